@@ -1,0 +1,31 @@
+#pragma once
+// A front-end: shows the video state and turns the user's keys into keystroke words.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+class Keyboard;
+class Video;
+class Waker;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows the current page if anything changed since the last call. The machine
+  // calls it from the program thread, at most about 60 times a second.
+  virtual void present(const Video& video) = 0;
+  // Moves pending input into the keyboard queue without blocking.
+  virtual void pump(Keyboard& keyboard) = 0;
+  // Blocks until input is pending, the waker fires or timeout_ms passes.
+  virtual void wait(int timeout_ms, Waker& waker) = 0;
+  // The user closed the window or the terminal went away.
+  virtual bool closed() const { return false; }
+  // Whether standard output and error are the screen this front-end draws on;
+  // then their text goes onto the emulated screen.
+  virtual bool owns_standard_streams() const { return false; }
+};
+
+}  // namespace pc

@@ -1,0 +1,45 @@
+#pragma once
+// Drives and directories as DOS shows them. Drive letters map to host directories
+// (--drive D=/media/usb); by default drive C is the root of the file system and is
+// current, and its current directory is the process's working directory. Paths are
+// shown as the drive letter, a colon and the host path ("C:/home/op/pix").
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+class FileSystem {
+ public:
+  // drives: letter (upper case) to host directory. C is added as "/" when absent.
+  explicit FileSystem(std::map<char, std::string> drives = {});
+
+  char current_drive() const { return current_drive_; }
+  // False (and nothing changes) for a letter with no mapping.
+  bool set_current_drive(char letter);
+  bool drive_exists(char letter) const;
+
+  // "C:/home/op": the drive letter, a colon and the host path of its current directory.
+  std::string current_directory(char drive) const;
+  std::string current_directory() const { return current_directory(current_drive_); }
+  // Accepts "D:", "D:/path", an absolute or a relative path; false when it is no directory.
+  bool change_directory(std::string_view path);
+
+  // The host path a DOS-style name refers to (relative names against the current
+  // directory of their drive; "\" and "/" both separate). nullopt for an unmapped drive.
+  std::optional<std::string> host_path(std::string_view name) const;
+
+  // Free bytes on the drive, clamped to the largest signed 32-bit number; -1 if unknown.
+  std::int64_t free_space(char drive) const;
+
+ private:
+  std::map<char, std::string> roots_;           // letter -> host root
+  std::map<char, std::string> current_dirs_;    // letter -> host path of its current directory
+  char current_drive_ = 'C';
+};
+
+}  // namespace pc

@@ -1,0 +1,101 @@
+#include "pc/keyboard/keyboard.hpp"
+
+#include <array>
+#include <cctype>
+
+namespace pc {
+
+void Keyboard::push(std::uint16_t word) {
+  if (queue_.size() < capacity) queue_.push_back(word);
+}
+
+bool Keyboard::key_waiting() {
+  const bool found = !queue_.empty();
+  if (idle_) idle_->poll(found);
+  return !queue_.empty();
+}
+
+std::optional<std::uint16_t> Keyboard::peek() const {
+  if (queue_.empty()) return std::nullopt;
+  return queue_.front();
+}
+
+std::uint16_t Keyboard::read() {
+  while (queue_.empty()) {
+    if (!idle_) return 0;  // nothing can ever arrive
+    idle_->wait();
+  }
+  return *take();
+}
+
+std::optional<std::uint16_t> Keyboard::take() {
+  if (queue_.empty()) return std::nullopt;
+  const std::uint16_t word = queue_.front();
+  queue_.pop_front();
+  return word;
+}
+
+namespace {
+
+// Set-1 scan codes of the US layout, indexed by unshifted or shifted character.
+constexpr std::array<std::uint8_t, 128> make_scan_table() {
+  std::array<std::uint8_t, 128> t{};
+  const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+  const std::uint8_t first[] = {0x02, 0x10, 0x1E, 0x2B};
+  for (int r = 0; r < 4; ++r) {
+    for (int i = 0; rows[r][i] != 0; ++i) {
+      t[static_cast<unsigned char>(rows[r][i])] = static_cast<std::uint8_t>(first[r] + i);
+      t[static_cast<unsigned char>(shifted[r][i])] = static_cast<std::uint8_t>(first[r] + i);
+    }
+  }
+  t[' '] = 0x39;
+  t['\r'] = 0x1C;
+  t['\b'] = 0x0E;
+  t['\t'] = 0x0F;
+  t[0x1B] = 0x01;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 128> scan_table = make_scan_table();
+
+}  // namespace
+
+std::uint8_t scan_code_for_char(std::uint8_t ch) {
+  if (ch >= 1 && ch <= 26 && ch != '\b' && ch != '\t' && ch != '\r') {
+    return scan_table['a' + ch - 1];  // Ctrl-letter
+  }
+  return ch < 128 ? scan_table[ch] : 0;
+}
+
+std::uint16_t keystroke_for_char(std::uint8_t ch) {
+  return static_cast<std::uint16_t>(scan_code_for_char(ch) << 8 | ch);
+}
+
+namespace key {
+
+std::uint16_t function_key(int n, bool shift, bool ctrl, bool alt) {
+  if (n < 1 || n > 12) return 0;
+  std::uint8_t scan = 0;
+  if (n <= 10) {
+    const int base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
+    scan = static_cast<std::uint8_t>(base + n - 1);
+  } else {
+    const int base = alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85;
+    scan = static_cast<std::uint8_t>(base + n - 11);
+  }
+  return static_cast<std::uint16_t>(scan << 8);
+}
+
+std::uint16_t alt_key(char c) {
+  const auto lower = static_cast<std::uint8_t>(std::tolower(static_cast<unsigned char>(c)));
+  if (!std::isalnum(lower)) return 0;
+  if (std::isdigit(lower)) {
+    // Alt with the main-keyboard digits has its own codes 78h-81h.
+    return static_cast<std::uint16_t>((lower == '0' ? 0x81 : 0x78 + lower - '1') << 8);
+  }
+  return static_cast<std::uint16_t>(scan_table[lower] << 8);
+}
+
+}  // namespace key
+}  // namespace pc

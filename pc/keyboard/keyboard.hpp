@@ -1,0 +1,81 @@
+#pragma once
+// The BIOS keyboard: a queue of keystroke words (scan code << 8 | character).
+// Front-ends push words; programs ask whether one waits and read it. Empty polls
+// and blocking reads go through an IdleHook, so a polling program does not spin.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace pc {
+
+// What the machine does when a program polls and finds nothing, or must wait.
+class IdleHook {
+ public:
+  virtual ~IdleHook() = default;
+  // A poll of a key or a serial ring; found says whether it brought something.
+  virtual void poll(bool found) = 0;
+  // Block until a key, a received byte or the next tick may have arrived.
+  virtual void wait() = 0;
+};
+
+class Keyboard {
+ public:
+  static constexpr std::size_t capacity = 256;
+
+  void set_idle_hook(IdleHook* hook) { idle_ = hook; }
+
+  // From a front-end (or a test). A full queue drops the key, as the BIOS beeps and drops it.
+  void push(std::uint16_t word);
+  void clear() { queue_.clear(); }
+  std::size_t size() const { return queue_.size(); }
+
+  // BIOS keyboard service 01h: a keystroke waits (it stays queued). Counts as a poll.
+  bool key_waiting();
+  // The waiting keystroke without taking it, if any; no poll accounting.
+  std::optional<std::uint16_t> peek() const;
+  // BIOS keyboard service 00h: waits for the next keystroke and takes it.
+  std::uint16_t read();
+  // Takes a keystroke if one waits, without blocking.
+  std::optional<std::uint16_t> take();
+
+ private:
+  IdleHook* idle_ = nullptr;
+  std::deque<std::uint16_t> queue_;
+};
+
+// Keystroke words of the keys the programs compare with.
+namespace key {
+inline constexpr std::uint16_t esc = 0x011B;
+inline constexpr std::uint16_t enter = 0x1C0D;
+inline constexpr std::uint16_t backspace = 0x0E08;
+inline constexpr std::uint16_t tab = 0x0F09;
+inline constexpr std::uint16_t f1 = 0x3B00;
+inline constexpr std::uint16_t f2 = 0x3C00;
+inline constexpr std::uint16_t f10 = 0x4400;
+inline constexpr std::uint16_t home = 0x4700;
+inline constexpr std::uint16_t up = 0x4800;
+inline constexpr std::uint16_t page_up = 0x4900;
+inline constexpr std::uint16_t left = 0x4B00;
+inline constexpr std::uint16_t right = 0x4D00;
+inline constexpr std::uint16_t end = 0x4F00;
+inline constexpr std::uint16_t down = 0x5000;
+inline constexpr std::uint16_t page_down = 0x5100;
+inline constexpr std::uint16_t insert = 0x5200;
+inline constexpr std::uint16_t del = 0x5300;
+inline constexpr std::uint16_t ctrl_end = 0x7500;
+inline constexpr std::uint16_t ctrl_home = 0x7700;
+// Function key n (1-12) with no modifier, Shift, Ctrl or Alt.
+std::uint16_t function_key(int n, bool shift = false, bool ctrl = false, bool alt = false);
+// Alt with a letter or digit key: its scan code, character 0. Returns 0 for other characters.
+std::uint16_t alt_key(char c);
+}  // namespace key
+
+// The keystroke word a US PC keyboard gives for a character (1 is 0231h, a is 1E61h,
+// Ctrl-A is 1E01h). Characters without a key of their own get scan code 0.
+std::uint16_t keystroke_for_char(std::uint8_t ch);
+// The set-1 scan code of the key that carries a letter, digit or punctuation character.
+std::uint8_t scan_code_for_char(std::uint8_t ch);
+
+}  // namespace pc

@@ -1,0 +1,80 @@
+#pragma once
+// The PC that the programs run on: video, keyboard, clock, console, file system,
+// heap, printer and serial ports, with the idle mechanism that keeps a polling
+// program from burning a core, and the front-end that shows the screen.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/clock/clock.hpp"
+#include "pc/clock/waker.hpp"
+#include "pc/console/console.hpp"
+#include "pc/display/display.hpp"
+#include "pc/dos/file_system.hpp"
+#include "pc/dos/heap.hpp"
+#include "pc/dos/printer.hpp"
+#include "pc/keyboard/keyboard.hpp"
+#include "pc/serial/serial_line.hpp"
+#include "pc/video/video.hpp"
+
+namespace pc {
+
+struct MachineOptions {
+  Adapter adapter = Adapter::ega;
+  std::size_t heap_bytes = Heap::default_budget_bytes;
+  std::map<char, std::string> drives;          // --drive D=/media/usb
+  std::optional<std::string> printer_path;     // --printer FILE
+  std::array<std::string, 4> com_addresses;    // --com1..--com4; empty means "sim"
+  std::string display = "auto";                // auto, tty, window, headless
+};
+
+class Machine final : public IdleHook {
+ public:
+  // display may be null (nothing shown, as the headless tests want).
+  Machine(const MachineOptions& options, Clock& clock, std::unique_ptr<Display> display);
+  ~Machine() override;
+
+  Clock& clock;
+  Video video;
+  Keyboard keyboard;
+  Console console;
+  FileSystem files;
+  Heap heap;
+  Printer printer;
+  Waker waker;
+
+  // Opens COM port n (1-4) on the backend its option names.
+  SerialOpenResult open_com(int n);
+  std::string com_address(int n) const;
+
+  // IdleHook: a run of empty polls blocks until a key, a received byte or the next tick.
+  void poll(bool found) override;
+  void wait() override;
+
+  // Shows the screen now (a program about to block elsewhere, a test).
+  void present();
+  Display* display() { return display_.get(); }
+
+  // Standard output (1) and error (2): onto the emulated screen through the console
+  // when they are the terminal the front-end draws on, else to the real stream.
+  void write_standard(int stream, std::string_view text);
+
+  // Empty polls in a row before the machine blocks.
+  static constexpr int empty_polls_before_wait = 64;
+
+ private:
+  void pump_if_due();
+
+  MachineOptions options_;
+  std::unique_ptr<Display> display_;
+  int empty_polls_ = 0;
+  std::uint64_t last_present_us_ = 0;
+  std::uint64_t last_pump_us_ = 0;
+};
+
+}  // namespace pc
