@@ -1,0 +1,84 @@
+#pragma once
+// The only path between kestra and the TNC: one serial line with a 5120-byte
+// receive ring filled by the line's reader thread (the ReceiveHandler), hardware
+// flow control on DTR and RTS, and polled sending that waits for CTS.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kestra/comport/port_settings.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+class ComPort final : public pc::LineHandler {
+ public:
+  static constexpr std::uint16_t RingSize = 5120;
+  static constexpr std::uint16_t HoldOffAbove = 4900;
+  static constexpr std::uint16_t ReleaseBelow = 1000;
+  static constexpr std::uint8_t ModemControlReceiving = 0x0B;
+  static constexpr std::uint8_t ModemControlHeldOff = 0x08;
+
+  explicit ComPort(pc::Machine& machine);
+  ~ComPort() override;
+
+  PortSettings Settings;  // PortSettings: written by the configuration and the set-up dialog
+
+  // Opens the line of Settings.port_number on its backend and programs it. A line
+  // that cannot be opened leaves the port closed; OpenError() says why.
+  void OpenPort();
+  void ClosePort();
+  bool IsOpen() const;
+  const std::string& OpenError() const { return open_error_; }
+  // What the port is connected to, for the operator.
+  std::string Describe() const;
+
+  bool CharAvailable();
+  std::uint8_t GetChar();
+  void PutChar(std::uint8_t byte);
+  void SendString(std::string_view text);
+  void SendBreak();
+  void FlushReceive();
+  void HoldReceive();
+  bool CtsReady();
+  bool TransmitterReady();
+  void WriteByte(std::uint8_t byte);
+  std::uint16_t UnreadCount() const { return unread_count_.load(); }
+
+  // The line control value last programmed (SendBreak restores it).
+  std::uint8_t LineControl() const { return line_control_; }
+  std::uint8_t ModemControl() const { return modem_control_.load(); }
+  bool ReceiveEnabled() const { return receive_enabled_.load(); }
+  bool HeldOff() const { return held_off_.load(); }
+
+  // For tests: run on a line made elsewhere (a fake) instead of the machine's COM port.
+  void OpenPortOn(std::unique_ptr<pc::SerialLine> line);
+
+  // pc::LineHandler: the receive interrupt.
+  void on_receive(std::uint8_t byte) override;
+  void on_modem_status_change(std::uint8_t modem_status) override;
+  void on_line_lost(const std::string& reason) override;
+
+ private:
+  void ProgramLine();
+  void EndOfInterrupt();
+
+  pc::Machine& machine_;
+  std::unique_ptr<pc::SerialLine> line_;
+  std::string open_error_;
+  std::array<std::uint8_t, RingSize> ring_{};  // RxRing
+  std::atomic<std::uint16_t> head_{0};
+  std::atomic<std::uint16_t> tail_{0};
+  std::atomic<std::uint16_t> unread_count_{0};
+  std::atomic<bool> receive_enabled_{false};
+  std::atomic<bool> held_off_{false};
+  std::atomic<std::uint8_t> modem_control_{0};
+  std::atomic<bool> lost_{false};
+  std::uint8_t line_control_ = 0x03;
+};
+
+}  // namespace kestra

@@ -1,0 +1,63 @@
+#pragma once
+// Direct writes into the text page at absolute positions (rows 1-25, columns
+// 1-80; row 0 means "at the hardware cursor"), block copies between the page and
+// buffers with retrace timing when SnowCheck is set, the cursor services, and the
+// colour attributes the whole program paints with.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+class ScreenKit {
+ public:
+  explicit ScreenKit(pc::Machine& machine);
+
+  void ScreenInit();
+
+  void WriteAt(std::uint8_t row, std::uint8_t col, std::string_view text, bool move_cursor);
+  void WriteAtAttr(std::uint8_t row, std::uint8_t col, std::string_view text, std::uint8_t attr,
+                   bool move_cursor);
+  void FillCharsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
+                   bool move_cursor);
+  void FillCellsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
+                   std::uint8_t attr, bool move_cursor);
+  void FillAttrAt(std::uint8_t row, std::uint8_t col, std::uint8_t attr, std::uint8_t count,
+                  bool move_cursor);
+  void FillBox(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
+               std::uint8_t ch, std::uint8_t attr);
+
+  // Copy byte_count / 2 words; buffers and the page alike (use Screen() for the page).
+  void VideoPut(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
+                std::uint16_t byte_count);
+  void VideoGet(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
+                std::uint16_t byte_count);
+
+  std::uint8_t AttrAt(std::uint8_t col, std::uint8_t row) const;
+  std::uint8_t CursorColumn() const;
+  std::uint8_t CursorRow() const;
+  void CursorTo(std::uint8_t col, std::uint8_t row);
+  void CursorHide();
+  void CursorNormal();
+  void CursorBlock();
+
+  // The screen pointer: the whole text page at VideoSegment.
+  std::span<std::uint8_t> Screen();
+  std::uint16_t VideoSegment = 0xB800;
+
+  std::uint8_t LoAttr = 0x02;
+  std::uint8_t HiAttr = 0x0A;
+  std::uint8_t LoInverseAttr = 0x20;
+  std::uint8_t HiInverseAttr = 0x70;
+  bool SnowCheck = false;
+
+ private:
+  std::size_t OffsetOf(std::uint8_t row, std::uint8_t col) const;
+  void MoveCursorAfter(std::size_t offset);
+  pc::Machine& machine_;
+};
+
+}  // namespace kestra
