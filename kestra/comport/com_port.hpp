@@ -33,15 +33,19 @@ class ComPort final : public pc::LineHandler {
   void OpenPort();
   void ClosePort();
   bool IsOpen() const;
-  const std::string& OpenError() const { return open_error_; }
+  // Why the port is not open: the open failure, or why a line was lost at run time.
+  const std::string& OpenError() const { return lost_.load() ? lost_reason_ : open_error_; }
   // What the port is connected to, for the operator.
   std::string Describe() const;
 
   bool CharAvailable();
+  // An empty ring gives 0 and changes nothing (callers test CharAvailable first).
   std::uint8_t GetChar();
+  // Waits for CTS and an empty transmitter; on a closed or lost port the byte is dropped.
   void PutChar(std::uint8_t byte);
   void SendString(std::string_view text);
   void SendBreak();
+  // Also releases a held-off TNC: with nothing left unread, no GetChar would do it.
   void FlushReceive();
   void HoldReceive();
   bool CtsReady();
@@ -66,6 +70,10 @@ class ComPort final : public pc::LineHandler {
  private:
   void ProgramLine();
   void EndOfInterrupt();
+  void ResetRing();
+  void WriteModemControl(std::uint8_t value);
+  // True while the line can be used; closes the port once the line was lost.
+  bool Usable();
 
   pc::Machine& machine_;
   std::unique_ptr<pc::SerialLine> line_;
@@ -78,6 +86,7 @@ class ComPort final : public pc::LineHandler {
   std::atomic<bool> held_off_{false};
   std::atomic<std::uint8_t> modem_control_{0};
   std::atomic<bool> lost_{false};
+  std::string lost_reason_;  // written by the reader thread before lost_ is set
   std::uint8_t line_control_ = 0x03;
 };
 

@@ -6,11 +6,11 @@ namespace kestra {
 
 // The live line settings that OpenPort programs.
 struct PortSettings {
-  std::uint8_t port_number = 3;   // COM1-COM4
+  std::uint8_t port_number = 3;  // COM1-COM4
   std::uint16_t baud_rate = 4800;
-  std::int16_t stop_bits = 1;     // 2 means two, anything else one
-  std::int16_t data_bits = 8;     // 5-8, anything else counts as 8
-  std::int16_t parity = 0;        // 0 none, 1 even, 2 odd, anything else none
+  std::int16_t stop_bits = 1;  // 2 means two, anything else one
+  std::int16_t data_bits = 8;  // 5-8, anything else counts as 8
+  std::int16_t parity = 0;     // 0 none, 1 even, 2 odd, anything else none
 };
 
 // Divisor for a baud rate; unknown rates give 96 (1200 baud).

@@ -18,7 +18,11 @@ class PopupWindow {
   static constexpr int MaxDepth = 30;
 
   // on_out_of_memory runs before the program ends with " Out of Memory!!!" (ClosePort).
+  // Hooks Reset into screen.ScreenInit for as long as this object lives.
   PopupWindow(pc::Machine& machine, ScreenKit& screen, std::function<void()> on_out_of_memory);
+  ~PopupWindow();
+  PopupWindow(const PopupWindow&) = delete;
+  PopupWindow& operator=(const PopupWindow&) = delete;
 
   // Called by ScreenInit: depth 0, bounds 1, 1, 25, 80, double-line frame.
   void Reset();

@@ -5,8 +5,10 @@
 // colour attributes the whole program paints with.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "pc/machine/machine.hpp"
 
@@ -16,7 +18,12 @@ class ScreenKit {
  public:
   explicit ScreenKit(pc::Machine& machine);
 
+  // Start attributes by video mode, the console's foreground colour, and the pop-up
+  // stack reset through the hook below.
   void ScreenInit();
+  // What ScreenInit runs to reset the pop-up stack. A PopupWindow sets this itself
+  // when it is constructed (and clears it when destroyed), so callers need not.
+  void SetPopupReset(std::function<void()> reset) { popup_reset_ = std::move(reset); }
 
   void WriteAt(std::uint8_t row, std::uint8_t col, std::string_view text, bool move_cursor);
   void WriteAtAttr(std::uint8_t row, std::uint8_t col, std::string_view text, std::uint8_t attr,
@@ -31,6 +38,7 @@ class ScreenKit {
                std::uint8_t ch, std::uint8_t attr);
 
   // Copy byte_count / 2 words; buffers and the page alike (use Screen() for the page).
+  // The count is cut to what both spans hold.
   void VideoPut(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
                 std::uint16_t byte_count);
   void VideoGet(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
@@ -55,9 +63,17 @@ class ScreenKit {
   bool SnowCheck = false;
 
  private:
-  std::size_t OffsetOf(std::uint8_t row, std::uint8_t col) const;
-  void MoveCursorAfter(std::size_t offset);
+  // Byte offset of a cell in the page; row 0 is the hardware cursor. Bad positions give
+  // offsets outside the page, where every writer drops its cells.
+  long OffsetOf(std::uint8_t row, std::uint8_t col) const;
+  void PutChar(long offset, std::uint8_t ch);
+  void PutAttr(long offset, std::uint8_t attr);
+  void MoveCursorAfter(long offset);
+  bool SnowWaits() const;
+  std::uint8_t Status();
+
   pc::Machine& machine_;
+  std::function<void()> popup_reset_;
 };
 
 }  // namespace kestra

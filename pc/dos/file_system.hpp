@@ -23,22 +23,27 @@ class FileSystem {
   bool set_current_drive(char letter);
   bool drive_exists(char letter) const;
 
-  // "C:/home/op": the drive letter, a colon and the host path of its current directory.
+  // "C:/home/op": the drive letter, a colon and the host path of its current directory;
+  // empty for a drive with no mapping.
   std::string current_directory(char drive) const;
   std::string current_directory() const { return current_directory(current_drive_); }
-  // Accepts "D:", "D:/path", an absolute or a relative path; false when it is no directory.
+  // Accepts "D:", "D:/path", an absolute or a relative path; a drive letter also makes
+  // that drive current. False (and nothing changes) when it is no directory we may enter.
   bool change_directory(std::string_view path);
 
   // The host path a DOS-style name refers to (relative names against the current
-  // directory of their drive; "\" and "/" both separate). nullopt for an unmapped drive.
+  // directory of their drive; "\" and "/" both separate). An absolute path inside
+  // the drive's directory is taken as it is (so a path shown by current_directory()
+  // works), any other counts from the drive's directory. nullopt for an unmapped
+  // drive or a path that climbs above the drive's directory.
   std::optional<std::string> host_path(std::string_view name) const;
 
   // Free bytes on the drive, clamped to the largest signed 32-bit number; -1 if unknown.
   std::int64_t free_space(char drive) const;
 
  private:
-  std::map<char, std::string> roots_;           // letter -> host root
-  std::map<char, std::string> current_dirs_;    // letter -> host path of its current directory
+  std::map<char, std::string> roots_;         // letter -> host root
+  std::map<char, std::string> current_dirs_;  // letter -> host path of its current directory
   char current_drive_ = 'C';
 };
 

@@ -39,9 +39,14 @@ class HeapBlock {
 class Heap {
  public:
   static constexpr std::size_t default_budget_bytes = 600 * 1024;
+  // The budget is taken in whole paragraphs.
   explicit Heap(std::size_t budget_bytes = default_budget_bytes);
+  // Blocks point back at their heap.
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
 
-  // An empty block when the heap has no free run large enough.
+  // An empty block for 0 bytes or when the heap has no free run large enough.
+  // The block's bytes start zeroed; it takes whole paragraphs of the budget.
   HeapBlock allocate(std::size_t size_bytes);
   std::size_t total_free() const;
   std::size_t largest_block() const;

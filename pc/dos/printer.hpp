@@ -10,7 +10,8 @@ namespace pc {
 class Printer {
  public:
   Printer() = default;
-  explicit Printer(const std::string& path);  // appends; an unopenable path prints nowhere
+  // Appends; an empty or unopenable path prints nowhere (error() says why for the latter).
+  explicit Printer(const std::string& path);
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;

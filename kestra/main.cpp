@@ -1,0 +1,59 @@
+// kestra: the packet-radio terminal and picture station. Wires the machine to a
+// front-end and runs the program object.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kestra/terminal/kestra.hpp"
+#include "pc/clock/clock.hpp"
+#include "pc/display/make_display.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/machine_options.hpp"
+
+namespace {
+
+void PrintUsage(std::FILE* stream) {
+  std::fprintf(stream,
+               "usage: kestra [options]\n"
+               "The terminal for a TNC on a serial port; a COM port without a device\n"
+               "of its own is the built-in simulated TNC. The TNC is on COM3.\n\n"
+               "%s\n%s",
+               pc::machine_options_help().c_str(), pc::display_help().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
+  if (parsed.help) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "kestra: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.rest.size() > 1) {
+    std::fprintf(stderr, "kestra: unexpected argument '%s' (see --help)\n", parsed.rest[1].c_str());
+    return 2;
+  }
+
+  std::string report;
+  int code = 0;
+  {
+    pc::DisplayResult display = pc::make_display(parsed.options.display, "kestra");
+    if (!display.error.empty()) {
+      std::fprintf(stderr, "kestra: %s\n", display.error.c_str());
+      return 2;
+    }
+    pc::RealClock clock;
+    pc::Machine machine(parsed.options, clock, std::move(display.display));
+    kestra::Kestra program(machine);
+    code = program.Run();
+    report = program.ExitReport();
+  }
+  // The front-end has given the terminal back by now, so the report stays readable.
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  return code;
+}

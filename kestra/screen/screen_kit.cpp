@@ -1,0 +1,221 @@
+#include "kestra/screen/screen_kit.hpp"
+
+#include <algorithm>
+#include <functional>
+
+namespace kestra {
+
+namespace {
+constexpr long PageBytes = static_cast<long>(pc::text_page_bytes);
+constexpr long RowBytes = 160;
+constexpr std::uint8_t MonoMode = pc::video_mode::mono80;
+constexpr std::uint8_t DisplayOff = 0x01;  // horizontal or vertical retrace
+constexpr std::uint8_t AnyRetrace = 0x09;
+// A status register that never changes must not hang a copy.
+constexpr int MaxStatusReads = 1 << 16;
+}  // namespace
+
+ScreenKit::ScreenKit(pc::Machine& machine) : machine_(machine) {}
+
+void ScreenKit::ScreenInit() {
+  const std::uint8_t mode = machine_.video.mode();
+  VideoSegment = mode == MonoMode ? 0xB000 : 0xB800;
+  const bool grey = mode == MonoMode || mode == pc::video_mode::text80_grey;
+  LoAttr = grey ? 0x07 : 0x02;
+  HiAttr = grey ? 0x0F : 0x0A;
+  LoInverseAttr = grey ? 0x70 : 0x20;
+  machine_.console.text_color(grey ? 7 : 2);
+  if (popup_reset_) popup_reset_();
+}
+
+long ScreenKit::OffsetOf(std::uint8_t row, std::uint8_t col) const {
+  if (row == 0) {
+    return machine_.video.cursor_row() * RowBytes + machine_.video.cursor_column() * 2L;
+  }
+  return (row - 1L) * RowBytes + (col - 1L) * 2;
+}
+
+void ScreenKit::PutChar(long offset, std::uint8_t ch) {
+  if (offset >= 0 && offset + 1 < PageBytes) Screen()[static_cast<std::size_t>(offset)] = ch;
+}
+
+void ScreenKit::PutAttr(long offset, std::uint8_t attr) {
+  if (offset >= 0 && offset + 1 < PageBytes) Screen()[static_cast<std::size_t>(offset + 1)] = attr;
+}
+
+void ScreenKit::MoveCursorAfter(long offset) {
+  offset = std::max(offset, 0L);
+  machine_.video.set_cursor(static_cast<int>(offset / RowBytes),
+                            static_cast<int>((offset % RowBytes) / 2));
+}
+
+void ScreenKit::WriteAt(std::uint8_t row, std::uint8_t col, std::string_view text,
+                        bool move_cursor) {
+  if (text.empty()) return;
+  long offset = OffsetOf(row, col);
+  for (const char c : text) {
+    PutChar(offset, static_cast<std::uint8_t>(c));
+    offset += 2;
+  }
+  if (move_cursor) MoveCursorAfter(offset);
+}
+
+void ScreenKit::WriteAtAttr(std::uint8_t row, std::uint8_t col, std::string_view text,
+                            std::uint8_t attr, bool move_cursor) {
+  if (text.empty()) return;
+  long offset = OffsetOf(row, col);
+  for (const char c : text) {
+    PutChar(offset, static_cast<std::uint8_t>(c));
+    PutAttr(offset, attr);
+    offset += 2;
+  }
+  if (move_cursor) MoveCursorAfter(offset);
+}
+
+void ScreenKit::FillCharsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
+                            bool move_cursor) {
+  if (count == 0) return;
+  long offset = OffsetOf(row, col);
+  for (int i = 0; i < count; ++i, offset += 2) PutChar(offset, ch);
+  if (move_cursor) MoveCursorAfter(offset);
+}
+
+void ScreenKit::FillCellsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
+                            std::uint8_t attr, bool move_cursor) {
+  if (count == 0) return;
+  long offset = OffsetOf(row, col);
+  for (int i = 0; i < count; ++i, offset += 2) {
+    PutChar(offset, ch);
+    PutAttr(offset, attr);
+  }
+  if (move_cursor) MoveCursorAfter(offset);
+}
+
+void ScreenKit::FillAttrAt(std::uint8_t row, std::uint8_t col, std::uint8_t attr,
+                           std::uint8_t count, bool move_cursor) {
+  if (count == 0) return;
+  long offset = OffsetOf(row, col);
+  for (int i = 0; i < count; ++i, offset += 2) PutAttr(offset, attr);
+  if (move_cursor) MoveCursorAfter(offset);
+}
+
+void ScreenKit::FillBox(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
+                        std::uint8_t right, std::uint8_t ch, std::uint8_t attr) {
+  if (bottom < top || right < left) return;
+  const long rows = bottom - top + 1L;
+  const long columns = right - left + 1L;
+  const long start = (top - 1L) * RowBytes + (left - 1L) * 2;
+  for (long r = 0; r < rows; ++r) {
+    for (long c = 0; c < columns; ++c) {
+      const long offset = start + r * RowBytes + c * 2;
+      PutChar(offset, ch);
+      PutAttr(offset, attr);
+    }
+  }
+}
+
+bool ScreenKit::SnowWaits() const {
+  return SnowCheck && machine_.video.mode() != MonoMode;
+}
+
+std::uint8_t ScreenKit::Status() {
+  return machine_.video.read_status_register();
+}
+
+namespace {
+
+// Word copy in the direction that keeps an overlapping move correct; each word goes
+// through move_word(source_offset, destination_offset).
+template <typename MoveWord>
+void CopyWords(const std::uint8_t* source, const std::uint8_t* destination, std::size_t words,
+               MoveWord move_word) {
+  if (std::greater<const std::uint8_t*>()(source, destination)) {
+    for (std::size_t w = 0; w < words; ++w) move_word(w * 2);
+  } else {
+    for (std::size_t w = words; w-- > 0;) move_word(w * 2);
+  }
+}
+
+std::size_t WordsToCopy(std::size_t source_size, std::size_t destination_size,
+                        std::uint16_t byte_count) {
+  return std::min({source_size, destination_size, std::size_t{byte_count}}) / 2;
+}
+
+}  // namespace
+
+void ScreenKit::VideoPut(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
+                         std::uint16_t byte_count) {
+  const std::size_t words = WordsToCopy(source.size(), destination.size(), byte_count);
+  const bool timed = SnowWaits();
+  CopyWords(source.data(), destination.data(), words, [&](std::size_t at) {
+    const std::uint8_t low = source[at];
+    const std::uint8_t high = source[at + 1];
+    if (timed) {
+      // Let a retrace under way pass, then write as the next one begins.
+      for (int i = 0; i < MaxStatusReads && (Status() & DisplayOff) != 0; ++i) {
+      }
+      for (int i = 0; i < MaxStatusReads && (Status() & AnyRetrace) == 0; ++i) {
+      }
+    }
+    destination[at] = low;
+    destination[at + 1] = high;
+  });
+}
+
+void ScreenKit::VideoGet(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
+                         std::uint16_t byte_count) {
+  const std::size_t words = WordsToCopy(source.size(), destination.size(), byte_count);
+  const bool timed = SnowWaits();
+  CopyWords(source.data(), destination.data(), words, [&](std::size_t at) {
+    if (timed) {
+      for (int i = 0; i < MaxStatusReads && (Status() & DisplayOff) != 0; ++i) {
+      }
+      for (int i = 0; i < MaxStatusReads && (Status() & DisplayOff) == 0; ++i) {
+      }
+    }
+    const std::uint8_t low = source[at];
+    const std::uint8_t high = source[at + 1];
+    destination[at] = low;
+    destination[at + 1] = high;
+  });
+}
+
+std::uint8_t ScreenKit::AttrAt(std::uint8_t col, std::uint8_t row) const {
+  const long offset = (row - 1L) * RowBytes + (col - 1L) * 2 + 1;
+  if (offset < 0 || offset >= PageBytes) return 0;
+  return machine_.video.text_page()[static_cast<std::size_t>(offset)];
+}
+
+std::uint8_t ScreenKit::CursorColumn() const {
+  return static_cast<std::uint8_t>(machine_.video.cursor_column() + 1);
+}
+
+std::uint8_t ScreenKit::CursorRow() const {
+  return static_cast<std::uint8_t>(machine_.video.cursor_row() + 1);
+}
+
+void ScreenKit::CursorTo(std::uint8_t col, std::uint8_t row) {
+  machine_.video.set_cursor(row - 1, col - 1);
+}
+
+void ScreenKit::CursorHide() {
+  machine_.video.set_cursor_shape(0x30, 0x00);
+}
+
+void ScreenKit::CursorNormal() {
+  if (machine_.video.mode() == MonoMode) {
+    machine_.video.set_cursor_shape(0x0B, 0x0D);
+  } else {
+    machine_.video.set_cursor_shape(0x06, 0x07);
+  }
+}
+
+void ScreenKit::CursorBlock() {
+  machine_.video.set_cursor_shape(0x00, machine_.video.mode() == MonoMode ? 0x0D : 0x07);
+}
+
+std::span<std::uint8_t> ScreenKit::Screen() {
+  return machine_.video.text_page();
+}
+
+}  // namespace kestra

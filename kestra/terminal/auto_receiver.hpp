@@ -1,0 +1,21 @@
+#pragma once
+// Where a received line that begins with "~~\\" goes: the picture receiver.
+
+#include <string_view>
+
+namespace kestra {
+
+class AutoReceiver {
+ public:
+  virtual ~AutoReceiver() = default;
+  // Given the whole line, carriage return included; returns when the transfer is over.
+  virtual void AutoReceive(std::string_view request_line) = 0;
+};
+
+// Until a receiver is installed: the request is shown as text and nothing happens.
+class NoAutoReceiver final : public AutoReceiver {
+ public:
+  void AutoReceive(std::string_view) override {}
+};
+
+}  // namespace kestra

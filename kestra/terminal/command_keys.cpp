@@ -1,0 +1,96 @@
+#include "kestra/terminal/command_keys.hpp"
+
+#include "kestra/terminal/help_text.hpp"
+#include "tnc/tnc_commands.hpp"
+
+namespace kestra {
+
+namespace {
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t Esc = 27;
+}  // namespace
+
+std::uint8_t CommandKeys::ReadCommandKey() {
+  pc::Console& console = machine_.console;
+  std::uint8_t c = console.read_key();
+  if (c == 0 && console.key_pressed()) c = ExtendedKey(console.read_key());
+  if (c == Esc) {
+    // Esc never reaches the TNC.
+    split_.ClearReceiveWindow();
+    split_.SetCursor(state_.ReceiveCursor);
+    c = 0;
+  }
+  return c;
+}
+
+std::uint8_t CommandKeys::ExtendedKey(std::uint8_t scan_code) {
+  switch (scan_code) {
+    case scan::F1:
+      split_.EnterReceiveWindow();
+      keyboard_.SendWaitingCts(tnc::command_char);
+      break;
+    case scan::F2:
+      ConverseCommand();
+      break;
+    case scan::CtrlEnd:
+      SendLastLineAgain();
+      break;
+    case scan::AltH:
+      ShowHelp();
+      break;
+    case scan::AltQ:
+      shutdown_.ExitProgram();
+    case scan::AltS:
+      ToggleSnowCheck();
+      break;
+    case scan::Del:
+      return Backspace;
+    // The port set-up (F3), directory view (F10), delete (Ctrl-F5), configuration
+    // save (Ctrl-F10), picture send (Alt-F1), drive change (Alt-D) and colour
+    // editor (Alt-G) are not part of this terminal yet: like any other extended
+    // key they do nothing.
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CommandKeys::ConverseCommand() {
+  com_.SendString(tnc::conv_line);
+  split_.EnterReceiveWindow();
+  split_.WriteLine("converse");
+  state_.ReceiveCursor = split_.SaveCursor();
+  split_.SetCursor(state_.TypingCursor);
+}
+
+void CommandKeys::SendLastLineAgain() {
+  if (keyboard_.LastTypedLine.empty()) return;
+  // The plain waiting send, not the interruptible one.
+  com_.SendString(keyboard_.LastTypedLine + "\r");
+  split_.EnterReceiveWindow();
+  split_.WriteLine(keyboard_.LastTypedLine);
+  state_.ReceiveCursor = split_.SaveCursor();
+  split_.SetCursor(state_.TypingCursor);
+}
+
+void CommandKeys::ToggleSnowCheck() {
+  if (machine_.video.mode() == pc::video_mode::mono80) {
+    split_.WriteLine("Snow checking not used on Monochrome.");
+  } else {
+    screen_.SnowCheck = !screen_.SnowCheck;
+    machine_.console.snow_check = screen_.SnowCheck;
+    split_.WriteLine(std::string("Snow Checking is now ") + (screen_.SnowCheck ? "TRUE" : "FALSE"));
+  }
+  state_.TypingCursor = split_.SaveCursor();
+  split_.Write("\xDB\b");
+}
+
+void CommandKeys::ShowHelp() {
+  popup_.PopupOpen(1, 1, 80, 25, " Kestra Help ", screen_.LoAttr);
+  for (const std::string_view line : HelpLines) split_.WriteLine(line);
+  // Only the first code of an extended key is used up here.
+  machine_.console.read_key();
+  popup_.PopupClose();
+}
+
+}  // namespace kestra

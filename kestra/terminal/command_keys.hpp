@@ -1,0 +1,70 @@
+#pragma once
+// The terminal's command layer: reads one key, carries out function, Alt and Ctrl
+// keys and Esc itself, and hands every other key back as a character to type.
+
+#include <cstdint>
+
+#include "kestra/comport/com_port.hpp"
+#include "kestra/screen/popup_window.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/keyboard_path.hpp"
+#include "kestra/terminal/shutdown.hpp"
+#include "kestra/terminal/split_screen.hpp"
+#include "kestra/terminal/terminal_state.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+// Scan codes of the extended keys the terminal knows.
+namespace scan {
+inline constexpr std::uint8_t F1 = 0x3B;
+inline constexpr std::uint8_t F2 = 0x3C;
+inline constexpr std::uint8_t F3 = 0x3D;
+inline constexpr std::uint8_t F10 = 0x44;
+inline constexpr std::uint8_t CtrlF5 = 0x62;
+inline constexpr std::uint8_t CtrlF10 = 0x67;
+inline constexpr std::uint8_t CtrlEnd = 0x75;
+inline constexpr std::uint8_t AltF1 = 0x68;
+inline constexpr std::uint8_t AltD = 0x20;
+inline constexpr std::uint8_t AltG = 0x22;
+inline constexpr std::uint8_t AltH = 0x23;
+inline constexpr std::uint8_t AltQ = 0x10;
+inline constexpr std::uint8_t AltS = 0x1F;
+inline constexpr std::uint8_t Del = 0x53;
+}  // namespace scan
+
+class CommandKeys {
+ public:
+  CommandKeys(pc::Machine& machine, ComPort& com, ScreenKit& screen, PopupWindow& popup,
+              SplitScreen& split, KeyboardPath& keyboard, TerminalState& state, Shutdown& shutdown)
+      : machine_(machine),
+        com_(com),
+        screen_(screen),
+        popup_(popup),
+        split_(split),
+        keyboard_(keyboard),
+        state_(state),
+        shutdown_(shutdown) {}
+
+  // 0 when the key was a command (or Esc) and has been carried out, 8 for Del,
+  // the typed character otherwise. Called with the typing window current.
+  std::uint8_t ReadCommandKey();
+  void ShowHelp();
+
+ private:
+  std::uint8_t ExtendedKey(std::uint8_t scan_code);
+  void ConverseCommand();
+  void SendLastLineAgain();
+  void ToggleSnowCheck();
+
+  pc::Machine& machine_;
+  ComPort& com_;
+  ScreenKit& screen_;
+  PopupWindow& popup_;
+  SplitScreen& split_;
+  KeyboardPath& keyboard_;
+  TerminalState& state_;
+  Shutdown& shutdown_;
+};
+
+}  // namespace kestra

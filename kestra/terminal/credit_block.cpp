@@ -1,0 +1,40 @@
+#include "kestra/terminal/credit_block.hpp"
+
+namespace kestra {
+
+std::string DeviceName(const std::string& com_address) {
+  if (com_address.empty() || com_address == "sim") return "built-in simulated TNC";
+  return com_address;
+}
+
+std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSettings& settings) {
+  const char* parity = settings.parity == 1 ? "even" : settings.parity == 2 ? "odd" : "no";
+  const int data_bits = settings.data_bits >= 5 && settings.data_bits <= 8 ? settings.data_bits : 8;
+  const int stop_bits = settings.stop_bits == 2 ? 2 : 1;
+  std::vector<std::string> lines = {
+      "                     KESTRA  -  packet radio station",
+      "                            December 2026",
+      "",
+      " A terminal for the TNC on a serial port, with automatic picture",
+      " transfer between two KESTRA stations, pix mode and WEFAX capture.",
+      "",
+      " Serial ports:",
+  };
+  for (int n = 1; n <= 4; ++n) {
+    lines.push_back("   COM" + std::to_string(n) + ": " + DeviceName(machine.com_address(n)));
+  }
+  lines.insert(lines.end(),
+               {
+                   "",
+                   " The TNC is on COM" + std::to_string(settings.port_number) + ", " +
+                       std::to_string(settings.baud_rate) + " baud, " + std::to_string(data_bits) +
+                       " data bits, " + parity + " parity, " + std::to_string(stop_bits) +
+                       " stop bit" + (stop_bits == 2 ? "s." : "."),
+                   "",
+                   " Alt-H shows the keys, Alt-Q ends the program.",
+                   "",
+               });
+  return lines;
+}
+
+}  // namespace kestra

@@ -1,0 +1,168 @@
+#include "kestra/terminal/kestra.hpp"
+
+#include "kestra/terminal/credit_block.hpp"
+#include "kestra/terminal/default_config.hpp"
+#include "pc/machine/program_exit.hpp"
+#include "tnc/tnc_commands.hpp"
+
+namespace kestra {
+
+Kestra::Kestra(pc::Machine& machine)
+    : machine_(machine),
+      screen_(machine),
+      com_(machine),
+      popup_(machine, screen_, [this] { com_.ClosePort(); }),
+      clock_(machine),
+      split_(machine, screen_, state_),
+      keyboard_(machine, com_, screen_, popup_, split_, state_),
+      shutdown_(machine, com_, screen_, state_, pix_),
+      commands_(machine, com_, screen_, popup_, split_, keyboard_, state_, shutdown_),
+      received_(machine.console, state_, no_receiver_),
+      pix_runner_(&no_pix_mode_) {}
+
+int Kestra::Run() {
+  try {
+    StartUp();
+    for (;;) {
+      ConversePass();
+      const pc::Display* display = machine_.display();
+      if (display != nullptr && display->closed()) {
+        // The window or terminal went away: nobody is left to press Alt-Q.
+        com_.ClosePort();
+        return 0;
+      }
+    }
+  } catch (const pc::ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+void Kestra::PixModeInit() {
+  pix_.StartupVideoMode = machine_.video.mode();
+  machine_.console.clear_window();
+}
+
+void Kestra::TakeStartupBlocks() {
+  pix_.PixBuffer = machine_.heap.allocate(PixModeStart::BlockBytes);
+  pix_.ViewSaveBlock = machine_.heap.allocate(PixModeStart::BlockBytes);
+  pix_.TextSaveBlock = machine_.heap.allocate(PixModeStart::BlockBytes);
+  if (!pix_.PixBuffer || !pix_.ViewSaveBlock || !pix_.TextSaveBlock) {
+    shutdown_.SetReport("kestra: out of memory: the heap cannot hold the picture buffers");
+    throw pc::ProgramExit{1};
+  }
+}
+
+void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
+  pc::Console& console = machine_.console;
+  screen_.ScreenInit();
+  popup_.Reset();
+
+  state_.TerminalScreenSave = machine_.heap.allocate(TerminalScreenSaveBytes);
+  if (!state_.TerminalScreenSave) {
+    shutdown_.SetReport("kestra: out of memory: the heap cannot hold the screen save block");
+    throw pc::ProgramExit{1};
+  }
+  PixModeInit();
+
+  console.set_text_attr(screen_.LoAttr);
+  console.clear_window();
+  console.write(" Loading Quillon standby... ");
+
+  state_.ShownMinute = TerminalState::NoMinuteShown;
+  clock_.UpdateClock();
+  keyboard_.OperatorContinue = true;
+
+  // No configuration file handling yet: the built-in defaults.
+  screen_.SnowCheck = ApplyDefaultConfig(screen_, console);
+  console.snow_check = screen_.SnowCheck;
+
+  console.set_text_attr(screen_.LoAttr);
+  console.clear_window();
+  console.write("Initializing...  ");
+  console.write_line();
+
+  TakeStartupBlocks();
+
+  // Kept whole: a path cut to fit would not lead back at exit.
+  state_.StartDirectory = machine_.files.current_directory(machine_.files.current_drive());
+
+  keyboard_.TypedLine.clear();
+  state_.TypingCursor = MakeCursorWord(SplitScreen::TypingTop - 1, 0);
+  state_.LastLine.clear();
+
+  split_.DrawLayout();
+  console.window(1, SplitScreen::ReceiveTop, 80, SplitScreen::ReceiveBottom);
+
+  if (line) {
+    com_.OpenPortOn(std::move(line));
+  } else {
+    com_.OpenPort();
+  }
+  com_.FlushReceive();
+
+  screen_.FillCharsAt(SplitScreen::TypingTop, 1, SplitScreen::Block, 1, false);
+  state_.LineIndex = 0;
+  console.go_to(1, 1);
+  WriteCreditBlock();
+  state_.ReceiveCursor = split_.SaveCursor();
+}
+
+void Kestra::WriteCreditBlock() {
+  for (const std::string& line : CreditBlock(machine_, com_.Settings)) split_.WriteLine(line);
+  if (!com_.IsOpen()) {
+    split_.WriteLine(" COM" + std::to_string(com_.Settings.port_number) +
+                     " is not open: " + com_.OpenError());
+  }
+}
+
+void Kestra::ShowClock() {
+  clock_.UpdateClock();
+  if (clock_.ClockMinute == state_.ShownMinute) return;
+  screen_.WriteAtAttr(20, 74, " " + clock_.TimeText + " ", screen_.LoAttr, false);
+  state_.ShownMinute = clock_.ClockMinute;
+}
+
+void Kestra::ConversePass() {
+  ShowClock();
+  bool found = false;
+  if (com_.CharAvailable()) {
+    received_.ProcessReceivedByte(com_.GetChar());
+    found = true;
+  }
+  if (machine_.console.key_pressed()) {
+    HandleKey();
+    found = true;
+  }
+  machine_.poll(found);
+}
+
+void Kestra::HandleKey() {
+  state_.ReceiveCursor = split_.SaveCursor();
+  split_.EnterTypingWindow();
+  const std::uint8_t c = commands_.ReadCommandKey();
+  if (c == CtrlA) {
+    EnterPixMode();
+  } else if (c != 0) {
+    keyboard_.HandleTypedChar(c);
+  }
+  split_.EnterReceiveWindow();
+}
+
+void Kestra::EnterPixMode() {
+  if (machine_.video.mode() == pc::video_mode::mono80) {
+    split_.SetCursor(state_.TypingCursor);
+    split_.WriteLine("Cannot enter KESTRA while in Monochrome Mode.");
+    split_.Write("\xDB\b");
+    state_.TypingCursor = split_.SaveCursor();
+  } else {
+    auto saved = state_.TerminalScreenSave.bytes();
+    screen_.VideoGet(screen_.Screen(), saved, pc::text_page_bytes);
+    pix_runner_->RunPixMode();
+    screen_.VideoPut(saved, screen_.Screen(), pc::text_page_bytes);
+    split_.EnterReceiveWindow();
+    com_.PutChar(tnc::carriage_return);
+  }
+  split_.SetCursor(state_.TypingCursor);
+}
+
+}  // namespace kestra

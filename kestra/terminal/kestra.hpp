@@ -1,0 +1,84 @@
+#pragma once
+// The kestra program: start-up, the split-screen converse loop and the objects of
+// the terminal, each owned here and wired to the machine it runs on.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kestra/comport/com_port.hpp"
+#include "kestra/screen/popup_window.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/auto_receiver.hpp"
+#include "kestra/terminal/command_keys.hpp"
+#include "kestra/terminal/keyboard_path.hpp"
+#include "kestra/terminal/pix_mode_seam.hpp"
+#include "kestra/terminal/received_text.hpp"
+#include "kestra/terminal/shutdown.hpp"
+#include "kestra/terminal/split_screen.hpp"
+#include "kestra/terminal/terminal_clock.hpp"
+#include "kestra/terminal/terminal_state.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/serial/serial_line.hpp"
+
+namespace kestra {
+
+class Kestra {
+ public:
+  static constexpr std::size_t TerminalScreenSaveBytes = 4001;
+  static constexpr std::uint8_t CtrlA = 1;
+
+  explicit Kestra(pc::Machine& machine);
+
+  // Start-up and the converse loop until the program ends; returns the exit code.
+  int Run();
+  // Start-up on the machine's COM port, or on the given line (a test's fake).
+  // Ends with pc::ProgramExit when the heap cannot hold the start-up blocks.
+  void StartUp(std::unique_ptr<pc::SerialLine> line = nullptr);
+  // One pass of the converse loop: the clock, at most one received byte, at most one key.
+  void ConversePass();
+
+  // Installed by the features that come later; until then Ctrl-A returns at once
+  // and a request line is only shown.
+  void SetAutoReceiver(AutoReceiver& receiver) { received_.SetAutoReceiver(receiver); }
+  void SetPixModeRunner(PixModeRunner& runner) { pix_runner_ = &runner; }
+
+  // Why the program ended abnormally (empty after a normal exit).
+  const std::string& ExitReport() const { return shutdown_.Report(); }
+
+  ComPort& Com() { return com_; }
+  ScreenKit& Screen() { return screen_; }
+  PopupWindow& Popup() { return popup_; }
+  TerminalState& State() { return state_; }
+  KeyboardPath& Keyboard() { return keyboard_; }
+  TerminalClock& Clock() { return clock_; }
+  CommandKeys& Commands() { return commands_; }
+  SplitScreen& Split() { return split_; }
+  PixModeStart& Pix() { return pix_; }
+
+ private:
+  void PixModeInit();
+  void TakeStartupBlocks();
+  void ShowClock();
+  void HandleKey();
+  void EnterPixMode();
+  void WriteCreditBlock();
+
+  pc::Machine& machine_;
+  ScreenKit screen_;
+  ComPort com_;
+  PopupWindow popup_;
+  TerminalState state_;
+  PixModeStart pix_;
+  TerminalClock clock_;
+  SplitScreen split_;
+  KeyboardPath keyboard_;
+  Shutdown shutdown_;
+  CommandKeys commands_;
+  NoAutoReceiver no_receiver_;
+  NoPixMode no_pix_mode_;
+  ReceivedText received_;
+  PixModeRunner* pix_runner_;
+};
+
+}  // namespace kestra

@@ -1,0 +1,148 @@
+#include "kestra/terminal/keyboard_path.hpp"
+
+#include <string_view>
+
+namespace kestra {
+
+namespace {
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t Tab = 9;
+constexpr std::uint8_t LineFeed = 10;
+constexpr std::uint8_t CarriageReturn = 13;
+constexpr std::uint8_t CtrlQ = 17;
+constexpr std::uint8_t CtrlS = 19;
+}  // namespace
+
+void KeyboardPath::HandleTypedChar(std::uint8_t c) {
+  switch (c) {
+    case Backspace:
+      TypeBackspace();
+      break;
+    case CarriageReturn:
+      TypeEnter();
+      break;
+    case CtrlQ:
+    case CtrlS:
+      SendWaitingCts(c);
+      break;
+    case Tab:
+      TypeTab();
+      break;
+    default:
+      TypeOrdinary(c);
+      break;
+  }
+}
+
+void KeyboardPath::TypeBackspace() {
+  split_.Write("\b  \b\b");
+  split_.MarkTypingPosition();
+  if (!TypedLine.empty()) TypedLine.pop_back();
+  SendWaitingCts(Backspace);
+}
+
+void KeyboardPath::TypeEnter() {
+  split_.Write(" ");
+  split_.WriteLine();
+  split_.MarkTypingPosition();
+  split_.EnterReceiveWindow();
+  split_.Write(TypedLine);
+  split_.Write("\n\r");
+  SendWaitingCts(CarriageReturn);
+  LastTypedLine = TypedLine;
+  TypedLine.clear();
+  state_.ReceiveCursor = split_.SaveCursor();
+  // A partly received line is forgotten.
+  state_.LastLine.clear();
+  state_.CurrentLine.clear();
+  state_.LineIndex = 0;
+}
+
+void KeyboardPath::TypeTab() {
+  // A tab never reaches the TNC as such: it becomes blanks to the next multiple of 8.
+  do {
+    if (TypedLine.size() < TypedLineCapacity) TypedLine += ' ';
+    split_.Write(" ");
+    SendWaitingCts(' ');
+  } while (TypedLine.size() % 8 != 0);
+  split_.MarkTypingPosition();
+}
+
+void KeyboardPath::TypeOrdinary(std::uint8_t c) {
+  SendWaitingCts(c);
+  machine_.console.write(c);
+  if (TypedLine.size() < TypedLineCapacity) TypedLine += static_cast<char>(c);
+  if (TypedLine.size() > WrapAbove) {
+    split_.Write(" ");
+    state_.TypingCursor = split_.SaveCursor();
+    EchoTypedLine();
+    split_.EnterTypingWindow();
+    // Only the character that causes a wrap is printed.
+    if (c != LineFeed) machine_.printer.write(c);
+  }
+  split_.MarkTypingPosition();
+}
+
+void KeyboardPath::EchoTypedLine() {
+  split_.EnterReceiveWindow();
+  split_.Write(TypedLine);
+  split_.Write("\n\r");
+  TypedLine.clear();
+  state_.ReceiveCursor = split_.SaveCursor();
+}
+
+void KeyboardPath::SendWaitingCts(std::uint8_t c) {
+  bool message_shown = false;
+  // A port that could not be opened takes nothing: waiting for its CTS would only
+  // hold the keyboard until the operator gives up.
+  while (com_.IsOpen()) {
+    const bool cts = com_.CtsReady();
+    const bool transmitter_ready = com_.TransmitterReady();
+    if (!cts && !message_shown) {
+      screen_.WriteAtAttr(24, 23, WaitingCtsMessage, screen_.LoInverseAttr, false);
+      message_shown = true;
+    }
+    if (machine_.console.key_pressed()) OperatorInterrupt();
+    if (cts && transmitter_ready) break;
+    if (!OperatorContinue) break;
+    machine_.poll(false);
+  }
+  com_.WriteByte(c);
+  if (message_shown) screen_.WriteAtAttr(24, 23, std::string(28, ' '), screen_.LoAttr, false);
+}
+
+void KeyboardPath::OperatorInterrupt() {
+  pc::Console& console = machine_.console;
+  if (console.key_pressed()) console.read_key();
+  if (!OperatorContinue) return;
+
+  // The pop-up gives back its own record of the window, not the split screen's
+  // typing or receive window: keep ours and put it back afterwards.
+  const int left = console.window_left();
+  const int top = console.window_top();
+  const int right = console.window_right();
+  const int bottom = console.window_bottom();
+  const CursorWord cursor = split_.SaveCursor();
+
+  popup_.PopupOpen(20, 20, 60, 25, "Operator Interrupt", screen_.LoAttr);
+  screen_.WriteAt(23, 22, "Continue Y/N : ", true);
+  screen_.CursorNormal();
+  std::uint8_t answer = 0;
+  while (answer != 'Y' && answer != 'N') {
+    answer = console.read_key();
+    // An extended key's scan code is no answer, whatever letter its value spells.
+    if (answer == 0) {
+      console.read_key();
+      continue;
+    }
+    if (answer >= 'a' && answer <= 'z') answer = static_cast<std::uint8_t>(answer - 'a' + 'A');
+  }
+  screen_.CursorHide();
+  OperatorContinue = answer == 'Y';
+  popup_.PopupClose();
+
+  console.window(left, top, right, bottom);
+  split_.SetCursor(cursor);
+}
+
+}  // namespace kestra

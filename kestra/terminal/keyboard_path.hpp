@@ -1,0 +1,60 @@
+#pragma once
+// The way from the keyboard to the TNC: every typed character goes out at once
+// through SendWaitingCts, the typing window shows it, and the typed line is kept
+// for the echo into the receive window and for sending it again.
+
+#include <cstdint>
+#include <string>
+
+#include "kestra/comport/com_port.hpp"
+#include "kestra/screen/popup_window.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/split_screen.hpp"
+#include "kestra/terminal/terminal_state.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+class KeyboardPath {
+ public:
+  static constexpr std::size_t TypedLineCapacity = 80;
+  static constexpr std::size_t WrapAbove = 78;
+  static constexpr std::string_view WaitingCtsMessage = "   Waiting CTS from TNC    ";
+
+  KeyboardPath(pc::Machine& machine, ComPort& com, ScreenKit& screen, PopupWindow& popup,
+               SplitScreen& split, TerminalState& state)
+      : machine_(machine),
+        com_(com),
+        screen_(screen),
+        popup_(popup),
+        split_(split),
+        state_(state) {}
+
+  // One character from ReadCommandKey (not 0, not Ctrl-A), with the typing window
+  // current and the cursor at TypingCursor.
+  void HandleTypedChar(std::uint8_t c);
+  // Sends c once the TNC raises CTS; a key pressed meanwhile opens the prompt.
+  void SendWaitingCts(std::uint8_t c);
+  // The "Operator Interrupt" prompt; sets OperatorContinue from the answer.
+  void OperatorInterrupt();
+
+  std::string TypedLine;
+  std::string LastTypedLine;
+  bool OperatorContinue = true;
+
+ private:
+  void TypeBackspace();
+  void TypeEnter();
+  void TypeTab();
+  void TypeOrdinary(std::uint8_t c);
+  void EchoTypedLine();
+
+  pc::Machine& machine_;
+  ComPort& com_;
+  ScreenKit& screen_;
+  PopupWindow& popup_;
+  SplitScreen& split_;
+  TerminalState& state_;
+};
+
+}  // namespace kestra

@@ -1,0 +1,60 @@
+#include "kestra/terminal/received_text.hpp"
+
+#include "tnc/tnc_commands.hpp"
+
+namespace kestra {
+
+namespace {
+constexpr std::uint8_t Tab = 9;
+constexpr std::uint8_t LineFeed = 10;
+constexpr std::uint8_t CarriageReturn = 13;
+}  // namespace
+
+void ReceivedText::ExpandTab() {
+  std::string& line = state_.CurrentLine;
+  while (line.size() < TerminalState::LineCapacity) {
+    line += ' ';
+    console_.write(' ');
+    if (line.size() % 8 == 0) break;
+  }
+  state_.LineIndex = static_cast<std::uint16_t>(line.size());
+}
+
+void ReceivedText::ProcessReceivedByte(std::uint8_t c) {
+  if (c == Tab) {
+    ExpandTab();
+  } else if (c != 0) {
+    console_.write(c);
+    ++state_.LineIndex;
+    state_.CurrentLine.resize(state_.LineIndex - 1u);
+    state_.CurrentLine += static_cast<char>(c);
+  }
+  // A line without carriage return keeps its last 255 characters: the next byte
+  // starts it afresh.
+  if (state_.LineIndex > TerminalState::LineCapacity - 1) state_.LineIndex = 0;
+
+  if (state_.CurrentLine.find(tnc::disconnected) != std::string::npos) {
+    console_.write(CarriageReturn);
+    EndLine();
+    return;
+  }
+  if (c == LineFeed) {
+    state_.LineIndex = 0;
+    state_.CurrentLine.clear();
+    state_.LastLine.clear();
+  }
+  if (c == CarriageReturn) EndLine();
+}
+
+void ReceivedText::EndLine() {
+  console_.write(LineFeed);
+  state_.LastLine = state_.CurrentLine;
+  state_.LineIndex = 0;
+  state_.CurrentLine.clear();
+  if (state_.LastLine.starts_with(RequestPrefix)) {
+    receiver_->AutoReceive(state_.LastLine);
+    state_.LastLine.clear();
+  }
+}
+
+}  // namespace kestra

@@ -1,0 +1,36 @@
+#pragma once
+// Shows what the TNC sends in the receive window and assembles it into lines:
+// tabs expanded, NUL ignored, at most 255 characters a line, "** DISCONNECTED"
+// ending the line at once, and a "~~\\" line handed to the picture receiver.
+
+#include <cstdint>
+#include <string_view>
+
+#include "kestra/terminal/auto_receiver.hpp"
+#include "kestra/terminal/terminal_state.hpp"
+#include "pc/console/console.hpp"
+
+namespace kestra {
+
+class ReceivedText {
+ public:
+  static constexpr std::string_view RequestPrefix = "~~\\";
+
+  ReceivedText(pc::Console& console, TerminalState& state, AutoReceiver& receiver)
+      : console_(console), state_(state), receiver_(&receiver) {}
+
+  void SetAutoReceiver(AutoReceiver& receiver) { receiver_ = &receiver; }
+
+  // One received byte; the receive window is the current window.
+  void ProcessReceivedByte(std::uint8_t c);
+
+ private:
+  void ExpandTab();
+  void EndLine();
+
+  pc::Console& console_;
+  TerminalState& state_;
+  AutoReceiver* receiver_;
+};
+
+}  // namespace kestra

@@ -1,0 +1,26 @@
+#include "kestra/terminal/shutdown.hpp"
+
+#include "pc/machine/program_exit.hpp"
+
+namespace kestra {
+
+void Shutdown::ExitProgram() {
+  pc::Console& console = machine_.console;
+  screen_.CursorNormal();
+  console.clear_window();
+  com_.ClosePort();
+  console.window(1, 1, 80, 25);
+  if (!machine_.files.change_directory(state_.StartDirectory)) {
+    report_ = "kestra: input/output error: cannot return to " + state_.StartDirectory;
+    throw pc::ProgramExit{1};
+  }
+  pix_.TextSaveBlock.release();
+  pix_.ViewSaveBlock.release();
+  pix_.PixBuffer.release();
+  machine_.video.set_mode(pix_.StartupVideoMode);
+  console.clear_window();
+  screen_.CursorNormal();
+  throw pc::ProgramExit{0};
+}
+
+}  // namespace kestra

@@ -1,0 +1,38 @@
+#pragma once
+// The orderly end of the program (Alt-Q): port closed, start directory and video
+// mode back, pix blocks freed, exit code 0.
+
+#include <string>
+
+#include "kestra/comport/com_port.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/pix_mode_seam.hpp"
+#include "kestra/terminal/terminal_state.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+class Shutdown {
+ public:
+  Shutdown(pc::Machine& machine, ComPort& com, ScreenKit& screen, TerminalState& state,
+           PixModeStart& pix)
+      : machine_(machine), com_(com), screen_(screen), state_(state), pix_(pix) {}
+
+  // Called with the typing window current. Ends the program with pc::ProgramExit:
+  // code 0, or 1 when the start directory can no longer be entered.
+  [[noreturn]] void ExitProgram();
+
+  // Why the program ended abnormally, for main to print once the screen is gone.
+  const std::string& Report() const { return report_; }
+  void SetReport(std::string report) { report_ = std::move(report); }
+
+ private:
+  pc::Machine& machine_;
+  ComPort& com_;
+  ScreenKit& screen_;
+  TerminalState& state_;
+  PixModeStart& pix_;
+  std::string report_;
+};
+
+}  // namespace kestra

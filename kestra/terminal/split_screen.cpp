@@ -1,0 +1,65 @@
+#include "kestra/terminal/split_screen.hpp"
+
+namespace kestra {
+
+CursorWord SplitScreen::SaveCursor() const {
+  return MakeCursorWord(machine_.video.cursor_row(), machine_.video.cursor_column());
+}
+
+void SplitScreen::SetCursor(CursorWord word) {
+  const int row0 = CursorWordRow(word);
+  const int column0 = CursorWordColumn(word);
+  machine_.video.set_cursor(row0, column0);
+  // Tell the console too, where the position lies in its window, so that its own
+  // output continues there whichever cursor it trusts.
+  pc::Console& console = machine_.console;
+  const int x = column0 + 1 - console.window_left() + 1;
+  const int y = row0 + 1 - console.window_top() + 1;
+  if (column0 + 1 >= console.window_left() && column0 + 1 <= console.window_right() &&
+      row0 + 1 >= console.window_top() && row0 + 1 <= console.window_bottom()) {
+    console.go_to(x, y);
+  }
+}
+
+void SplitScreen::EnterReceiveWindow() {
+  machine_.console.window(1, ReceiveTop, 80, ReceiveBottom);
+  SetCursor(state_.ReceiveCursor);
+}
+
+void SplitScreen::EnterTypingWindow() {
+  machine_.console.window(1, TypingTop, 80, TypingBottom);
+  SetCursor(state_.TypingCursor);
+}
+
+void SplitScreen::ClearReceiveWindow() {
+  screen_.FillBox(ReceiveTop, 1, ReceiveBottom, 80, ' ', screen_.HiAttr);
+  machine_.console.window(1, ReceiveTop, 80, ReceiveBottom);
+  state_.ReceiveCursor = 0;
+  SetCursor(state_.ReceiveCursor);
+}
+
+void SplitScreen::DrawLayout() {
+  machine_.console.set_text_attr(screen_.LoAttr);
+  machine_.console.clear_window();
+  screen_.FillCharsAt(19, 1, DoubleLine, 80, false);
+  screen_.FillCharsAt(21, 1, DoubleLine, 36, false);
+  screen_.WriteAt(21, 37, " KESTRA ", false);
+  screen_.FillCharsAt(21, 45, DoubleLine, 36, false);
+}
+
+void SplitScreen::MarkTypingPosition() {
+  state_.TypingCursor = SaveCursor();
+  screen_.FillCharsAt(static_cast<std::uint8_t>(CursorWordRow(state_.TypingCursor) + 1),
+                      static_cast<std::uint8_t>(CursorWordColumn(state_.TypingCursor) + 1), Block,
+                      1, false);
+}
+
+void SplitScreen::Write(std::string_view text) {
+  machine_.console.write(text);
+}
+
+void SplitScreen::WriteLine(std::string_view text) {
+  machine_.console.write_line(text);
+}
+
+}  // namespace kestra

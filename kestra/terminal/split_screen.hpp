@@ -1,0 +1,50 @@
+#pragma once
+// The terminal's split screen: the receive window (rows 1-18), the two rule rows
+// with the status row between them, and the typing window (rows 22-25) whose
+// position a block character marks.
+
+#include <cstdint>
+#include <string_view>
+
+#include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/terminal_state.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+class SplitScreen {
+ public:
+  static constexpr int ReceiveTop = 1;
+  static constexpr int ReceiveBottom = 18;
+  static constexpr int TypingTop = 22;
+  static constexpr int TypingBottom = 25;
+  static constexpr std::uint8_t DoubleLine = 0xCD;
+  static constexpr std::uint8_t Block = 0xDB;
+
+  SplitScreen(pc::Machine& machine, ScreenKit& screen, TerminalState& state)
+      : machine_(machine), screen_(screen), state_(state) {}
+
+  // The BIOS cursor of page 0 as a cursor word, and back.
+  CursorWord SaveCursor() const;
+  void SetCursor(CursorWord word);
+
+  void EnterReceiveWindow();
+  void EnterTypingWindow();
+  void ClearReceiveWindow();
+
+  // Clears the screen in LoAttr and draws rows 19 and 21.
+  void DrawLayout();
+  // TypingCursor := cursor, and the block drawn there without moving the cursor.
+  void MarkTypingPosition();
+
+  // Text in the current window of the console.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+
+ private:
+  pc::Machine& machine_;
+  ScreenKit& screen_;
+  TerminalState& state_;
+};
+
+}  // namespace kestra

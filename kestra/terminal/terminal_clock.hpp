@@ -1,0 +1,32 @@
+#pragma once
+// The time of day on the status row and the tick-counted delay.
+
+#include <cstdint>
+#include <string>
+
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+class TerminalClock {
+ public:
+  explicit TerminalClock(pc::Machine& machine) : machine_(machine) {}
+
+  // Reads the time of day into ClockHour, ClockMinute and TimeText ("09:05").
+  void UpdateClock();
+  // Returns after n ticks of the BIOS count's low 16 bits, idling meanwhile so the
+  // screen is still presented and the CPU stays free.
+  void WaitTicks(std::uint16_t n);
+
+  std::string TimeText = "00:00";
+  std::uint8_t ClockHour = 0;
+  std::uint8_t ClockMinute = 0;
+
+ private:
+  pc::Machine& machine_;
+};
+
+// "hh:mm" with leading zeros.
+std::string FormatTimeText(std::uint8_t hour, std::uint8_t minute);
+
+}  // namespace kestra

@@ -1,0 +1,128 @@
+#include "pc/display/headless_display.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include "pc/clock/waker.hpp"
+#include "pc/display/png_file.hpp"
+#include "pc/display/screen_image.hpp"
+#include "pc/keyboard/keyboard.hpp"
+#include "pc/video/text_dump.hpp"
+
+namespace pc {
+namespace {
+
+// Written under a temporary name and renamed, so a reader never sees half a file.
+bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+      error = "cannot write " + temporary;
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot rename " + temporary + " to " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HeadlessDisplay::HeadlessDisplay(HeadlessOptions options) : options_(std::move(options)) {}
+
+HeadlessDisplay::HeadlessDisplay(std::string dump_text_path, std::string dump_png_path)
+    : options_{std::move(dump_text_path), std::move(dump_png_path), -1} {}
+
+HeadlessDisplay::~HeadlessDisplay() {
+  if (video_ != nullptr) write_dumps(true);
+  if (options_.keys_fd >= 0) close(options_.keys_fd);
+}
+
+std::uint64_t HeadlessDisplay::now_ms() const {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start_)
+                                        .count());
+}
+
+void HeadlessDisplay::present(const Video& video) {
+  video_ = &video;
+  write_dumps(false);
+}
+
+void HeadlessDisplay::write_dumps(bool force) {
+  if (!options_.dump_text_path.empty()) {
+    std::string text = text_dump(*video_);
+    if (force || text != last_text_) {
+      if (write_text_file(options_.dump_text_path, text, error_)) last_text_ = std::move(text);
+    }
+  }
+  if (!options_.dump_png_path.empty()) {
+    if (!font_tried_) {
+      font_tried_ = true;
+      font_ = PsfFont::load(PsfFont::default_path, error_);
+    }
+    if (!font_ && video_->is_text_mode()) return;  // error_ says why
+    RgbImage image = font_ ? render_screen(*video_, *font_, true) : render_graphics_page(*video_);
+    if (force || image.width != last_image_.width || image.height != last_image_.height ||
+        image.rgb != last_image_.rgb) {
+      const std::string temporary = options_.dump_png_path + ".tmp.png";
+      if (write_png(temporary, image, error_)) {
+        if (std::rename(temporary.c_str(), options_.dump_png_path.c_str()) != 0) {
+          error_ = "cannot rename " + temporary;
+        }
+        last_image_ = std::move(image);
+      }
+    }
+  }
+}
+
+void HeadlessDisplay::read_keys() {
+  if (options_.keys_fd < 0) return;
+  const std::uint64_t now = now_ms();
+  while (true) {
+    pollfd p{options_.keys_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    char buffer[512];
+    const ssize_t n = ::read(options_.keys_fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      decoder_.finish();  // a lone Esc at the end is the Esc key
+      close(options_.keys_fd);
+      options_.keys_fd = -1;
+      break;
+    }
+    decoder_.feed(std::string(buffer, static_cast<std::size_t>(n)), now);
+  }
+  decoder_.expire(now);
+  for (const std::uint16_t word : decoder_.take_keys()) pending_keys_.push_back(word);
+}
+
+void HeadlessDisplay::pump(Keyboard& keyboard) {
+  read_keys();
+  // One key at a time, as the program takes them: a script types, it does not flood.
+  if (!pending_keys_.empty() && keyboard.size() == 0) {
+    keyboard.push(pending_keys_.front());
+    pending_keys_.pop_front();
+  }
+}
+
+void HeadlessDisplay::wait(int timeout_ms, Waker& waker) {
+  // Keys still to hand over, or an Esc to decide: come back soon.
+  const int pending = decoder_.pending_ms(now_ms());
+  if (!pending_keys_.empty()) timeout_ms = timeout_ms < 0 ? 10 : std::min(timeout_ms, 10);
+  if (pending >= 0) timeout_ms = timeout_ms < 0 ? pending : std::min(timeout_ms, pending);
+  pollfd fds[2] = {{waker.fd(), POLLIN, 0}, {options_.keys_fd, POLLIN, 0}};
+  poll(fds, options_.keys_fd >= 0 ? 2 : 1, timeout_ms);
+  waker.drain();
+}
+
+}  // namespace pc

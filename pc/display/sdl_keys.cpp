@@ -1,0 +1,106 @@
+#include "pc/display/sdl_keys.hpp"
+
+#include <cctype>
+#include <cstring>
+
+#include "pc/display/cp437.hpp"
+#include "pc/display/key_words.hpp"
+#include "pc/keyboard/keyboard.hpp"
+
+namespace pc {
+namespace {
+
+constexpr const char* us_plain = "1234567890-=[]\\;',./`";
+constexpr const char* us_shifted = "!@#$%^&*()_+{}|:\"<>?~";
+
+std::uint16_t word(std::uint8_t scan, std::uint8_t ch) {
+  return static_cast<std::uint16_t>(scan << 8 | ch);
+}
+
+bool named_for(SDL_Scancode s, NamedKey& key) {
+  switch (s) {
+    case SDL_SCANCODE_HOME: key = NamedKey::home; return true;
+    case SDL_SCANCODE_UP: key = NamedKey::up; return true;
+    case SDL_SCANCODE_PAGEUP: key = NamedKey::page_up; return true;
+    case SDL_SCANCODE_LEFT: key = NamedKey::left; return true;
+    case SDL_SCANCODE_RIGHT: key = NamedKey::right; return true;
+    case SDL_SCANCODE_END: key = NamedKey::end; return true;
+    case SDL_SCANCODE_DOWN: key = NamedKey::down; return true;
+    case SDL_SCANCODE_PAGEDOWN: key = NamedKey::page_down; return true;
+    case SDL_SCANCODE_INSERT: key = NamedKey::insert; return true;
+    case SDL_SCANCODE_DELETE: key = NamedKey::del; return true;
+    default: return false;
+  }
+}
+
+// Keypad keys: the cursor key with NumLock off, the digit with its keypad scan code on.
+struct KeypadKey {
+  SDL_Scancode scancode;
+  NamedKey named;
+  std::uint8_t scan;
+  char digit;
+};
+constexpr KeypadKey keypad[] = {
+    {SDL_SCANCODE_KP_7, NamedKey::home, 0x47, '7'},
+    {SDL_SCANCODE_KP_8, NamedKey::up, 0x48, '8'},
+    {SDL_SCANCODE_KP_9, NamedKey::page_up, 0x49, '9'},
+    {SDL_SCANCODE_KP_4, NamedKey::left, 0x4B, '4'},
+    {SDL_SCANCODE_KP_5, NamedKey::centre, 0x4C, '5'},
+    {SDL_SCANCODE_KP_6, NamedKey::right, 0x4D, '6'},
+    {SDL_SCANCODE_KP_1, NamedKey::end, 0x4F, '1'},
+    {SDL_SCANCODE_KP_2, NamedKey::down, 0x50, '2'},
+    {SDL_SCANCODE_KP_3, NamedKey::page_down, 0x51, '3'},
+    {SDL_SCANCODE_KP_0, NamedKey::insert, 0x52, '0'},
+    {SDL_SCANCODE_KP_PERIOD, NamedKey::del, 0x53, '.'},
+};
+
+}  // namespace
+
+std::uint16_t sdl_key_word(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers) {
+  const Modifiers mods{(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_ALT) != 0,
+                       (modifiers & KMOD_CTRL) != 0};
+  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) {
+    return function_key_word(scancode - SDL_SCANCODE_F1 + 1, mods);
+  }
+  NamedKey named{};
+  if (named_for(scancode, named)) return named_key_word(named, mods);
+  for (const KeypadKey& k : keypad) {
+    if (k.scancode != scancode) continue;
+    const bool numbers = (modifiers & KMOD_NUM) != 0 && !mods.shift;
+    if (numbers && !mods.alt && !mods.ctrl) return word(k.scan, static_cast<std::uint8_t>(k.digit));
+    return named_key_word(k.named, mods);
+  }
+  switch (scancode) {
+    case SDL_SCANCODE_KP_ENTER: return character_key_word('\r', mods);
+    case SDL_SCANCODE_KP_DIVIDE: return mods.any() ? 0 : word(0x35, '/');
+    case SDL_SCANCODE_KP_MULTIPLY: return mods.any() ? 0 : word(0x37, '*');
+    case SDL_SCANCODE_KP_MINUS: return mods.any() ? 0 : word(0x4A, '-');
+    case SDL_SCANCODE_KP_PLUS: return mods.any() ? 0 : word(0x4E, '+');
+    case SDL_SCANCODE_RETURN: return character_key_word('\r', mods);
+    case SDL_SCANCODE_ESCAPE: return character_key_word(0x1B, mods);
+    case SDL_SCANCODE_BACKSPACE: return character_key_word('\b', mods);
+    case SDL_SCANCODE_TAB: return character_key_word('\t', mods);
+    default: break;
+  }
+  if (keycode <= 0) return 0;
+  if (keycode < 0x80) {
+    auto ch = static_cast<std::uint8_t>(keycode);
+    if (ch < 0x20 || ch == 0x7F) return 0;
+    if (std::isalpha(ch)) {
+      const bool caps = (modifiers & KMOD_CAPS) != 0;
+      if (mods.shift != caps) ch = static_cast<std::uint8_t>(std::toupper(ch));
+    } else if (mods.shift) {
+      if (const char* p = std::strchr(us_plain, ch); p != nullptr && ch != 0) {
+        ch = static_cast<std::uint8_t>(us_shifted[p - us_plain]);
+      }
+    }
+    Modifiers rest = mods;
+    rest.shift = false;  // already in the character
+    return character_key_word(ch, rest);
+  }
+  if (mods.ctrl || mods.alt) return 0;
+  const auto ch = unicode_to_cp437(static_cast<char32_t>(keycode));
+  return ch ? word(0, *ch) : 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,223 @@
+#include "pc/display/terminal_graphics.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "pc/display/cp437.hpp"
+
+namespace pc {
+namespace {
+
+std::uint32_t pixel_at(const RgbImage& image, int x, int y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
+  return static_cast<std::uint32_t>(image.rgb[at]) << 16 |
+         static_cast<std::uint32_t>(image.rgb[at + 1]) << 8 | image.rgb[at + 2];
+}
+
+std::uint8_t nearest_pc_colour(std::uint32_t rgb) {
+  int best = 0;
+  long best_distance = -1;
+  for (int i = 0; i < 16; ++i) {
+    const Rgb& c = pc_palette()[static_cast<std::size_t>(i)];
+    const long dr = static_cast<long>(rgb >> 16 & 0xFF) - c.r;
+    const long dg = static_cast<long>(rgb >> 8 & 0xFF) - c.g;
+    const long db = static_cast<long>(rgb & 0xFF) - c.b;
+    const long d = dr * dr + dg * dg + db * db;
+    if (best_distance < 0 || d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::uint32_t most_common(const std::map<std::uint32_t, int>& counts) {
+  std::uint32_t best = 0;
+  int best_count = -1;
+  for (const auto& [colour, count] : counts) {
+    if (count > best_count) {
+      best = colour;
+      best_count = count;
+    }
+  }
+  return best;
+}
+
+constexpr std::array<std::array<std::uint8_t, 4>, 2> braille_bits = {{
+    {0x01, 0x02, 0x04, 0x40},  // left column, top to bottom
+    {0x08, 0x10, 0x20, 0x80},  // right column
+}};
+
+std::string base64(const std::uint8_t* data, std::size_t size) {
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (std::size_t i = 0; i < size; i += 3) {
+    const std::uint32_t n = static_cast<std::uint32_t>(data[i]) << 16 |
+                            (i + 1 < size ? static_cast<std::uint32_t>(data[i + 1]) << 8 : 0) |
+                            (i + 2 < size ? data[i + 2] : 0);
+    out += alphabet[n >> 18 & 63];
+    out += alphabet[n >> 12 & 63];
+    out += i + 1 < size ? alphabet[n >> 6 & 63] : '=';
+    out += i + 2 < size ? alphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) {
+  if (image.width <= 0 || image.height <= 0) return {};
+  std::map<std::uint32_t, int> all;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) ++all[pixel_at(image, x, y)];
+  }
+  const std::uint32_t background = most_common(all);
+  const std::uint8_t background_index = nearest_pc_colour(background);
+  constexpr int dots_x = text_columns * 2;
+  constexpr int dots_y = text_rows * 4;
+
+  std::string out;
+  CellColours last{};
+  bool have_last = false;
+  for (int row = 0; row < text_rows; ++row) {
+    out += "\x1b[" + std::to_string(row + 1) + "H";
+    for (int column = 0; column < text_columns; ++column) {
+      std::uint8_t bits = 0;
+      std::map<std::uint32_t, int> lit_colours;
+      for (int dx = 0; dx < 2; ++dx) {
+        for (int dy = 0; dy < 4; ++dy) {
+          const int gx = column * 2 + dx;
+          const int gy = row * 4 + dy;
+          const int x0 = gx * image.width / dots_x;
+          const int x1 = std::max(x0 + 1, (gx + 1) * image.width / dots_x);
+          const int y0 = gy * image.height / dots_y;
+          const int y1 = std::max(y0 + 1, (gy + 1) * image.height / dots_y);
+          int differing = 0;
+          for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+              const std::uint32_t p = pixel_at(image, x, y);
+              if (p != background) {
+                ++differing;
+                ++lit_colours[p];
+              }
+            }
+          }
+          // A third of the dot's pixels lit keeps one-pixel lines visible.
+          if (differing * 3 >= (x1 - x0) * (y1 - y0)) bits |= braille_bits[dx][dy];
+        }
+      }
+      CellColours cell;
+      cell.background = background_index;
+      cell.foreground = lit_colours.empty() ? background_index
+                                            : nearest_pc_colour(most_common(lit_colours));
+      if (!have_last || !(cell == last)) {
+        out += colours.sgr(cell);
+        last = cell;
+        have_last = true;
+      }
+      append_utf8(out, 0x2800 + bits);
+    }
+  }
+  return out;
+}
+
+std::string sixel_image(const RgbImage& image, int scale_x, int scale_y) {
+  if (image.width <= 0 || image.height <= 0) return {};
+  scale_x = std::max(1, scale_x);
+  scale_y = std::max(1, scale_y);
+  const int width = image.width * scale_x;
+  const int height = image.height * scale_y;
+
+  std::map<std::uint32_t, int> registers;
+  std::vector<int> index(static_cast<std::size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t p = pixel_at(image, x, y);
+      auto [it, added] = registers.try_emplace(p, static_cast<int>(registers.size()));
+      if (!added && registers.size() > 256) it = registers.begin();
+      index[static_cast<std::size_t>(y) * image.width + x] = std::min(it->second, 255);
+    }
+  }
+  std::string out = "\x1b[H\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" +
+                    std::to_string(height);
+  for (const auto& [colour, reg] : registers) {
+    if (reg > 255) continue;
+    out += "#" + std::to_string(reg) + ";2;" + std::to_string((colour >> 16 & 0xFF) * 100 / 255) +
+           ";" + std::to_string((colour >> 8 & 0xFF) * 100 / 255) + ";" +
+           std::to_string((colour & 0xFF) * 100 / 255);
+  }
+  const int used = static_cast<int>(std::min<std::size_t>(registers.size(), 256));
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(width));
+  for (int top = 0; top < height; top += 6) {
+    bool first_colour = true;
+    for (int reg = 0; reg < used; ++reg) {
+      bool any = false;
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t six = 0;
+        for (int r = 0; r < 6 && top + r < height; ++r) {
+          const int sy = (top + r) / scale_y;
+          const int sx = x / scale_x;
+          if (index[static_cast<std::size_t>(sy) * image.width + sx] == reg) {
+            six |= static_cast<std::uint8_t>(1 << r);
+          }
+        }
+        band[static_cast<std::size_t>(x)] = six;
+        any = any || six != 0;
+      }
+      if (!any) continue;
+      if (!first_colour) out += '$';
+      first_colour = false;
+      out += "#" + std::to_string(reg);
+      for (int x = 0; x < width;) {
+        int run = 1;
+        while (x + run < width && band[static_cast<std::size_t>(x + run)] == band[static_cast<std::size_t>(x)]) ++run;
+        const char c = static_cast<char>(63 + band[static_cast<std::size_t>(x)]);
+        if (run > 3) {
+          out += "!" + std::to_string(run) + c;
+        } else {
+          out.append(static_cast<std::size_t>(run), c);
+        }
+        x += run;
+      }
+    }
+    out += '-';
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+std::string kitty_image(const RgbImage& image) {
+  if (image.width <= 0 || image.height <= 0) return {};
+  uLongf packed_size = compressBound(static_cast<uLong>(image.rgb.size()));
+  std::vector<std::uint8_t> packed(packed_size);
+  if (compress2(packed.data(), &packed_size, image.rgb.data(),
+                static_cast<uLong>(image.rgb.size()), 1) != Z_OK) {
+    return {};
+  }
+  const std::string payload = base64(packed.data(), packed_size);
+  constexpr std::size_t chunk = 4096;
+  std::string out = "\x1b[H";
+  for (std::size_t at = 0; at < payload.size(); at += chunk) {
+    const bool last = at + chunk >= payload.size();
+    out += "\x1b_G";
+    if (at == 0) {
+      out += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,c=80,r=25,s=" + std::to_string(image.width) +
+             ",v=" + std::to_string(image.height) + ",";
+    }
+    out += last ? "m=0;" : "m=1;";
+    out.append(payload, at, chunk);
+    out += "\x1b\\";
+  }
+  return out;
+}
+
+std::string kitty_delete() { return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\"; }
+
+}  // namespace pc

@@ -1,0 +1,377 @@
+#include "pc/display/terminal_key_decoder.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/display/cp437.hpp"
+#include "pc/keyboard/keyboard.hpp"
+
+namespace pc {
+namespace {
+
+constexpr std::size_t max_sequence_bytes = 64;
+constexpr std::size_t max_string_bytes = 1024;
+
+// Keys of the prefix: the digit row gives F1-F12, its shifted row Shift-F1-F12.
+constexpr const char* prefix_function_keys = "1234567890-=";
+constexpr const char* prefix_shift_function_keys = "!@#$%^&*()_+";
+
+int function_from_tilde(int n) {
+  switch (n) {
+    case 11: case 12: case 13: case 14: case 15: return n - 10;
+    case 17: case 18: case 19: case 20: case 21: return n - 11;
+    case 23: case 24: return n - 12;
+    default: return 0;
+  }
+}
+
+// The Linux console sends Shift-F1..F8 as F13..F20.
+int shifted_function_from_tilde(int n) {
+  switch (n) {
+    case 25: return 1;
+    case 26: return 2;
+    case 28: return 3;
+    case 29: return 4;
+    case 31: return 5;
+    case 32: return 6;
+    case 33: return 7;
+    case 34: return 8;
+    default: return 0;
+  }
+}
+
+bool named_from_letter(std::uint8_t final_byte, NamedKey& key) {
+  switch (final_byte) {
+    case 'A': key = NamedKey::up; return true;
+    case 'B': key = NamedKey::down; return true;
+    case 'C': key = NamedKey::right; return true;
+    case 'D': key = NamedKey::left; return true;
+    case 'H': key = NamedKey::home; return true;
+    case 'F': key = NamedKey::end; return true;
+    case 'E': key = NamedKey::centre; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void TerminalKeyDecoder::feed(const std::string& bytes, std::uint64_t now_ms) {
+  for (const char c : bytes) feed(static_cast<std::uint8_t>(c), now_ms);
+}
+
+void TerminalKeyDecoder::feed(std::uint8_t byte, std::uint64_t now_ms) {
+  if (state_ != State::ground && state_ != State::string &&
+      now_ms - last_byte_ms_ > esc_timeout_ms) {
+    decide_timeout();
+  }
+  last_byte_ms_ = now_ms;
+  switch (state_) {
+    case State::ground: ground(byte); break;
+    case State::escape: escape(byte); break;
+    case State::csi: csi(byte); break;
+    case State::linux_function:
+      state_ = State::ground;
+      if (byte >= 'A' && byte <= 'E') emit({Event::Kind::function, byte - 'A' + 1, {}});
+      break;
+    case State::ss3: ss3(byte); break;
+    case State::string: string_byte(byte); break;
+    case State::utf8: utf8(byte); break;
+  }
+}
+
+void TerminalKeyDecoder::expire(std::uint64_t now_ms) {
+  if (state_ != State::ground && state_ != State::string &&
+      now_ms - last_byte_ms_ >= esc_timeout_ms) {
+    decide_timeout();
+  }
+}
+
+void TerminalKeyDecoder::finish() {
+  if (state_ != State::ground) decide_timeout();
+}
+
+int TerminalKeyDecoder::pending_ms(std::uint64_t now_ms) const {
+  if (state_ == State::ground || state_ == State::string) return -1;
+  const std::uint64_t waited = now_ms - last_byte_ms_;
+  return waited >= esc_timeout_ms ? 0 : static_cast<int>(esc_timeout_ms - waited);
+}
+
+std::vector<std::uint16_t> TerminalKeyDecoder::take_keys() {
+  std::vector<std::uint16_t> keys;
+  keys.swap(keys_);
+  return keys;
+}
+
+void TerminalKeyDecoder::decide_timeout() {
+  const State was = state_;
+  state_ = State::ground;
+  if (was == State::escape) {
+    emit({Event::Kind::character, 0x1B, {}});
+  } else if (was == State::ss3 && sequence_.empty()) {
+    emit({Event::Kind::character, 'O', {false, true, false}});
+  } else if (was == State::csi && sequence_.empty()) {
+    emit({Event::Kind::character, '[', {false, true, false}});
+  }
+  // A sequence cut off in the middle is dropped.
+}
+
+void TerminalKeyDecoder::ground(std::uint8_t byte) {
+  if (byte == 0x1B) {
+    state_ = State::escape;
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    utf8_left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    utf8_code_ = byte & (0x3F >> utf8_left_);
+    state_ = State::utf8;
+  } else if (byte < 0x80) {
+    emit({Event::Kind::character, byte, {}});
+  }
+  // Stray continuation bytes and invalid lead bytes are dropped.
+}
+
+void TerminalKeyDecoder::utf8(std::uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    state_ = State::ground;
+    ground(byte);
+    return;
+  }
+  utf8_code_ = utf8_code_ << 6 | (byte & 0x3F);
+  if (--utf8_left_ > 0) return;
+  state_ = State::ground;
+  if (const auto ch = unicode_to_cp437(utf8_code_); ch && *ch >= 0x80) {
+    emit({Event::Kind::character, *ch, {}});
+  }
+}
+
+void TerminalKeyDecoder::escape(std::uint8_t byte) {
+  sequence_.clear();
+  switch (byte) {
+    case '[': state_ = State::csi; return;
+    case 'O': state_ = State::ss3; return;
+    case '_':
+      state_ = State::string;
+      string_escape_ = false;
+      return;
+    case 0x1B:
+      // Esc pressed twice: the first one is a key, the second may start a sequence.
+      emit({Event::Kind::character, 0x1B, {}});
+      return;
+    default: break;
+  }
+  state_ = State::ground;
+  if (byte >= 0x80) {
+    emit({Event::Kind::character, 0x1B, {}});
+    ground(byte);
+    return;
+  }
+  emit({Event::Kind::character, byte, {false, true, false}});
+}
+
+void TerminalKeyDecoder::csi(std::uint8_t byte) {
+  if (sequence_.empty() && byte == '[') {
+    state_ = State::linux_function;
+    return;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::ground;
+    finish_csi(byte);
+    return;
+  }
+  if (byte < 0x20 || byte > 0x3F || sequence_.size() >= max_sequence_bytes) {
+    // Not a well-formed sequence: drop it.
+    state_ = State::ground;
+    if (byte == 0x1B) state_ = State::escape;
+    return;
+  }
+  sequence_ += static_cast<char>(byte);
+}
+
+void TerminalKeyDecoder::ss3(std::uint8_t byte) {
+  if (byte >= '0' && byte <= '9' && sequence_.size() < 4) {
+    sequence_ += static_cast<char>(byte);  // an old-style modifier: ESC O 5 P
+    return;
+  }
+  state_ = State::ground;
+  const Modifiers mods = modifiers_from_parameter(sequence_.empty() ? 1 : std::atoi(sequence_.c_str()));
+  NamedKey named{};
+  if (byte >= 'P' && byte <= 'S') {
+    emit({Event::Kind::function, byte - 'P' + 1, mods});
+  } else if (named_from_letter(byte, named)) {
+    emit({Event::Kind::named, static_cast<int>(named), mods});
+  } else if (byte == 'M') {
+    emit({Event::Kind::character, '\r', mods});
+  }
+}
+
+void TerminalKeyDecoder::string_byte(std::uint8_t byte) {
+  const bool ends = byte == 0x07 || (string_escape_ && byte == '\\');
+  if (ends) {
+    state_ = State::ground;
+    if (sequence_.size() > 1 && sequence_[0] == 'G' && sequence_.find(";OK") != std::string::npos) {
+      reports_.kitty_graphics = true;
+    }
+    return;
+  }
+  if (string_escape_) {
+    // ESC inside a string that is not ST: the string was cut; start over.
+    state_ = State::escape;
+    escape(byte);
+    return;
+  }
+  string_escape_ = byte == 0x1B;
+  if (!string_escape_ && sequence_.size() < max_string_bytes) sequence_ += static_cast<char>(byte);
+}
+
+std::vector<int> TerminalKeyDecoder::csi_parameters() const {
+  std::vector<int> params;
+  const char* p = sequence_.c_str();
+  while (*p == '?' || *p == '>' || *p == '<' || *p == '=') ++p;
+  if (*p == 0) return params;
+  while (true) {
+    params.push_back(std::atoi(p));
+    // Sub-parameters (kitty's "code:shifted") keep only their first value.
+    while (*p != 0 && *p != ';') ++p;
+    if (*p == 0) break;
+    ++p;
+  }
+  for (std::string::size_type i = 0; i < params.size(); ++i) {
+    if (params[i] < 0 || params[i] > 0x10FFFF) params[i] = 0;
+  }
+  return params;
+}
+
+void TerminalKeyDecoder::finish_csi(std::uint8_t final_byte) {
+  const std::vector<int> params = csi_parameters();
+  const int first = params.empty() ? 0 : params[0];
+  const Modifiers mods = modifiers_from_parameter(params.size() > 1 ? params[1] : 1);
+  const bool private_marker = !sequence_.empty() && sequence_[0] == '?';
+
+  if (private_marker) {
+    if (final_byte == 'c') {
+      reports_.device_attributes = true;
+      for (std::size_t i = 1; i < params.size(); ++i) {
+        if (params[i] == 4) reports_.sixel = true;
+      }
+    }
+    return;
+  }
+  if (!sequence_.empty() && (sequence_[0] == '>' || sequence_[0] == '<' || sequence_[0] == '=')) {
+    return;  // other answers to queries
+  }
+
+  NamedKey named{};
+  if (final_byte == '~') {
+    switch (first) {
+      case 1: case 7: emit({Event::Kind::named, static_cast<int>(NamedKey::home), mods}); return;
+      case 2: emit({Event::Kind::named, static_cast<int>(NamedKey::insert), mods}); return;
+      case 3: emit({Event::Kind::named, static_cast<int>(NamedKey::del), mods}); return;
+      case 4: case 8: emit({Event::Kind::named, static_cast<int>(NamedKey::end), mods}); return;
+      case 5: emit({Event::Kind::named, static_cast<int>(NamedKey::page_up), mods}); return;
+      case 6: emit({Event::Kind::named, static_cast<int>(NamedKey::page_down), mods}); return;
+      case 27:
+        // modifyOtherKeys: CSI 27 ; modifiers ; character ~
+        if (params.size() >= 3 && params[2] > 0 && params[2] < 0x80) {
+          emit({Event::Kind::character, params[2], modifiers_from_parameter(params[1])});
+        }
+        return;
+      default: break;
+    }
+    if (const int n = function_from_tilde(first); n != 0) {
+      emit({Event::Kind::function, n, mods});
+    } else if (const int s = shifted_function_from_tilde(first); s != 0) {
+      Modifiers shifted = mods;
+      shifted.shift = true;
+      emit({Event::Kind::function, s, shifted});
+    }
+    return;
+  }
+  if (final_byte == 'u') {
+    // CSI code ; modifiers u (kitty keyboard protocol, tmux extended keys).
+    if (first > 0 && first < 0x80) {
+      emit({Event::Kind::character, first, mods});
+    } else if (first >= 0x80) {
+      if (const auto ch = unicode_to_cp437(static_cast<char32_t>(first)); ch) {
+        emit({Event::Kind::character, *ch, mods});
+      }
+    }
+    return;
+  }
+  if (final_byte >= 'P' && final_byte <= 'S') {
+    emit({Event::Kind::function, final_byte - 'P' + 1, mods});
+    return;
+  }
+  if (final_byte == 'Z') {
+    emit({Event::Kind::character, '\t', {true, false, false}});
+    return;
+  }
+  if (named_from_letter(final_byte, named)) {
+    emit({Event::Kind::named, static_cast<int>(named), mods});
+  }
+  // Focus reports, mouse reports and the rest are not keys.
+}
+
+void TerminalKeyDecoder::emit(Event event) {
+  if (prefix_ == Prefix::none) {
+    if (event.kind == Event::Kind::character && event.value == prefix_byte && !event.mods.any()) {
+      prefix_ = Prefix::armed;
+      prefix_mods_ = {};
+      return;
+    }
+  } else {
+    const Prefix was = prefix_;
+    prefix_ = Prefix::none;
+    if (event.kind == Event::Kind::character && !event.mods.any()) {
+      const auto ch = static_cast<std::uint8_t>(event.value);
+      if (ch == 0x1B) return;  // Esc cancels the prefix
+      if (was == Prefix::armed) {
+        if (ch == prefix_byte) {
+          emit_word(character_key_word(']', {false, false, true}));
+          return;
+        }
+        if (ch == 'a' || ch == 'c' || ch == 's') {
+          prefix_ = Prefix::modified;
+          prefix_mods_ = {ch == 's', ch == 'a', ch == 'c'};
+          return;
+        }
+        if (const char* s = std::strchr(prefix_shift_function_keys, ch); s != nullptr && ch != 0) {
+          emit_word(function_key_word(static_cast<int>(s - prefix_shift_function_keys) + 1,
+                                      {true, false, false}));
+          return;
+        }
+      }
+      if (const char* f = std::strchr(prefix_function_keys, ch); f != nullptr && ch != 0) {
+        emit_word(function_key_word(static_cast<int>(f - prefix_function_keys) + 1, prefix_mods_));
+        return;
+      }
+      if (was == Prefix::armed) return;  // not a prefix command
+    }
+    event.mods.shift = event.mods.shift || prefix_mods_.shift;
+    event.mods.alt = event.mods.alt || prefix_mods_.alt;
+    event.mods.ctrl = event.mods.ctrl || prefix_mods_.ctrl;
+  }
+
+  switch (event.kind) {
+    case Event::Kind::function: emit_word(function_key_word(event.value, event.mods)); break;
+    case Event::Kind::named:
+      emit_word(named_key_word(static_cast<NamedKey>(event.value), event.mods));
+      break;
+    case Event::Kind::character: {
+      auto ch = static_cast<std::uint8_t>(event.value);
+      Modifiers mods = event.mods;
+      if (mods.shift && !mods.ctrl && !mods.alt && std::islower(ch)) {
+        ch = static_cast<std::uint8_t>(std::toupper(ch));
+      }
+      if (mods.ctrl && ch < 0x20 && ch != '\r' && ch != '\t' && ch != 0x1B && ch != '\b') {
+        mods.ctrl = false;  // already a control character
+      }
+      emit_word(character_key_word(ch, mods));
+      break;
+    }
+  }
+}
+
+void TerminalKeyDecoder::emit_word(std::uint16_t word) {
+  if (word != 0) keys_.push_back(word);
+}
+
+}  // namespace pc

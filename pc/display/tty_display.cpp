@@ -1,0 +1,198 @@
+#include "pc/display/tty_display.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "pc/clock/waker.hpp"
+#include "pc/keyboard/keyboard.hpp"
+#include "pc/video/video.hpp"
+
+namespace pc {
+namespace {
+
+// Graphics frames are large; a few a second keep a painting picture live.
+constexpr auto graphics_interval = std::chrono::milliseconds(100);
+
+std::string enter_sequence(const TtyStyle& style) {
+  // Alternate screen, no autowrap (the last cell must not scroll), cleared.
+  std::string s = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+  if (!style.linux_console) {
+    // Alt sends ESC; modifyOtherKeys level 1 (level 2 would wrap Ctrl-letters);
+    // the kitty keyboard protocol's disambiguate flag; then the queries for
+    // kitty graphics and the device attributes (DA1 last: every terminal answers it).
+    s += "\x1b[?1036h\x1b[>4;1m\x1b[>1u";
+    s += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+  }
+  return s;
+}
+
+std::string restore_sequence(const TtyStyle& style) {
+  std::string s;
+  if (!style.linux_console) s += "\x1b[<u\x1b[>4;0m";
+  s += "\x1b[0m\x1b[?7h";
+  s += style.linux_console ? "\x1b[?0c" : "\x1b[0 q";
+  s += "\x1b[?25h\x1b[?1049l";
+  return s;
+}
+
+}  // namespace
+
+TtyStyle TtyDisplay::style_from_environment() {
+  TtyStyle style;
+  const char* colorterm = std::getenv("COLORTERM");
+  style.truecolor = colorterm != nullptr && (std::string_view(colorterm) == "truecolor" ||
+                                             std::string_view(colorterm) == "24bit");
+  const char* term = std::getenv("TERM");
+  style.linux_console = term != nullptr && std::string_view(term) == "linux";
+  return style;
+}
+
+TtyDisplay::TtyDisplay(int in_fd, int out_fd)
+    : style_(style_from_environment()),
+      session_(in_fd, out_fd, enter_sequence(style_), restore_sequence(style_)),
+      text_(style_) {
+  int columns = 0, rows = 0;
+  session_.size(columns, rows);
+  if (columns > 0 && (columns < text_columns || rows < text_rows)) {
+    session_.write_all("\x1b[8;25;80t");  // ask the terminal to grow, where it may
+  }
+}
+
+std::uint64_t TtyDisplay::now_ms() const {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start_)
+                                        .count());
+}
+
+void TtyDisplay::read_input() {
+  const std::uint64_t now = now_ms();
+  while (!closed_) {
+    pollfd p{session_.in_fd(), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(session_.in_fd(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      closed_ = true;  // end of file or hang-up
+      break;
+    }
+    decoder_.feed(std::string(buffer, static_cast<std::size_t>(n)), now);
+  }
+  decoder_.expire(now);
+}
+
+void TtyDisplay::pump(Keyboard& keyboard) {
+  read_input();
+  for (const std::uint16_t word : decoder_.take_keys()) keyboard.push(word);
+}
+
+void TtyDisplay::wait(int timeout_ms, Waker& waker) {
+  const int pending = decoder_.pending_ms(now_ms());
+  if (pending >= 0) timeout_ms = timeout_ms < 0 ? pending : std::min(timeout_ms, pending);
+  pollfd fds[3] = {{session_.in_fd(), POLLIN, 0},
+                   {waker.fd(), POLLIN, 0},
+                   {session_.signal_fd(), POLLIN, 0}};
+  poll(fds, closed_ ? 0 : 3, timeout_ms);
+  if (closed_) poll(fds + 1, 2, timeout_ms);
+  if (fds[2].revents != 0) session_.drain_signal_fd();
+  waker.drain();
+}
+
+std::string TtyDisplay::graphics_frame(const Video& video) {
+  const TerminalReports& reports = decoder_.reports();
+  const GraphicsProtocol protocol = reports.kitty_graphics ? GraphicsProtocol::kitty
+                                    : reports.sixel        ? GraphicsProtocol::sixel
+                                                           : GraphicsProtocol::braille;
+  std::vector<std::uint8_t> signature;
+  signature.push_back(video.mode());
+  signature.push_back(video.colour_select());
+  signature.push_back(static_cast<std::uint8_t>(protocol));
+  if (video.mode() == video_mode::ega640) {
+    signature.insert(signature.end(), video.ega_page().begin(), video.ega_page().end());
+  } else {
+    signature.insert(signature.end(), video.cga_page().begin(), video.cga_page().end());
+  }
+  std::string out;
+  if (!showing_graphics_) {
+    out += "\x1b[?25l\x1b[0m\x1b[2J";
+    showing_graphics_ = true;
+    shown_graphics_.clear();
+  } else if (signature == shown_graphics_) {
+    return out;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!shown_graphics_.empty() && now - last_graphics_ < graphics_interval) return out;
+  last_graphics_ = now;
+  if (shown_protocol_ == GraphicsProtocol::kitty && protocol != GraphicsProtocol::kitty) {
+    out += kitty_delete();
+  }
+  shown_protocol_ = protocol;
+  shown_graphics_ = std::move(signature);
+  const RgbImage image = render_graphics_page(video);
+  switch (protocol) {
+    case GraphicsProtocol::kitty: out += kitty_image(image); break;
+    case GraphicsProtocol::sixel: {
+      const int scale_y = image.height <= 200 ? 2 : 1;
+      const int scale_x = image.width <= 320 ? 2 : 1;
+      out += sixel_image(image, scale_x, scale_y);
+      break;
+    }
+    case GraphicsProtocol::braille: out += braille_page(image, text_); break;
+  }
+  return out;
+}
+
+void TtyDisplay::present(const Video& video) {
+  std::string out;
+  if (session_.take_redraw_request()) {
+    text_.invalidate();
+    shown_graphics_.clear();
+    showing_graphics_ = false;
+    showing_size_message_ = false;
+    out += "\x1b[0m\x1b[2J";
+  }
+  if (bells_known_ && video.bell_count() != bells_seen_) out += '\a';
+  bells_seen_ = video.bell_count();
+  bells_known_ = true;
+
+  int columns = 0, rows = 0;
+  session_.size(columns, rows);
+  if (columns > 0 && rows > 0 && (columns < text_columns || rows < text_rows)) {
+    if (!showing_size_message_ || columns != message_columns_ || rows != message_rows_) {
+      out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+      out += "The terminal is " + std::to_string(columns) + " x " + std::to_string(rows) +
+             "; the PC screen needs at least 80 x 25. Please make the terminal larger.";
+      showing_size_message_ = true;
+      message_columns_ = columns;
+      message_rows_ = rows;
+      text_.invalidate();
+      showing_graphics_ = false;
+    }
+  } else {
+    if (showing_size_message_) {
+      out += "\x1b[0m\x1b[2J";
+      showing_size_message_ = false;
+    }
+    if (video.is_text_mode()) {
+      if (showing_graphics_) {
+        if (shown_protocol_ == GraphicsProtocol::kitty) out += kitty_delete();
+        out += "\x1b[0m\x1b[2J";
+        showing_graphics_ = false;
+        text_.invalidate();
+      }
+      out += text_.render(video);
+    } else {
+      if (!showing_graphics_) text_.invalidate();
+      out += graphics_frame(video);
+    }
+  }
+  if (!out.empty() && !session_.write_all(out)) closed_ = true;
+}
+
+}  // namespace pc

@@ -1,0 +1,52 @@
+#pragma once
+// The terminal front-end: draws the PC screen with ANSI sequences on the
+// terminal of in_fd/out_fd and decodes its keys.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/display/display.hpp"
+#include "pc/display/terminal_graphics.hpp"
+#include "pc/display/terminal_key_decoder.hpp"
+#include "pc/display/terminal_session.hpp"
+#include "pc/display/tty_text_renderer.hpp"
+
+namespace pc {
+
+class TtyDisplay final : public Display {
+ public:
+  // Throws std::runtime_error when in_fd is not a terminal.
+  TtyDisplay(int in_fd, int out_fd);
+
+  void present(const Video& video) override;
+  void pump(Keyboard& keyboard) override;
+  void wait(int timeout_ms, Waker& waker) override;
+  bool closed() const override { return closed_; }
+  bool owns_standard_streams() const override { return true; }
+
+ private:
+  static TtyStyle style_from_environment();
+  std::uint64_t now_ms() const;
+  void read_input();
+  std::string graphics_frame(const Video& video);
+
+  TtyStyle style_;
+  TerminalSession session_;
+  TtyTextRenderer text_;
+  TerminalKeyDecoder decoder_;
+  bool closed_ = false;
+  std::uint32_t bells_seen_ = 0;
+  bool bells_known_ = false;
+  bool showing_graphics_ = false;
+  bool showing_size_message_ = false;
+  int message_columns_ = 0, message_rows_ = 0;
+  GraphicsProtocol shown_protocol_ = GraphicsProtocol::braille;
+  std::vector<std::uint8_t> shown_graphics_;  // mode, colour select, page of the last frame
+  std::chrono::steady_clock::time_point last_graphics_{};
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace pc

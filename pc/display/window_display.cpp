@@ -1,0 +1,178 @@
+#include "pc/display/window_display.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <stdexcept>
+
+#include "pc/clock/waker.hpp"
+#include "pc/display/png_file.hpp"
+#include "pc/display/screen_image.hpp"
+#include "pc/display/sdl_keys.hpp"
+#include "pc/keyboard/keyboard.hpp"
+
+namespace pc {
+namespace {
+
+// The PC toggles blinking text and the cursor about twice a second.
+constexpr long blink_half_period_ms = 267;
+
+long steady_ms() {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
+}
+
+}  // namespace
+
+Viewport fit_four_by_three(int window_width, int window_height) {
+  Viewport v;
+  if (window_width <= 0 || window_height <= 0) return v;
+  if (window_width * 3 >= window_height * 4) {
+    v.height = window_height;
+    v.width = window_height * 4 / 3;
+  } else {
+    v.width = window_width;
+    v.height = window_width * 3 / 4;
+  }
+  v.x = (window_width - v.width) / 2;
+  v.y = (window_height - v.height) / 2;
+  return v;
+}
+
+WindowDisplay::WindowDisplay(const std::string& title, PsfFont font) : font_(std::move(font)) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960,
+                             720, SDL_WINDOW_RESIZABLE);
+  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) {
+    const std::string why = SDL_GetError();
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error("cannot open a window: " + why);
+  }
+  wake_event_ = SDL_RegisterEvents(1);
+  SDL_StartTextInput();
+  SDL_StopTextInput();  // keys come from key events; no text events wanted
+}
+
+WindowDisplay::~WindowDisplay() {
+  if (hooked_waker_ != nullptr) hooked_waker_->set_hook({});
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool WindowDisplay::blink_on() const { return (steady_ms() / blink_half_period_ms) % 2 == 0; }
+
+void WindowDisplay::present(const Video& video) {
+  last_video_ = &video;
+  last_blink_ = blink_on();
+  RgbImage frame = render_screen(video, font_, last_blink_);
+  const bool changed = frame.width != frame_.width || frame.height != frame_.height ||
+                       frame.rgb != frame_.rgb;
+  if (changed) frame_ = std::move(frame);
+  draw(changed);
+}
+
+void WindowDisplay::draw(bool changed) {
+  if (frame_.width <= 0) return;
+  if (!changed && !needs_redraw_) return;
+  if (texture_ == nullptr || texture_width_ != frame_.width || texture_height_ != frame_.height) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 frame_.width, frame_.height);
+    texture_width_ = frame_.width;
+    texture_height_ = frame_.height;
+    if (texture_ == nullptr) return;
+  }
+  SDL_UpdateTexture(texture_, nullptr, frame_.rgb.data(), frame_.width * 3);
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const Viewport v = fit_four_by_three(out_w, out_h);
+  const SDL_Rect target{v.x, v.y, v.width, v.height};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+  needs_redraw_ = false;
+}
+
+void WindowDisplay::pump(Keyboard& keyboard) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    switch (event.type) {
+      case SDL_QUIT: closed_ = true; break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        needs_redraw_ = true;
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.keysym.scancode == screenshot_key && (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) {
+          save_screenshot();
+        } else if (const std::uint16_t word = sdl_key_word(
+                       event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
+                   word != 0) {
+          keyboard.push(word);
+        }
+        break;
+      default: break;
+    }
+  }
+  if (needs_redraw_) draw(false);
+}
+
+void WindowDisplay::wait(int timeout_ms, Waker& waker) {
+  if (hooked_waker_ != &waker) {
+    if (hooked_waker_ != nullptr) hooked_waker_->set_hook({});
+    const std::uint32_t type = wake_event_;
+    waker.set_hook([type] {
+      SDL_Event event{};
+      event.type = type;
+      SDL_PushEvent(&event);
+    });
+    hooked_waker_ = &waker;
+  }
+  // Wake for the next blink step too, so blinking text and the cursor keep time.
+  const long until_blink = blink_half_period_ms - steady_ms() % blink_half_period_ms;
+  if (last_video_ != nullptr && (timeout_ms < 0 || until_blink < timeout_ms)) {
+    timeout_ms = static_cast<int>(until_blink);
+  }
+  SDL_WaitEventTimeout(nullptr, timeout_ms < 0 ? 1000 : timeout_ms);
+  waker.drain();
+  if (last_video_ != nullptr && blink_on() != last_blink_) present(*last_video_);
+}
+
+RgbImage WindowDisplay::read_back() const {
+  RgbImage image;
+  SDL_GetRendererOutputSize(renderer_, &image.width, &image.height);
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.rgb.data(),
+                           image.width * 3) != 0) {
+    image = {};
+  }
+  return image;
+}
+
+std::string WindowDisplay::save_screenshot() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string("screenshot-") + stamp + ".png";
+  struct stat st {};
+  for (int n = 2; stat(name.c_str(), &st) == 0 && n < 100; ++n) {
+    name = std::string("screenshot-") + stamp + "-" + std::to_string(n) + ".png";
+  }
+  std::string error;
+  if (!write_png(name, frame_, error)) return {};
+  return name;
+}
+
+}  // namespace pc

@@ -1,0 +1,62 @@
+#pragma once
+// The window front-end (SDL2): the PC screen in its bitmap font and colours,
+// scaled to the window with the monitor's 4:3 aspect; F12 saves a screenshot.
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/display/display.hpp"
+#include "pc/display/psf_font.hpp"
+#include "pc/video/render.hpp"
+
+namespace pc {
+
+struct Viewport {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Viewport&) const = default;
+};
+// The largest 4:3 area centred in a window_width x window_height output.
+Viewport fit_four_by_three(int window_width, int window_height);
+
+class WindowDisplay final : public Display {
+ public:
+  static constexpr SDL_Scancode screenshot_key = SDL_SCANCODE_F12;
+
+  // Throws std::runtime_error when SDL or the font cannot be set up.
+  WindowDisplay(const std::string& title, PsfFont font);
+  ~WindowDisplay() override;
+  WindowDisplay(const WindowDisplay&) = delete;
+  WindowDisplay& operator=(const WindowDisplay&) = delete;
+
+  void present(const Video& video) override;
+  void pump(Keyboard& keyboard) override;
+  void wait(int timeout_ms, Waker& waker) override;
+  bool closed() const override { return closed_; }
+
+  // What the window shows now (for tests and screenshots of the output).
+  RgbImage read_back() const;
+  // Saves the current frame as screenshot-<time>.png in the current directory.
+  std::string save_screenshot();
+
+ private:
+  bool blink_on() const;
+  void draw(bool force);
+
+  PsfFont font_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_width_ = 0, texture_height_ = 0;
+  std::uint32_t wake_event_ = 0;
+  Waker* hooked_waker_ = nullptr;
+  const Video* last_video_ = nullptr;
+  RgbImage frame_;
+  bool last_blink_ = true;
+  bool closed_ = false;
+  bool needs_redraw_ = true;
+};
+
+}  // namespace pc

@@ -1,0 +1,126 @@
+#include "pc/dos/file_system.hpp"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace pc {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lexically normal, absolute, without a trailing slash (except the root itself).
+std::string normal_path(const fs::path& path) {
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+bool inside(const std::string& root, const std::string& path) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+std::string with_slashes(std::string_view name) {
+  std::string text(name);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+}  // namespace
+
+FileSystem::FileSystem(std::map<char, std::string> drives) {
+  std::error_code error;
+  const fs::path working = fs::current_path(error);
+  for (const auto& [letter, directory] : drives) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (upper < 'A' || upper > 'Z' || directory.empty()) continue;
+    roots_[upper] = normal_path(fs::absolute(directory, error));
+  }
+  if (!roots_.contains('C')) roots_['C'] = "/";
+  const std::string cwd = error ? std::string() : normal_path(working);
+  for (const auto& [letter, root] : roots_) {
+    current_dirs_[letter] = !cwd.empty() && inside(root, cwd) ? cwd : root;
+  }
+}
+
+bool FileSystem::set_current_drive(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (!drive_exists(upper)) return false;
+  current_drive_ = upper;
+  return true;
+}
+
+bool FileSystem::drive_exists(char letter) const {
+  return roots_.contains(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+}
+
+std::string FileSystem::current_directory(char drive) const {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
+  const auto found = current_dirs_.find(upper);
+  if (found == current_dirs_.end()) return {};
+  return std::string(1, upper) + ":" + found->second;
+}
+
+bool FileSystem::change_directory(std::string_view path) {
+  if (path.empty()) return false;
+  char drive = current_drive_;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  }
+  const auto target = host_path(path);
+  if (!target) return false;
+  std::error_code error;
+  if (!fs::is_directory(*target, error) || ::access(target->c_str(), X_OK) != 0) return false;
+  current_drive_ = drive;
+  current_dirs_[drive] = *target;
+  return true;
+}
+
+std::optional<std::string> FileSystem::host_path(std::string_view name) const {
+  char drive = current_drive_;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    name.remove_prefix(2);
+  }
+  const auto root = roots_.find(drive);
+  if (root == roots_.end()) return std::nullopt;
+  const std::string& current = current_dirs_.at(drive);
+  const std::string rest = with_slashes(name);
+  if (rest.empty()) return current;
+
+  std::string resolved;
+  if (rest.front() == '/') {
+    // A host path shown by current_directory() is taken as it is; any other
+    // absolute path counts from the root of its drive, as on DOS.
+    resolved = normal_path(rest);
+    if (!inside(root->second, resolved))
+      resolved = normal_path(fs::path(root->second) / rest.substr(1));
+  } else {
+    resolved = normal_path(fs::path(current) / rest);
+  }
+  if (!inside(root->second, resolved)) return std::nullopt;  // ".." past the drive's root
+  return resolved;
+}
+
+std::int64_t FileSystem::free_space(char drive) const {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
+  const auto found = current_dirs_.find(upper);
+  if (found == current_dirs_.end()) return -1;
+  struct statvfs info {};
+  if (::statvfs(found->second.c_str(), &info) != 0) return -1;
+  constexpr std::uint64_t largest = std::numeric_limits<std::int32_t>::max();
+  const std::uint64_t block = info.f_frsize;
+  const std::uint64_t blocks = info.f_bavail;
+  if (block != 0 && blocks > largest / block) return static_cast<std::int64_t>(largest);
+  return static_cast<std::int64_t>(std::min(largest, blocks * block));
+}
+
+}  // namespace pc

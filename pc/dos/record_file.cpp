@@ -1,0 +1,165 @@
+#include "pc/dos/record_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "pc/dos/dos_mask.hpp"
+#include "pc/dos/file_attributes.hpp"
+#include "pc/dos/file_system.hpp"
+
+namespace pc {
+
+namespace {
+
+std::string failure(std::string_view name, const char* reason) {
+  return std::string(name) + ": " + reason;
+}
+
+}  // namespace
+
+std::optional<std::string> existing_host_path(const FileSystem& files, std::string_view name) {
+  const auto path = files.host_path(name);
+  if (!path) return std::nullopt;
+  struct stat info {};
+  if (::lstat(path->c_str(), &info) == 0) return path;
+
+  namespace fs = std::filesystem;
+  const fs::path wanted(*path);
+  const std::string leaf = wanted.filename().string();
+  std::optional<std::string> match;
+  std::error_code error;
+  for (fs::directory_iterator it(wanted.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    if (!dos_names_equal(it->path().filename().string(), leaf)) continue;
+    if (match) return std::nullopt;  // two candidates: the name says not which
+    match = it->path().string();
+  }
+  return match;
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  close();
+}
+
+RecordFile RecordFile::open_existing(const FileSystem& files, std::string_view name,
+                                     Access access) {
+  const auto path = existing_host_path(files, name);
+  if (!path) {
+    RecordFile file;
+    file.error_ = failure(name, "file not found");
+    return file;
+  }
+  return open_host(*path, access == Access::read ? O_RDONLY : O_RDWR, name);
+}
+
+RecordFile RecordFile::create(const FileSystem& files, std::string_view name) {
+  RecordFile file;
+  const auto path = files.host_path(name);
+  if (!path) {
+    file.error_ = failure(name, "path not found");
+    return file;
+  }
+  // Only ordinary files are replaced: truncating happens at open, before fstat could say.
+  struct stat info {};
+  if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    file.error_ = failure(name, "not a file");
+    return file;
+  }
+  return open_host(*path, O_RDWR | O_CREAT | O_TRUNC, name);
+}
+
+RecordFile RecordFile::open_host(const std::string& path, int flags, std::string_view name) {
+  RecordFile file;
+  // Non-blocking, so that a FIFO by that name cannot stall the open.
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    file.error_ = failure(name, std::strerror(errno));
+    return file;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    file.error_ = failure(name, "not a file");
+    return file;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.fd_ = fd;
+  return file;
+}
+
+bool RecordFile::read_record(std::span<std::uint8_t> record) {
+  if (fd_ < 0) {
+    error_ = "file not open";
+    return false;
+  }
+  std::size_t got = 0;
+  while (got < record.size()) {
+    const ssize_t n = ::read(fd_, record.data() + got, record.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) {
+      error_ = "end of file";
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool RecordFile::write_record(std::span<const std::uint8_t> record) {
+  if (fd_ < 0) {
+    error_ = "file not open";
+    return false;
+  }
+  std::size_t put = 0;
+  while (put < record.size()) {
+    const ssize_t n = ::write(fd_, record.data() + put, record.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? std::strerror(errno) : "disk full";
+      return false;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool RecordFile::close() {
+  if (fd_ < 0) return false;
+  const int result = ::close(std::exchange(fd_, -1));
+  if (result != 0) error_ = std::strerror(errno);
+  return result == 0;
+}
+
+bool delete_file(const FileSystem& files, std::string_view name) {
+  const auto path = existing_host_path(files, name);
+  if (!path) return false;
+  const auto attributes = host_attributes(*path);
+  if (!attributes || (*attributes & dos_attribute::archive) == 0) return false;
+  if ((*attributes & dos_attribute::read_only) != 0) return false;
+  return ::unlink(path->c_str()) == 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+#pragma once
+// Files of fixed-size records, opened and closed within one command, as the DOS
+// file services give them. Every failure (a missing file, a directory, no
+// permission, a short file, a full disk) is a result the caller tests; none ends
+// the program.
+//
+//   auto file = RecordFile::open_existing(machine.files, "KESTRA.CNF");
+//   if (file.is_open() && file.read_record(record)) { ... }
+//   file.close();
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+class FileSystem;
+
+class RecordFile {
+ public:
+  enum class Access { read, read_write };
+
+  RecordFile() = default;
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  // An existing ordinary file; the name is relative to the current drive and
+  // directory unless it names others. When no file has the name exactly, a single
+  // one that differs only in letter case is taken, as DOS names ignore case.
+  static RecordFile open_existing(const FileSystem& files, std::string_view name,
+                                  Access access = Access::read);
+  // A new empty file, replacing an existing ordinary file of that name; opened for writing.
+  static RecordFile create(const FileSystem& files, std::string_view name);
+
+  bool is_open() const { return fd_ >= 0; }
+  // Why the last operation failed, for the operator.
+  const std::string& error() const { return error_; }
+
+  // Reads the next record. False when fewer bytes remain: those that were there
+  // are placed at the start of record and the rest of it is left as it was.
+  bool read_record(std::span<std::uint8_t> record);
+  // Writes the next record; false unless all of it was written.
+  bool write_record(std::span<const std::uint8_t> record);
+  // False when the file was not open or the system reports a failure (data not written).
+  bool close();
+
+ private:
+  static RecordFile open_host(const std::string& path, int flags, std::string_view name);
+
+  int fd_ = -1;
+  std::string error_;
+};
+
+// Erases an ordinary file. False when it is missing, a directory, read-only
+// (no write permission, DOS's read-only attribute) or cannot be removed.
+bool delete_file(const FileSystem& files, std::string_view name);
+
+// The host path of an existing file by a DOS-style name: the exact name when it
+// exists, else the one entry of its directory that differs from it only in letter case.
+std::optional<std::string> existing_host_path(const FileSystem& files, std::string_view name);
+
+}  // namespace pc

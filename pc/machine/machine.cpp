@@ -1,0 +1,118 @@
+#include "pc/machine/machine.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "pc/machine/program_exit.hpp"
+
+namespace pc {
+
+namespace {
+constexpr std::uint64_t pump_interval_us = 1'000;
+constexpr std::uint64_t present_interval_us = 16'000;  // about 60 frames a second
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed pipe: DOS would not have noticed either
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+}  // namespace
+
+Machine::Machine(const MachineOptions& options, Clock& machine_clock,
+                 std::unique_ptr<Display> front_end)
+    : clock(machine_clock),
+      video(options.adapter),
+      console(video, keyboard, machine_clock),
+      files(options.drives),
+      heap(options.heap_bytes),
+      printer(options.printer_path.value_or(std::string())),
+      options_(options),
+      display_(std::move(front_end)) {
+  keyboard.set_idle_hook(this);
+  last_present_us_ = last_pump_us_ = clock.now_us();
+}
+
+Machine::~Machine() {
+  keyboard.set_idle_hook(nullptr);
+}
+
+std::string Machine::com_address(int n) const {
+  if (n < 1 || n > static_cast<int>(options_.com_addresses.size())) return {};
+  const std::string& address = options_.com_addresses[static_cast<std::size_t>(n - 1)];
+  return address.empty() ? std::string("sim") : address;
+}
+
+void Machine::poll(bool found) {
+  if (found) {
+    empty_polls_ = 0;
+  } else if (++empty_polls_ >= empty_polls_before_wait) {
+    wait();
+    return;
+  }
+  pump_if_due();
+}
+
+void Machine::wait() {
+  empty_polls_ = 0;
+  present();
+  const std::uint64_t now_us = clock.now_us();
+  const std::uint64_t next_tick_us = clock.tick_start_us(clock.tick_count() + 1);
+  const std::uint64_t wait_us = next_tick_us > now_us ? next_tick_us - now_us : 0;
+  if (clock.is_virtual()) {
+    clock.sleep_us(wait_us);  // moves virtual time on to the next tick
+  } else {
+    const int timeout_ms = static_cast<int>((wait_us + 999) / 1000);
+    if (display_) {
+      display_->wait(timeout_ms, waker);
+    } else {
+      pollfd waiting{waker.fd(), POLLIN, 0};
+      ::poll(&waiting, 1, timeout_ms);
+    }
+  }
+  if (display_) display_->pump(keyboard);
+  last_pump_us_ = clock.now_us();
+  waker.drain();
+  // Without a screen and keyboard the program could only spin; end it as its exit would.
+  if (display_ && display_->closed()) throw ProgramExit{0};
+}
+
+void Machine::present() {
+  if (display_) display_->present(video);
+  last_present_us_ = clock.now_us();
+}
+
+void Machine::pump_if_due() {
+  if (!display_) return;
+  const std::uint64_t now_us = clock.now_us();
+  if (now_us - last_pump_us_ >= pump_interval_us) {
+    display_->pump(keyboard);
+    last_pump_us_ = now_us;
+  }
+  if (now_us - last_present_us_ >= present_interval_us) present();
+}
+
+void Machine::write_standard(int stream, std::string_view text) {
+  if (stream != 1 && stream != 2) return;
+  if (display_ && display_->owns_standard_streams()) {
+    // A DOS text stream ends its lines with carriage return and line feed.
+    std::string shown;
+    shown.reserve(text.size() + text.size() / 8);
+    char previous = 0;
+    for (const char ch : text) {
+      if (ch == '\n' && previous != '\r') shown.push_back('\r');
+      shown.push_back(ch);
+      previous = ch;
+    }
+    console.write(shown);
+    return;
+  }
+  write_all(stream, text);
+}
+
+}  // namespace pc

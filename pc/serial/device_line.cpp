@@ -1,0 +1,157 @@
+#include "pc/serial/device_line.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "pc/serial/fd_line.hpp"
+#include "pc/serial/line_settings.hpp"
+#include "pc/serial/tty_settings.hpp"
+
+namespace pc {
+
+namespace {
+
+// Modem lines are looked at this often for status changes.
+constexpr int modem_poll_ms = 10;
+
+std::uint8_t modem_status_from_bits(int bits) {
+  std::uint8_t status = 0;
+  if ((bits & TIOCM_CTS) != 0) status |= uart::msr_cts;
+  if ((bits & TIOCM_DSR) != 0) status |= uart::msr_dsr;
+  if ((bits & TIOCM_RNG) != 0) status |= 0x40;
+  if ((bits & TIOCM_CAR) != 0) status |= 0x80;
+  return status;
+}
+
+class DeviceLine final : public FdLine {
+ public:
+  DeviceLine(const std::string& path, int fd, Waker& waker, const tty::Saved& saved,
+             bool has_modem_lines, int saved_modem_bits)
+      : FdLine(path, fd, waker, modem_poll_ms, false),
+        saved_(saved),
+        has_modem_lines_(has_modem_lines),
+        saved_modem_bits_(saved_modem_bits) {
+    if (has_modem_lines_) last_status_ = read_modem_status();
+  }
+  ~DeviceLine() override { stop(); }
+
+  void set_line_control(std::uint8_t line_control) override {
+    std::lock_guard lock(settings_mutex_);
+    LineSettings next = settings_;
+    apply_line_control(line_control, next);
+    if (next != settings_) {
+      settings_ = next;
+      tty::apply_raw(fd(), settings_);
+    }
+    const bool break_on = (line_control & uart::lcr_break) != 0;
+    if (break_on != break_on_) {
+      break_on_ = break_on;
+      ioctl(fd(), break_on ? TIOCSBRK : TIOCCBRK);
+    }
+  }
+
+  void set_divisor(std::uint16_t divisor) override {
+    const auto baud = baud_from_divisor(divisor);
+    if (!baud) return;
+    std::lock_guard lock(settings_mutex_);
+    if (*baud == settings_.baud) return;
+    settings_.baud = *baud;
+    tty::apply_raw(fd(), settings_);
+  }
+
+  void set_modem_control(std::uint8_t modem_control) override {
+    if (!has_modem_lines_ || closed()) return;
+    int on = 0;
+    int off = 0;
+    ((modem_control & uart::mcr_dtr) != 0 ? on : off) |= TIOCM_DTR;
+    ((modem_control & uart::mcr_rts) != 0 ? on : off) |= TIOCM_RTS;
+    if (on != 0) ioctl(fd(), TIOCMBIS, &on);
+    if (off != 0) ioctl(fd(), TIOCMBIC, &off);
+  }
+
+  std::uint8_t modem_status() override {
+    if (closed()) return 0;
+    // A pty has no modem lines: the far end is always ready.
+    if (!has_modem_lines_) return uart::msr_cts | uart::msr_dsr;
+    return read_modem_status();
+  }
+
+  void write_byte(std::uint8_t byte) override { write_all({&byte, 1}); }
+
+  void apply_initial() {
+    std::lock_guard lock(settings_mutex_);
+    tty::apply_raw(fd(), settings_);
+    tty::flush_input(fd());
+  }
+
+ private:
+  std::uint8_t read_modem_status() {
+    int bits = 0;
+    if (ioctl(fd(), TIOCMGET, &bits) != 0) return last_status_;
+    return modem_status_from_bits(bits);
+  }
+
+  void on_data(std::span<const std::uint8_t> bytes) override { deliver_bytes(bytes); }
+
+  void on_tick() override {
+    if (!has_modem_lines_) return;
+    int bits = 0;
+    if (ioctl(fd(), TIOCMGET, &bits) != 0) {
+      if (errno == EIO || errno == ENODEV || errno == ENXIO) lose(std::strerror(errno));
+      return;
+    }
+    const std::uint8_t status = modem_status_from_bits(bits);
+    if (status != last_status_) {
+      last_status_ = status;
+      deliver_modem_status(status);
+    }
+  }
+
+  void on_stop() override {
+    std::lock_guard lock(settings_mutex_);
+    if (break_on_) ioctl(fd(), TIOCCBRK);
+    if (has_modem_lines_) {
+      int on = saved_modem_bits_ & (TIOCM_DTR | TIOCM_RTS);
+      int off = ~saved_modem_bits_ & (TIOCM_DTR | TIOCM_RTS);
+      if (on != 0) ioctl(fd(), TIOCMBIS, &on);
+      if (off != 0) ioctl(fd(), TIOCMBIC, &off);
+    }
+    tty::restore(fd(), saved_);
+  }
+
+  std::string end_of_stream_reason() const override { return "device closed"; }
+
+  const tty::Saved saved_;
+  const bool has_modem_lines_;
+  const int saved_modem_bits_;
+  std::mutex settings_mutex_;
+  LineSettings settings_;
+  bool break_on_ = false;
+  std::atomic<std::uint8_t> last_status_{0};
+};
+
+}  // namespace
+
+SerialOpenResult open_device_line(const std::string& path, Waker& waker) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {nullptr, path + ": " + std::strerror(errno)};
+  tty::Saved saved;
+  if (const int error = tty::save(fd, saved); error != 0) {
+    close(fd);
+    if (error == ENOTTY) return {nullptr, path + ": not a serial device"};
+    return {nullptr, path + ": " + std::strerror(error)};
+  }
+  int modem_bits = 0;
+  const bool has_modem_lines = ioctl(fd, TIOCMGET, &modem_bits) == 0;
+  auto line = std::make_unique<DeviceLine>(path, fd, waker, saved, has_modem_lines, modem_bits);
+  line->apply_initial();
+  return {std::move(line), {}};
+}
+
+}  // namespace pc

@@ -1,0 +1,75 @@
+#pragma once
+// The part every file-descriptor line shares (device, tcp, rfc2217): the reader
+// thread that plays the receive interrupt, delivery to the handler under its
+// lock, writes that never block for long, and losing the line.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "pc/serial/serial_line.hpp"
+
+namespace pc {
+
+class FdLine : public SerialLine {
+ public:
+  ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
+
+  std::string describe() const override { return address_; }
+  void start(LineHandler& handler) override;
+  // Must not be called from the handler (it joins the reader thread).
+  void stop() override;
+  std::uint8_t line_status() override;
+  bool lost() const override { return lost_; }
+
+ protected:
+  // Takes ownership of fd. tick_ms: how often on_tick runs on the reader thread.
+  FdLine(std::string address, int fd, Waker& waker, int tick_ms, bool is_socket);
+
+  // Reader thread: bytes read from fd.
+  virtual void on_data(std::span<const std::uint8_t> bytes) = 0;
+  // Reader thread, every tick_ms.
+  virtual void on_tick() {}
+  // From stop(), after the reader thread ended, while fd is still open and the
+  // line was not lost: put back what open found.
+  virtual void on_stop() {}
+  // Read end of the stream (0 from read): what to tell the handler.
+  virtual std::string end_of_stream_reason() const = 0;
+
+  void deliver_bytes(std::span<const std::uint8_t> bytes);
+  void deliver_modem_status(std::uint8_t modem_status);
+  // Writes everything, waiting a little for room; any thread. False when the
+  // line is lost or stays full.
+  bool write_all(std::span<const std::uint8_t> bytes);
+  // Marks the line lost and tells the handler once (any thread but inside the handler).
+  void lose(const std::string& reason);
+
+  int fd() const { return fd_; }
+  // Derived destructors call stop() while their on_stop still exists.
+  bool stopped() const { return stopped_; }
+  // Lost or stopped: nothing goes out any more.
+  bool closed() const { return lost_ || stopped_; }
+
+ private:
+  void run();
+
+  std::string address_;
+  int fd_;
+  int stop_fd_;
+  Waker& waker_;
+  int tick_ms_;
+  bool is_socket_;
+  LineHandler* handler_ = nullptr;
+  std::thread reader_;
+  std::mutex write_mutex_;
+  std::mutex stop_mutex_;
+  std::atomic<bool> lost_{false};
+  std::atomic<bool> stopped_{false};
+};
+
+}  // namespace pc

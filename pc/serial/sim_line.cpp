@@ -1,0 +1,141 @@
+#include "pc/serial/sim_line.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "pc/clock/waker.hpp"
+#include "tncsim/engine/simulator.hpp"
+
+namespace pc {
+namespace {
+
+// Bytes handed to the handler between looks at RTS, like a UART's FIFO.
+constexpr std::size_t delivery_chunk = 16;
+constexpr std::uint32_t default_baud = 9600;
+
+class SimLine final : public SerialLine {
+ public:
+  SimLine(Clock& clock, Waker& waker) : waker_(waker), simulator_(clock, {}) {
+    simulator_.set_remote_echo(1, true);
+    tnc().set_baud(default_baud);
+    tnc().set_output_notify([this] { wake(); });
+  }
+  ~SimLine() override { stop(); }
+
+  std::string describe() const override { return "built-in TNC"; }
+
+  void start(LineHandler& handler) override {
+    std::lock_guard lock(mutex_);
+    if (reader_.joinable()) return;
+    handler_ = &handler;
+    stopping_ = false;
+    simulator_.start();
+    reader_ = std::thread([this] { run(); });
+  }
+
+  void stop() override {
+    std::thread reader;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      reader = std::move(reader_);
+    }
+    wake_.notify_all();
+    if (reader.joinable()) reader.join();
+    simulator_.stop();
+  }
+
+  void set_line_control(std::uint8_t line_control) override {
+    tnc().set_break((line_control & uart::lcr_break) != 0);
+  }
+
+  void set_divisor(std::uint16_t divisor) override {
+    // A divisor of 0 is 65536 on the UART.
+    const std::uint32_t d = divisor == 0 ? 65536u : divisor;
+    tnc().set_baud(std::max<std::uint32_t>(1, uart::divisor_clock / d));
+  }
+
+  void set_modem_control(std::uint8_t modem_control) override {
+    tnc().set_dtr((modem_control & uart::mcr_dtr) != 0);
+    tnc().set_rts((modem_control & uart::mcr_rts) != 0);
+  }
+
+  std::uint8_t modem_status() override {
+    return static_cast<std::uint8_t>(uart::msr_dsr | (tnc().cts() ? uart::msr_cts : 0));
+  }
+
+  std::uint8_t line_status() override { return tnc().can_take_byte() ? uart::lsr_thr_empty : 0; }
+
+  void write_byte(std::uint8_t byte) override { tnc().write(byte); }
+
+  bool lost() const override { return false; }
+
+ private:
+  tncsim::TncPort& tnc() { return simulator_.port(0); }
+
+  void wake() {
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  void run() {
+    std::uint8_t last_status = modem_status();
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      // Wakes for output at once, and often enough to see CTS change.
+      wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stopping_ || pending_; });
+      pending_ = false;
+      lock.unlock();
+      discard_far_station_output();
+      bool delivered = false;
+      std::array<std::uint8_t, delivery_chunk> chunk{};
+      while (const std::size_t n = tnc().read(chunk)) {
+        std::lock_guard handler_guard(handler_lock());
+        for (std::size_t i = 0; i < n; ++i) handler_->on_receive(chunk[i]);
+        delivered = true;
+      }
+      const std::uint8_t status = modem_status();
+      if (status != last_status) {
+        last_status = status;
+        std::lock_guard handler_guard(handler_lock());
+        handler_->on_modem_status_change(status);
+        delivered = true;
+      }
+      if (delivered) waker_.notify();
+      lock.lock();
+    }
+  }
+
+  // Nobody sits at the far station's computer; what its TNC shows is dropped
+  // so that it keeps taking from the air.
+  void discard_far_station_output() {
+    std::array<std::uint8_t, 256> sink{};
+    while (simulator_.port(1).read(sink) > 0) {
+    }
+  }
+
+  Waker& waker_;
+  tncsim::Simulator simulator_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stopping_ = false;
+  LineHandler* handler_ = nullptr;
+  std::thread reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialLine> make_sim_line(Clock& clock, Waker& waker) {
+  return std::make_unique<SimLine>(clock, waker);
+}
+
+}  // namespace pc

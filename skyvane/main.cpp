@@ -1,0 +1,57 @@
+// skyvane: wires the machine, its front-end and the viewer together.
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+#include "pc/clock/clock.hpp"
+#include "pc/display/make_display.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/machine_options.hpp"
+#include "skyvane/skyvane.hpp"
+
+namespace {
+
+constexpr const char* usage =
+    "Usage: skyvane [machine options] [-1] [-c] [-e]\n"
+    "A WEFAX viewer for a TNC on COM1 (9600 baud, 8 data bits, no parity, 1 stop bit).\n"
+    "\n"
+    "Viewer options (also written with '/'; the leftmost of -c and -e decides):\n"
+    "  -1   single port TNC: leave the TNC's MAXUSERS setting alone\n"
+    "  -c   paint on the CGA screen (640 x 200)\n"
+    "  -e   paint on the EGA screen (640 x 350)\n"
+    "\n"
+    "Keys: F1 switches between the TNC's command mode and WEFAX mode; in WEFAX mode\n"
+    "1-6 choose the scans per line, Left and Right slide the picture by 8 pixels,\n"
+    "Home starts again at the top, F2 saves the picture as WEFAXnnn.PNG; Esc in\n"
+    "command mode ends the program.\n"
+    "\n"
+    "Machine options:\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
+  if (!parsed.error.empty()) {
+    std::cerr << "skyvane: " << parsed.error << "\nTry 'skyvane --help'.\n";
+    return 2;
+  }
+  if (parsed.help) {
+    std::cout << usage << pc::machine_options_help() << "\n" << pc::display_help();
+    return 0;
+  }
+  try {
+    pc::DisplayResult front_end = pc::make_display(parsed.options.display, "skyvane");
+    if (!front_end.error.empty()) {
+      std::cerr << "skyvane: " << front_end.error << "\n";
+      return 2;
+    }
+    pc::RealClock clock;
+    pc::Machine machine(parsed.options, clock, std::move(front_end.display));
+    skyvane::Skyvane viewer(machine, parsed.rest);
+    return viewer.Run();
+  } catch (const std::exception& failure) {
+    std::cerr << "skyvane: " << failure.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,155 @@
+#include "skyvane/skyvane.hpp"
+
+#include <utility>
+
+#include "pc/machine/machine.hpp"
+#include "pc/machine/program_exit.hpp"
+#include "skyvane/viewer_texts.hpp"
+#include "skyvane/wefax_painter.hpp"
+#include "tnc/tnc_commands.hpp"
+
+namespace skyvane {
+
+namespace {
+
+constexpr int com1_index = 0;
+constexpr std::uint16_t divisor_9600 = 12;
+constexpr std::uint8_t line_control_8n1 = 0x03;
+
+LineOpener MachineOpener(pc::Machine& machine, LineOpener opener) {
+  if (opener) return opener;
+  return [&machine](int com_number) { return machine.open_com(com_number); };
+}
+
+}  // namespace
+
+Skyvane::Skyvane(pc::Machine& machine, std::vector<std::string> words, LineOpener opener)
+    : machine_(machine),
+      words_(std::move(words)),
+      pacer_(machine.clock, machine.waker),
+      bios_(machine.keyboard, machine.video),
+      port_(MachineOpener(machine, std::move(opener)), pacer_),
+      dialogue_(port_, pacer_) {}
+
+int Skyvane::Run() {
+  try {
+    StartUp();
+    TerminalLoop();
+  } catch (const pc::ProgramExit& exit) {
+    port_.PortRestore();
+    return exit.code;
+  }
+}
+
+void Skyvane::StartUp() {
+  // The break key needs no switching off here: Ctrl-C and Ctrl-Break arrive as
+  // ordinary keys and go to the TNC like any other.
+  bios_.ClearScreen();
+  WriteError(texts::Banner);
+  for (const std::string_view line : texts::Notice) WriteError(line);
+
+  options_ = ApplyOptions(words_, ProbeAdapter());
+  for (const std::string& message : options_.messages) WriteError(message);
+
+  WriteError(texts::PressAnyKey);
+  bios_.KeyRead();
+
+  bios_.ClearScreen();
+  for (const std::string_view line : texts::Instructions) WriteError(line);
+  WriteError(texts::SaveInstruction);
+
+  if (!port_.PortOpen(com1_index, divisor_9600, line_control_8n1)) {
+    WriteError("COM1 could not be opened: " + port_.OpenError() + "\n");
+  }
+  port_.PortPutChar(tnc::carriage_return);
+}
+
+PainterKind Skyvane::ProbeAdapter() {
+  const pc::Video& video = machine_.video;
+  const bool ega = video.rom_byte(0x0000) == 0x55 && video.rom_byte(0x0001) == 0xAA &&
+                   video.rom_byte(0x001E) == 'I' && video.rom_byte(0x001F) == 'B' &&
+                   video.rom_byte(0x0020) == 'M';
+  WriteError(ega ? texts::EgaFound : texts::EgaNotFound);
+  return ega ? PainterKind::ega : PainterKind::cga;
+}
+
+void Skyvane::TerminalLoop() {
+  for (;;) {
+    if (bios_.KeyWaiting()) {
+      const std::uint16_t key = bios_.KeyRead();
+      if (key == pc::key::esc) {
+        port_.PortRestore();
+        throw pc::ProgramExit{0};
+      }
+      if (key == pc::key::f1) {
+        WefaxDialogue();
+      } else {
+        port_.PortPutChar(static_cast<std::uint8_t>(key & 0xFF));
+      }
+    }
+    if (port_.PortCharReady()) {
+      machine_.poll(true);
+      machine_.console.write(port_.PortGetChar());
+    }
+    ReportLostLine();
+    if (DisplayClosed()) {
+      port_.PortRestore();
+      throw pc::ProgramExit{0};
+    }
+  }
+}
+
+void Skyvane::WefaxDialogue() {
+  if (!options_.single_port_tnc) {
+    dialogue_.SendCommandLine(tnc::maxusers);
+    dialogue_.WaitForText(tnc::maxusers_echo);
+    saved_max_users_ = dialogue_.ReadReplyLine();
+    dialogue_.SendCommandLine(tnc::maxusers_single);
+    if (!dialogue_.WaitForText(tnc::prompt)) {
+      WriteOutput(texts::MaxUsersFailed);
+      return;
+    }
+  }
+  dialogue_.SendCommandLine(tnc::wefax);
+  if (!dialogue_.WaitForText(tnc::wefax_echo)) {
+    WriteOutput(texts::WefaxFailed);
+    return;
+  }
+
+  WefaxPainter painter(options_.painter, port_, bios_, machine_);
+  painter.Run();
+
+  port_.PortPutChar(tnc::carriage_return);
+  dialogue_.WaitForText(tnc::prompt);
+  bios_.PlaceCursor(0, 22);
+  if (!options_.single_port_tnc) {
+    dialogue_.SendCommandLine(saved_max_users_);
+    dialogue_.WaitForText(tnc::prompt);
+  }
+  port_.PortPutChar(tnc::carriage_return);
+
+  if (const auto& saved = painter.LastSave()) {
+    WriteError(saved->error.empty() ? "Picture saved as " + saved->name + "\n"
+                                    : "Picture not saved: " + saved->error + "\n");
+  }
+}
+
+void Skyvane::ReportLostLine() {
+  const std::string reason = port_.TakeLostReason();
+  if (!reason.empty()) WriteError("\nCOM1 lost: " + reason + "\n");
+}
+
+bool Skyvane::DisplayClosed() {
+  const pc::Display* display = machine_.display();
+  return display != nullptr && display->closed();
+}
+
+void Skyvane::WriteError(std::string_view text) {
+  machine_.write_standard(2, text);
+}
+
+void Skyvane::WriteOutput(std::string_view text) {
+  machine_.write_standard(1, text);
+}
+
+}  // namespace skyvane

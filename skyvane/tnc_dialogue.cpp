@@ -1,0 +1,49 @@
+#include "skyvane/tnc_dialogue.hpp"
+
+namespace skyvane {
+
+void TncDialogue::SendCommandLine(std::string_view text) {
+  for (const char c : text) port_.PortPutChar(static_cast<std::uint8_t>(c));
+  port_.PortPutChar('\r');
+}
+
+bool TncDialogue::WaitForText(std::string_view pattern) {
+  if (pattern.empty()) return true;
+  std::size_t matched = 0;
+  int budget = PollBudget;
+  pacer_.Start();
+  while (budget != 0) {
+    if (port_.PortCharReady()) {
+      const std::uint8_t byte = port_.PortGetChar();
+      if (FoldCase(byte) == FoldCase(static_cast<std::uint8_t>(pattern[matched]))) {
+        if (++matched == pattern.size()) return true;
+      } else {
+        matched = 0;
+        --budget;
+      }
+    } else {
+      --budget;
+      pacer_.EmptyPoll([this] { return port_.PortCharReady(); });
+    }
+  }
+  return false;
+}
+
+std::string TncDialogue::ReadReplyLine() {
+  std::string reply;
+  int budget = PollBudget;
+  pacer_.Start();
+  while (budget != 0) {
+    --budget;
+    if (!port_.PortCharReady()) {
+      pacer_.EmptyPoll([this] { return port_.PortCharReady(); });
+      continue;
+    }
+    const std::uint8_t byte = port_.PortGetChar();
+    if (byte == '\r') break;
+    if (reply.size() < ReplyCapacity) reply.push_back(static_cast<char>(byte));
+  }
+  return reply;
+}
+
+}  // namespace skyvane

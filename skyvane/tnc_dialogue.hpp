@@ -1,0 +1,44 @@
+#pragma once
+// The viewer's command exchange with the TNC: command lines out, expected texts
+// and reply lines in, each wait bounded by a budget of polls.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "skyvane/poll_pacer.hpp"
+#include "skyvane/viewer_port.hpp"
+
+namespace skyvane {
+
+class TncDialogue {
+ public:
+  // Polls a wait may spend without a matching byte; each empty poll lasts a
+  // PollPacer slice, so silence ends a wait after about three seconds.
+  static constexpr int PollBudget = 30000;
+  static constexpr std::size_t ReplyCapacity = 29;
+
+  TncDialogue(ViewerPort& port, PollPacer& pacer) : port_(port), pacer_(pacer) {}
+
+  // The text, then a carriage return.
+  void SendCommandLine(std::string_view text);
+  // Consumes received bytes until the text has arrived (letter case aside), or
+  // the budget is spent. A byte that breaks a partial match is not tried again
+  // as the start of the text.
+  bool WaitForText(std::string_view pattern);
+  // The bytes up to a carriage return (consumed, not stored), at most 29 of them
+  // kept. Gives up with what it has when the budget is spent: every byte and
+  // every empty poll cost one, so neither a silent TNC nor an endless line can hang it.
+  std::string ReadReplyLine();
+
+ private:
+  ViewerPort& port_;
+  PollPacer& pacer_;
+};
+
+// Only A-Z change; every other byte compares as it is.
+constexpr std::uint8_t FoldCase(std::uint8_t byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<std::uint8_t>(byte + ('a' - 'A')) : byte;
+}
+
+}  // namespace skyvane

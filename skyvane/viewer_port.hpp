@@ -1,0 +1,77 @@
+#pragma once
+// The viewer's own serial driver: one line on COM1 or COM2 at fixed settings,
+// received bytes moved into the 2048-byte ViewerRing by the line's reader thread
+// (the receive interrupt), and polled sending with no hardware handshake.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "pc/serial/serial_line.hpp"
+#include "skyvane/poll_pacer.hpp"
+#include "skyvane/uart_registers.hpp"
+#include "skyvane/viewer_ring.hpp"
+
+namespace skyvane {
+
+// Opens COM port n (1-4); the machine's backends in the program, a fake in tests.
+using LineOpener = std::function<pc::SerialOpenResult(int com_number)>;
+
+class ViewerPort final : public pc::LineHandler {
+ public:
+  static constexpr std::uint8_t ModemControlOn = 0x0B;     // DTR, RTS and OUT2
+  static constexpr std::uint8_t InterruptsReceive = 0x09;  // received data and modem status
+
+  // found: the register state the driver finds on opening.
+  ViewerPort(LineOpener opener, PollPacer& pacer, UartRegisters found = {});
+  ~ViewerPort() override;
+  ViewerPort(const ViewerPort&) = delete;
+  ViewerPort& operator=(const ViewerPort&) = delete;
+
+  // Port index 0 is COM1, 1 is COM2; any other index, or a line that cannot be
+  // opened, leaves the port closed and OpenError() says why.
+  bool PortOpen(int port_index, std::uint16_t divisor, std::uint8_t line_control);
+  // Puts back what PortOpen found; nothing when the port is not open.
+  void PortRestore();
+  void PortPutChar(std::uint8_t byte);
+  bool PortCharReady() const { return ring_.HasUnread(); }
+  // Waits for a byte; a closed or lost port never brings one, so ask PortCharReady first.
+  std::uint8_t PortGetChar();
+
+  bool IsOpen() const { return line_ != nullptr; }
+  const std::string& OpenError() const { return open_error_; }
+  std::string Describe() const;
+  // Why the line went away, once; empty while it works.
+  std::string TakeLostReason();
+
+  const UartRegisters& Registers() const { return registers_; }
+  const UartRegisters& SavedRegisters() const { return saved_; }
+  const ViewerRing& Ring() const { return ring_; }
+
+  // pc::LineHandler: the receive interrupt.
+  void on_receive(std::uint8_t byte) override;
+  void on_modem_status_change(std::uint8_t modem_status) override;
+  void on_line_lost(const std::string& reason) override;
+
+ private:
+  static std::uint8_t IrqMaskBit(int port_index) { return port_index == 0 ? 0x10 : 0x08; }
+
+  LineOpener opener_;
+  PollPacer& pacer_;
+  std::unique_ptr<pc::SerialLine> line_;
+  std::string open_error_;
+  int port_index_ = 0;
+  std::uint16_t divisor_ = 0;
+  std::uint8_t line_control_ = 0;
+  UartRegisters registers_;
+  UartRegisters saved_;
+  ViewerRing ring_;
+  std::atomic<bool> lost_{false};
+  std::mutex lost_mutex_;
+  std::string lost_reason_;
+};
+
+}  // namespace skyvane

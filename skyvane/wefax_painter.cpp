@@ -1,0 +1,68 @@
+#include "skyvane/wefax_painter.hpp"
+
+#include "pc/machine/machine.hpp"
+#include "tnc/tnc_commands.hpp"
+
+namespace skyvane {
+
+void WefaxPainter::Run() {
+  std::uint8_t remembered_mode = 0;
+  if (geometry_.kind == PainterKind::ega) {
+    remembered_mode = bios_.GetVideoMode();
+    bios_.SetVideoMode(geometry_.video_mode);
+    bios_.ClearScreen();
+  } else {
+    bios_.ClearScreen();
+    remembered_mode = bios_.GetVideoMode();
+    bios_.SetVideoMode(geometry_.video_mode);
+  }
+  const std::span<std::uint8_t> page = geometry_.kind == PainterKind::ega
+                                           ? std::span<std::uint8_t>(machine_.video.ega_page())
+                                           : std::span<std::uint8_t>(machine_.video.cga_page());
+  WefaxRaster raster(geometry_, page);
+
+  for (;;) {
+    // Received bytes first: keys are looked at only in the gaps of the stream.
+    if (port_.PortCharReady()) {
+      machine_.poll(true);
+      raster.Receive(port_.PortGetChar());
+      continue;
+    }
+    // A closed window leaves as F1 does, so the TNC still gets its Ctrl-C.
+    std::uint16_t key = pc::key::f1;
+    if (bios_.KeyWaiting()) {
+      key = bios_.KeyRead();
+    } else if (!DisplayClosed()) {
+      continue;
+    }
+    switch (raster.Key(key)) {
+      case WefaxRaster::KeyAction::leave:
+        port_.PortPutChar(tnc::command_char);  // Ctrl-C ends WEFAX mode
+        bios_.SetVideoMode(remembered_mode);
+        return;
+      case WefaxRaster::KeyAction::clear_screen:
+        bios_.ClearScreen();
+        break;
+      case WefaxRaster::KeyAction::save_picture:
+        Save();
+        break;
+      case WefaxRaster::KeyAction::none:
+        break;
+    }
+  }
+}
+
+bool WefaxPainter::DisplayClosed() {
+  const pc::Display* display = machine_.display();
+  return display != nullptr && display->closed();
+}
+
+void WefaxPainter::Save() {
+  last_save_ = SavePicture(machine_.video, geometry_, machine_.files);
+  // Text would land in the graphics page, so the speaker answers: one beep saved,
+  // two beeps failed.
+  machine_.video.bell();
+  if (!last_save_->error.empty()) machine_.video.bell();
+}
+
+}  // namespace skyvane

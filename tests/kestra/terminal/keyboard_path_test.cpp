@@ -1,0 +1,250 @@
+// Typing: what reaches the TNC, what the typing window and the receive window
+// show, the wrap at 79 characters and the CTS wait with its prompt.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "station_fixture.hpp"
+
+namespace {
+
+using kestra_test::Padded;
+using kestra_test::Station;
+
+constexpr char Block = '\xDB';
+
+class KeyboardPath : public ::testing::Test {
+ protected:
+  void SetUp() override { station.Start(); }
+  Station station;
+};
+
+TEST_F(KeyboardPath, BackspaceOnAnEmptyLineStillSendsIt) {
+  station.Type("\b");
+  EXPECT_EQ(station.line->written, "\b");
+  EXPECT_EQ(station.Row(22), Padded(std::string(1, Block)));
+  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord(21, 0));
+
+  station.Type("ab\b");
+  EXPECT_EQ(station.line->written, "\bab\b");
+  EXPECT_EQ(station.kestra.Keyboard().TypedLine, "a");
+  EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
+}
+
+TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
+  station.Receive("partial");
+  station.Type("MYCALL");
+  EXPECT_EQ(station.line->written, "MYCALL");
+  station.Type("\r");
+  EXPECT_EQ(station.line->written, "MYCALL\r");
+  kestra::KeyboardPath& keyboard = station.kestra.Keyboard();
+  EXPECT_EQ(keyboard.TypedLine, "");
+  EXPECT_EQ(keyboard.LastTypedLine, "MYCALL");
+  // The echo follows the partly received text, which is forgotten.
+  EXPECT_NE(station.Row(18).find("partialMYCALL"), std::string::npos);
+  EXPECT_EQ(station.State().CurrentLine, "");
+  EXPECT_EQ(station.State().LineIndex, 0);
+  EXPECT_EQ(station.Row(22), Padded("MYCALL"));
+  EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
+}
+
+TEST_F(KeyboardPath, TabSendsBlanksToTheNextMultipleOfEight) {
+  station.Type("12345678\t");
+  EXPECT_EQ(station.line->written, "12345678        ");
+  EXPECT_EQ(station.kestra.Keyboard().TypedLine.size(), 16u);
+  EXPECT_EQ(station.Row(22), Padded("12345678        " + std::string(1, Block)));
+}
+
+struct WrapCase {
+  const char* name;
+  std::string typed;
+  std::string echoed;   // the receive window's first row
+  std::string printed;  // what reached the printer
+};
+
+// Runs a station with a printer file and returns what it printed (the printer's
+// file is complete once the station is gone).
+std::string TypeWithPrinter(const std::string& typed, const std::function<void(Station&)>& check) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("kestra_printer_" + std::to_string(::getpid()));
+  std::filesystem::remove(path);
+  {
+    pc::MachineOptions options;
+    options.printer_path = path.string();
+    Station station(options, {9, 5, 0, 0});
+    station.Start();
+    station.Type(typed);
+    check(station);
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string printed{std::istreambuf_iterator<char>(in), {}};
+  std::filesystem::remove(path);
+  return printed;
+}
+
+TEST(KeyboardWrap, TheCharacterThatPassesColumn78WrapsTheLine) {
+  const std::vector<WrapCase> cases = {
+      {"79th character", std::string(78, 'a') + "Z", std::string(78, 'a') + "Z", "Z"},
+      {"line feed as 79th", std::string(78, 'a') + "\n", std::string(78, 'a'), ""},
+      // The tab fills the line to 80 without a wrap; the next character is sent
+      // and shown but not stored, and it wraps the line without itself.
+      {"tab after 75", std::string(75, 'a') + "\tZ", std::string(75, 'a') + "     ", "Z"},
+  };
+  for (const WrapCase& wrap : cases) {
+    SCOPED_TRACE(wrap.name);
+    const std::string printed = TypeWithPrinter(wrap.typed, [&](Station& station) {
+      std::string sent = wrap.typed;
+      if (const auto tab = sent.find('\t'); tab != std::string::npos) sent.replace(tab, 1, "     ");
+      EXPECT_EQ(station.line->written, sent);
+      EXPECT_EQ(station.Row(1).substr(0, wrap.echoed.size() + 1), wrap.echoed + " ");
+      EXPECT_EQ(station.kestra.Keyboard().TypedLine, "");
+      EXPECT_EQ(station.kestra.Keyboard().LastTypedLine, "");
+      // The receive window goes on below the echo.
+      EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord(1, 0));
+    });
+    EXPECT_EQ(printed, wrap.printed);
+  }
+}
+
+TEST(KeyboardWrap, BlockMovesToTheStartOfTheNextTypingRow) {
+  TypeWithPrinter(std::string(79, 'b'), [](Station& station) {
+    EXPECT_EQ(station.Row(22).substr(0, 79), std::string(79, 'b'));
+    EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
+    EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord(22, 0));
+  });
+}
+
+// A line whose CTS is off for a given number of reads, then on; it can look at
+// the screen whenever the program reads CTS.
+class CtsLine final : public pc::SerialLine {
+ public:
+  std::string describe() const override { return "cts line"; }
+  void start(pc::LineHandler&) override {}
+  void stop() override {}
+  void set_line_control(std::uint8_t) override {}
+  void set_divisor(std::uint16_t) override {}
+  void set_modem_control(std::uint8_t) override {}
+  std::uint8_t modem_status() override {
+    if (on_cts_read) on_cts_read();
+    if (off_reads > 0) {
+      --off_reads;
+      return 0;
+    }
+    return pc::uart::msr_cts;
+  }
+  std::uint8_t line_status() override { return pc::uart::lsr_thr_empty; }
+  void write_byte(std::uint8_t byte) override {
+    if (on_write) on_write();
+    written.push_back(static_cast<char>(byte));
+  }
+  bool lost() const override { return false; }
+
+  long off_reads = 0;
+  std::function<void()> on_cts_read;
+  std::function<void()> on_write;
+  std::string written;
+};
+
+class CtsWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto cts_line = std::make_unique<CtsLine>();
+    line = cts_line.get();
+    station.kestra.StartUp(std::move(cts_line));
+    station.Settle();
+  }
+  std::string MessageCells() const { return station.TextAt(24, 23, 28); }
+
+  Station station;
+  CtsLine* line = nullptr;
+};
+
+TEST_F(CtsWait, WithCtsOnNothingIsShown) {
+  int reads = 0;
+  line->on_cts_read = [&] {
+    ++reads;
+    EXPECT_EQ(MessageCells(), std::string(28, ' '));
+  };
+  line->on_write = [&] { EXPECT_EQ(MessageCells(), std::string(28, ' ')); };
+  station.Type("k");
+  EXPECT_EQ(line->written, "k");
+  EXPECT_EQ(reads, 1);
+}
+
+TEST_F(CtsWait, MessageShowsWhileCtsIsOffAndBlanksWhenTheByteHasGone) {
+  line->off_reads = 500;
+  int shown = 0;
+  line->on_cts_read = [&] {
+    if (MessageCells().starts_with(kestra::KeyboardPath::WaitingCtsMessage)) ++shown;
+  };
+  station.Type("k");
+  EXPECT_EQ(line->written, "k");
+  EXPECT_GE(shown, 499);  // shown from the second read on, the whole wait long
+  EXPECT_EQ(MessageCells(), std::string(28, ' '));
+  EXPECT_EQ(station.AttrAt(24, 23), station.kestra.Screen().LoAttr);
+}
+
+TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
+  station.Type("a");
+  const std::string page_before = station.Page();
+  line->off_reads = 50;
+  // The key that opens the prompt is thrown away; other keys than Y and N are ignored.
+  line->on_cts_read = [&] {
+    if (line->off_reads == 40) {
+      station.PressKey(pc::keystroke_for_char('q'));
+      station.PressKey(pc::keystroke_for_char('x'));
+      station.PressKey(pc::key::f2);
+      station.PressKey(pc::keystroke_for_char('y'));
+    }
+  };
+  station.Type("b");
+  EXPECT_EQ(line->written, "ab");
+  EXPECT_TRUE(station.kestra.Keyboard().OperatorContinue);
+  EXPECT_EQ(line->off_reads, 0);  // it went on waiting until CTS came
+  // The pop-up is gone, and "b" stands after "a" in the typing window.
+  EXPECT_EQ(station.Row(22), Padded(std::string("ab") + Block));
+  const std::string page = station.Page();
+  EXPECT_EQ(page.substr(0, 21 * 160), page_before.substr(0, 21 * 160));
+  EXPECT_EQ(page.substr(22 * 160), page_before.substr(22 * 160));
+}
+
+TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
+  line->off_reads = 1000000;
+  line->on_cts_read = [&] {
+    if (line->off_reads == 999990) {
+      station.PressKey(pc::keystroke_for_char('q'));
+      station.PressKey(pc::keystroke_for_char('N'));
+    }
+  };
+  station.Type("a");
+  EXPECT_EQ(line->written, "a");
+  EXPECT_FALSE(station.kestra.Keyboard().OperatorContinue);
+  EXPECT_EQ(MessageCells(), std::string(28, ' '));
+
+  // From now on a send with CTS off shows the message, writes at once and erases it;
+  // a key pressed meanwhile is lost without a prompt.
+  const long reads_before = line->off_reads;
+  line->on_cts_read = [&] {
+    if (line->off_reads == reads_before) station.PressKey(pc::keystroke_for_char('q'));
+  };
+  line->on_write = [&] {
+    EXPECT_TRUE(MessageCells().starts_with(kestra::KeyboardPath::WaitingCtsMessage));
+  };
+  station.Type("b");
+  EXPECT_EQ(line->written, "ab");
+  EXPECT_EQ(reads_before - line->off_reads, 1);
+  EXPECT_EQ(MessageCells(), std::string(28, ' '));
+  EXPECT_FALSE(station.machine.console.key_pressed());
+  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// What the converse loop makes of the bytes the TNC sends.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "station_fixture.hpp"
+
+namespace {
+
+using kestra_test::Padded;
+using kestra_test::Station;
+
+class RecordingReceiver final : public kestra::AutoReceiver {
+ public:
+  void AutoReceive(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+class ReceivedText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    station.Start();
+    // Start from an empty receive window at its top left.
+    station.Key(pc::key::esc);
+  }
+  Station station;
+};
+
+struct TabCase {
+  std::string before;
+  std::size_t length_after;
+};
+
+TEST_F(ReceivedText, TabPadsToTheNextMultipleOfEightAndStopsAt255) {
+  const std::vector<TabCase> cases = {
+      {"", 8}, {"ab", 8}, {"abcdefgh", 16}, {std::string(250, 'x'), 255}, {std::string(7, 'x'), 8}};
+  for (const TabCase& tab : cases) {
+    SCOPED_TRACE("before: " + std::to_string(tab.before.size()) + " characters");
+    station.Receive("\r");
+    station.Key(pc::key::esc);
+    station.Receive(tab.before + "\t");
+    kestra::TerminalState& state = station.State();
+    EXPECT_EQ(state.CurrentLine, tab.before + std::string(tab.length_after - tab.before.size(), ' '));
+    EXPECT_EQ(state.LineIndex, tab.length_after == 255 ? 0 : tab.length_after);
+    if (tab.length_after < 80) {
+      // Shown as blanks, and the next byte lands right after them.
+      station.Receive("Z");
+      EXPECT_EQ(station.Row(1), Padded(state.CurrentLine));
+      EXPECT_EQ(state.CurrentLine.size(), tab.length_after + 1);
+      EXPECT_EQ(state.CurrentLine.back(), 'Z');
+    }
+  }
+}
+
+TEST_F(ReceivedText, ALineWithoutCarriageReturnKeepsItsLast255Characters) {
+  const std::string line(255, 'a');
+  station.Receive(line);
+  EXPECT_EQ(station.State().CurrentLine, line);
+  EXPECT_EQ(station.State().LineIndex, 0);
+  station.Receive("b");
+  EXPECT_EQ(station.State().CurrentLine, "b");
+  EXPECT_EQ(station.State().LineIndex, 1);
+  station.Receive("c\r");
+  EXPECT_EQ(station.State().LastLine, "bc\r");
+}
+
+TEST_F(ReceivedText, NulChangesNothing) {
+  station.Receive("ab");
+  const std::string page = station.Page();
+  const auto cursor = station.Cursor();
+  station.Receive(std::string(1, '\0'));
+  EXPECT_EQ(station.Page(), page);
+  EXPECT_EQ(station.Cursor(), cursor);
+  EXPECT_EQ(station.State().CurrentLine, "ab");
+  EXPECT_EQ(station.State().LineIndex, 2);
+}
+
+TEST_F(ReceivedText, CarriageReturnEndsTheLineAndLineFeedForgetsIt) {
+  station.Receive("cmd:\r");
+  EXPECT_EQ(station.State().LastLine, "cmd:\r");
+  EXPECT_EQ(station.State().CurrentLine, "");
+  EXPECT_EQ(station.Cursor(), std::make_pair(2, 1));
+  station.Receive("\nnext");
+  EXPECT_EQ(station.State().LastLine, "");
+  // A TNC's carriage return and line feed leave an empty row between lines.
+  EXPECT_EQ(station.Row(1), Padded("cmd:"));
+  EXPECT_EQ(station.Row(2), Padded(""));
+  EXPECT_EQ(station.Row(3), Padded("next"));
+}
+
+TEST_F(ReceivedText, DisconnectMessageEndsTheLineAtItsLastLetter) {
+  station.Receive("*** DISCONNECTED");
+  EXPECT_EQ(station.State().LastLine, "*** DISCONNECTED");
+  EXPECT_EQ(station.State().CurrentLine, "");
+  EXPECT_EQ(station.Cursor(), std::make_pair(2, 1));
+  station.Receive(" fm N0CALL\r");
+  EXPECT_EQ(station.Row(1), Padded("*** DISCONNECTED"));
+  EXPECT_EQ(station.Row(2), Padded(" fm N0CALL"));
+  EXPECT_EQ(station.State().LastLine, " fm N0CALL\r");
+}
+
+TEST_F(ReceivedText, RequestLineIsHandedOverWholeOnlyWhenItStartsTheLine) {
+  RecordingReceiver receiver;
+  station.kestra.SetAutoReceiver(receiver);
+  station.Receive("~~\\request 12 pix.dat\r");
+  ASSERT_EQ(receiver.lines.size(), 1u);
+  EXPECT_EQ(receiver.lines[0], "~~\\request 12 pix.dat\r");
+  EXPECT_EQ(station.State().LastLine, "");
+
+  station.Receive("say ~~\\request\r");
+  EXPECT_EQ(receiver.lines.size(), 1u);
+  EXPECT_EQ(station.State().LastLine, "say ~~\\request\r");
+  EXPECT_EQ(station.Row(2), Padded("say ~~\\request"));
+}
+
+TEST_F(ReceivedText, RequestLineWithoutReceiverIsOnlyShown) {
+  station.Receive("~~\\request\r");
+  EXPECT_EQ(station.Row(1), Padded("~~\\request"));
+  EXPECT_EQ(station.State().LastLine, "");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#pragma once
+// A kestra started on a fake machine: no display, a virtual clock, a fake serial
+// line as its TNC, and helpers to feed bytes and keys through the converse loop.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kestra/terminal/kestra.hpp"
+#include "pc/clock/clock.hpp"
+#include "pc/keyboard/keyboard.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/video/text_dump.hpp"
+#include "tests/support/fake_serial_line.hpp"
+
+namespace kestra_test {
+
+inline pc::MachineOptions MakeOptions(pc::Adapter adapter) {
+  pc::MachineOptions options;
+  options.adapter = adapter;
+  return options;
+}
+
+class Station {
+ public:
+  explicit Station(pc::Adapter adapter = pc::Adapter::ega, pc::TimeOfDay time = {9, 5, 0, 0})
+      : Station(MakeOptions(adapter), time) {}
+  Station(const pc::MachineOptions& options, pc::TimeOfDay time)
+      : clock(time), machine(options, clock, nullptr), kestra(machine) {}
+
+  void Start() {
+    auto fake = std::make_unique<testing_support::FakeSerialLine>();
+    line = fake.get();
+    kestra.StartUp(std::move(fake));
+    Settle();
+    line->written.clear();
+  }
+
+  // Runs converse passes until nothing is left to receive or to read.
+  void Settle() {
+    for (int pass = 0; pass < 100000; ++pass) {
+      if (!kestra.Com().CharAvailable() && !machine.console.key_pressed()) return;
+      kestra.ConversePass();
+    }
+  }
+
+  void Receive(std::string_view bytes) {
+    line->receive(bytes);
+    Settle();
+  }
+
+  void PressKey(std::uint16_t word) { machine.keyboard.push(word); }
+  void Type(std::string_view text) {
+    for (const char c : text) PressKey(pc::keystroke_for_char(static_cast<std::uint8_t>(c)));
+    Settle();
+  }
+  void Key(std::uint16_t word) {
+    PressKey(word);
+    Settle();
+  }
+
+  std::string Row(int row) const { return pc::row_text(machine.video, row); }
+  std::string TextAt(int row, int column, int count) const {
+    return pc::text_at(machine.video, row, column, count);
+  }
+  std::uint8_t AttrAt(int row, int column) const { return pc::attr_at(machine.video, row, column); }
+  std::string Page() const {
+    const auto page = machine.video.text_page();
+    return {page.begin(), page.end()};
+  }
+  // The cursor as (row, column), both from 1.
+  std::pair<int, int> Cursor() const {
+    return {machine.video.cursor_row() + 1, machine.video.cursor_column() + 1};
+  }
+  kestra::TerminalState& State() { return kestra.State(); }
+
+  pc::VirtualClock clock;
+  pc::Machine machine;
+  kestra::Kestra kestra;
+  testing_support::FakeSerialLine* line = nullptr;
+};
+
+inline std::string Padded(std::string_view text) {
+  std::string row(text);
+  row.resize(80, ' ');
+  return row;
+}
+
+}  // namespace kestra_test

@@ -1,0 +1,122 @@
+#include "pc/dos/record_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "pc/dos/file_system.hpp"
+#include "tests/pc/dos/temp_dir.hpp"
+
+namespace pc {
+namespace {
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  TempDir disk;
+  FileSystem files{{{'C', disk.path()}}};
+};
+
+TEST_F(RecordFileTest, WritesRecordsAndReadsThemBackByteForByte) {
+  std::vector<std::uint8_t> record(16384);
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 7);
+  auto out = RecordFile::create(files, "SKY.PIX");
+  ASSERT_TRUE(out.is_open()) << out.error();
+  EXPECT_TRUE(out.write_record(record));
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(std::filesystem::file_size(disk / "SKY.PIX"), 16384u);
+
+  std::vector<std::uint8_t> back(16384);
+  auto in = RecordFile::open_existing(files, "SKY.PIX");
+  ASSERT_TRUE(in.is_open());
+  EXPECT_TRUE(in.read_record(back));
+  EXPECT_EQ(back, record);
+  EXPECT_FALSE(in.read_record(back));  // nothing more
+}
+
+TEST_F(RecordFileTest, AShortFileFailsAfterPlacingItsBytesAndALongOneReadsItsFirstRecord) {
+  disk.write("short.pix", 16002, 's');
+  disk.write("long.pix", 20000, 'l');
+  std::vector<std::uint8_t> buffer(16384, 'o');
+  auto short_file = RecordFile::open_existing(files, "short.pix");
+  ASSERT_TRUE(short_file.is_open());
+  EXPECT_FALSE(short_file.read_record(buffer));
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 's'), 16002);
+  EXPECT_EQ(std::count(buffer.begin() + 16002, buffer.end(), 'o'), 382);
+
+  auto long_file = RecordFile::open_existing(files, "long.pix");
+  EXPECT_TRUE(long_file.read_record(buffer));
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 'l'), 16384);
+}
+
+TEST_F(RecordFileTest, CreateReplacesAnExistingFile) {
+  disk.write("KESTRA.CNF", 500);
+  auto file = RecordFile::create(files, "KESTRA.CNF");
+  const std::array<std::uint8_t, 78> record{};
+  EXPECT_TRUE(file.write_record(record));
+  file.close();
+  EXPECT_EQ(std::filesystem::file_size(disk / "KESTRA.CNF"), 78u);
+}
+
+TEST_F(RecordFileTest, OpensAFileWhoseNameDiffersOnlyInCase) {
+  disk.write("kestra.cnf", 78);
+  EXPECT_TRUE(RecordFile::open_existing(files, "KESTRA.CNF").is_open());
+  disk.write("Kestra.cnf", 78);  // now the name is ambiguous
+  EXPECT_FALSE(RecordFile::open_existing(files, "KESTRA.CNF").is_open());
+  EXPECT_TRUE(RecordFile::open_existing(files, "Kestra.cnf").is_open());
+}
+
+TEST_F(RecordFileTest, FailuresAreResultsNotEndings) {
+  disk.make_dir("pix");
+  disk.write("locked.pix", 100);
+  std::filesystem::permissions(disk / "locked.pix", std::filesystem::perms::none);
+  std::array<std::uint8_t, 16> record{};
+
+  for (const char* name : {"missing.pix", "pix", "X:missing", "../outside", "nodir/x.pix"}) {
+    auto file = RecordFile::open_existing(files, name);
+    EXPECT_FALSE(file.is_open()) << name;
+    EXPECT_FALSE(file.error().empty()) << name;
+    EXPECT_FALSE(file.read_record(record)) << name;
+    EXPECT_FALSE(file.write_record(record)) << name;
+    EXPECT_FALSE(file.close()) << name;
+  }
+  for (const char* name : {"pix", "nodir/x.pix", "X:y"}) {
+    EXPECT_FALSE(RecordFile::create(files, name).is_open()) << name;
+  }
+  if (!running_as_root()) {
+    EXPECT_FALSE(RecordFile::open_existing(files, "locked.pix").is_open());
+    EXPECT_FALSE(RecordFile::create(files, "locked.pix").is_open());
+  }
+}
+
+TEST_F(RecordFileTest, AFileOpenedForReadingRefusesWrites) {
+  disk.write("a.pix", 100);
+  auto file = RecordFile::open_existing(files, "a.pix");
+  const std::array<std::uint8_t, 16> record{};
+  EXPECT_FALSE(file.write_record(record));
+  auto writable = RecordFile::open_existing(files, "a.pix", RecordFile::Access::read_write);
+  EXPECT_TRUE(writable.write_record(record));
+}
+
+TEST_F(RecordFileTest, DeletesOrdinaryWritableFilesOnly) {
+  disk.write("a.pix", 10);
+  disk.write("B.PIX", 10);
+  disk.write("ro.pix", 10);
+  disk.make_dir("dir.pix");
+  std::filesystem::permissions(disk / "ro.pix", std::filesystem::perms::owner_read);
+
+  EXPECT_TRUE(delete_file(files, "a.pix"));
+  EXPECT_FALSE(std::filesystem::exists(disk / "a.pix"));
+  EXPECT_FALSE(delete_file(files, "a.pix"));   // gone
+  EXPECT_TRUE(delete_file(files, "b.pix"));    // letter case does not count
+  EXPECT_FALSE(delete_file(files, "ro.pix"));  // read-only, also for root
+  EXPECT_TRUE(std::filesystem::exists(disk / "ro.pix"));
+  EXPECT_FALSE(delete_file(files, "dir.pix"));
+  EXPECT_TRUE(std::filesystem::exists(disk / "dir.pix"));
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,147 @@
+#include "pc/machine/machine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "pc/machine/program_exit.hpp"
+#include "pc/video/text_dump.hpp"
+
+namespace pc {
+namespace {
+
+// A front-end that records what the machine asks of it and hands over scripted
+// keys, one pump after another.
+class FakeDisplay final : public Display {
+ public:
+  void present(const Video&) override { ++presents; }
+  void pump(Keyboard& keyboard) override {
+    ++pumps;
+    if (!keys.empty()) {
+      keyboard.push(keys.front());
+      keys.pop_front();
+    }
+  }
+  void wait(int timeout_ms, Waker&) override {
+    ++waits;
+    last_timeout_ms = timeout_ms;
+  }
+  bool closed() const override { return is_closed; }
+  bool owns_standard_streams() const override { return owns_streams; }
+
+  int presents = 0, pumps = 0, waits = 0, last_timeout_ms = -1;
+  std::deque<std::uint16_t> keys;
+  bool is_closed = false;
+  bool owns_streams = false;
+};
+
+class MachineTest : public ::testing::Test {
+ protected:
+  MachineTest() {
+    auto owned = std::make_unique<FakeDisplay>();
+    display = owned.get();
+    machine = std::make_unique<Machine>(MachineOptions{}, clock, std::move(owned));
+  }
+  VirtualClock clock;
+  FakeDisplay* display = nullptr;
+  std::unique_ptr<Machine> machine;
+};
+
+TEST_F(MachineTest, ARunOfEmptyPollsWaitsForTheNextTick) {
+  for (int i = 1; i < Machine::empty_polls_before_wait; ++i) machine->keyboard.key_waiting();
+  EXPECT_EQ(clock.now_us(), 0u);
+  machine->keyboard.key_waiting();  // the 64th empty poll
+  EXPECT_EQ(clock.now_us(), clock.tick_start_us(1));
+  EXPECT_EQ(display->presents, 1);  // the screen is shown before blocking
+  EXPECT_EQ(display->pumps, 1);     // and input taken after
+  EXPECT_EQ(display->waits, 0);     // virtual time does not sleep in the front-end
+}
+
+TEST_F(MachineTest, APollThatFindsSomethingStartsTheRunAfresh) {
+  for (int i = 1; i < Machine::empty_polls_before_wait; ++i) machine->poll(false);
+  machine->poll(true);
+  for (int i = 1; i < Machine::empty_polls_before_wait; ++i) machine->poll(false);
+  EXPECT_EQ(clock.now_us(), 0u);
+  machine->poll(false);
+  EXPECT_EQ(clock.tick_count(), 1u);
+}
+
+TEST_F(MachineTest, AReadBlocksUntilTheFrontEndDeliversAKey) {
+  display->keys = {0, 0};  // nothing, twice...
+  display->keys.clear();
+  machine->poll(false);  // (no pump is due yet at time 0)
+  EXPECT_EQ(display->pumps, 0);
+  display->keys.push_back(key::f1);
+  // The queue is empty, so read() waits; the wait's pump brings the key.
+  EXPECT_EQ(machine->keyboard.read(), key::f1);
+  EXPECT_EQ(clock.tick_count(), 1u);
+}
+
+TEST_F(MachineTest, PollsPumpInputEveryMillisecondAndPresentEvery16) {
+  machine->poll(true);
+  EXPECT_EQ(display->pumps, 0);
+  clock.advance_us(1000);
+  machine->poll(true);
+  EXPECT_EQ(display->pumps, 1);
+  EXPECT_EQ(display->presents, 0);
+  machine->poll(true);
+  EXPECT_EQ(display->pumps, 1);
+  clock.advance_us(15'000);
+  machine->poll(true);
+  EXPECT_EQ(display->presents, 0);
+  clock.advance_us(1000);
+  machine->poll(true);
+  EXPECT_EQ(display->presents, 1);
+  EXPECT_EQ(display->pumps, 3);
+}
+
+TEST_F(MachineTest, AClosedFrontEndEndsTheProgram) {
+  display->is_closed = true;
+  EXPECT_THROW(machine->wait(), ProgramExit);
+}
+
+TEST_F(MachineTest, StandardStreamsGoOntoTheScreenWhenTheFrontEndOwnsThem) {
+  display->owns_streams = true;
+  machine->write_standard(2, "EGA found\nUsing CGA\r\n");
+  machine->write_standard(1, "x");
+  EXPECT_EQ(text_at(machine->video, 1, 1, 10), "EGA found ");
+  EXPECT_EQ(text_at(machine->video, 2, 1, 10), "Using CGA ");
+  EXPECT_EQ(text_at(machine->video, 3, 1, 2), "x ");
+}
+
+TEST_F(MachineTest, StandardStreamsGoToTheRealStreamOtherwise) {
+  testing::internal::CaptureStdout();
+  machine->write_standard(1, "to stdout\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "to stdout\n");
+  EXPECT_EQ(text_at(machine->video, 1, 1, 2), "  ");
+}
+
+TEST(Machine, TakesItsPartsFromTheOptions) {
+  VirtualClock clock;
+  MachineOptions options;
+  options.adapter = Adapter::mono;
+  options.heap_bytes = 64 * 1024;
+  options.com_addresses[2] = "/dev/ttyUSB0";
+  const Machine machine(options, clock, nullptr);
+  EXPECT_EQ(machine.video.mode(), video_mode::mono80);
+  EXPECT_EQ(machine.heap.budget(), 64u * 1024u);
+  EXPECT_EQ(machine.com_address(1), "sim");
+  EXPECT_EQ(machine.com_address(3), "/dev/ttyUSB0");
+  EXPECT_EQ(machine.com_address(5), "");
+  EXPECT_FALSE(machine.printer.attached());
+}
+
+TEST(Machine, WithoutAFrontEndWaitsOnTheWaker) {
+  RealClock clock;
+  Machine machine(MachineOptions{}, clock, nullptr);
+  machine.waker.notify();
+  const std::uint64_t tick = clock.tick_count();
+  machine.wait();  // returns at once for the pending notification, or at the next tick
+  EXPECT_LE(clock.tick_count(), tick + 2);
+  // The notification was drained.
+  pollfd pending{machine.waker.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&pending, 1, 0), 0);
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,56 @@
+#include "pc/serial/tcp_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include "pc/clock/waker.hpp"
+#include "tests/pc/serial/line_test_support.hpp"
+
+namespace {
+
+using serial_test::Bytes;
+
+TEST(TcpLine, RawBytesBothWaysCtsOnAndLostWhenThePeerCloses) {
+  serial_test::LoopbackServer server;
+  pc::Waker waker;
+  serial_test::RecordingHandler handler;
+  const std::string address = "tcp://" + server.host_port();
+  auto result = pc::open_tcp_line(address, server.host_port(), waker);
+  ASSERT_TRUE(result.line) << result.error;
+  ASSERT_TRUE(server.accept_client());
+  auto& line = *result.line;
+  EXPECT_EQ(line.describe(), address);
+  line.start(handler);
+  // 0xFF is an ordinary byte here: nothing doubled either way.
+  const Bytes bytes{0xFF, 0x00, 0xFD, 'a', 0xFF};
+  for (const auto byte : bytes) line.write_byte(byte);
+  EXPECT_EQ(server.read_at_least(bytes.size()), bytes);
+  server.send_bytes(bytes);
+  EXPECT_EQ(handler.wait_bytes(bytes.size()), bytes);
+  line.set_modem_control(0);  // no modem lines to lower
+  EXPECT_NE(line.modem_status() & pc::uart::msr_cts, 0);
+
+  server.close_client();
+  const auto reasons = handler.wait_lost();
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_EQ(reasons[0], address + ": connection closed by the peer");
+  EXPECT_TRUE(line.lost());
+  line.write_byte('x');  // no SIGPIPE, no failure
+  line.stop();
+}
+
+TEST(TcpLine, UnreachableAddressIsAnErrorNamingIt) {
+  pc::Waker waker;
+  int closed_port = 0;
+  {
+    serial_test::LoopbackServer gone;  // a port that was free a moment ago
+    closed_port = gone.port();
+  }
+  const std::string host_port = "127.0.0.1:" + std::to_string(closed_port);
+  const auto refused = pc::open_tcp_line("tcp://" + host_port, host_port, waker);
+  EXPECT_FALSE(refused.line);
+  EXPECT_EQ(refused.error, "tcp://" + host_port + ": Connection refused");
+  const auto malformed = pc::open_tcp_line("tcp://nowhere", "nowhere", waker);
+  EXPECT_EQ(malformed.error, "tcp://nowhere: expected host:port");
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+#include "tncsim/engine/engine.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+#include "tnc/tnc_commands.hpp"
+
+namespace tncsim {
+namespace {
+
+constexpr std::uint8_t backspace = 0x08;
+constexpr std::uint8_t delete_char = 0x7F;
+constexpr std::uint64_t byte_us = 1'000'000;           // air credit of one byte
+constexpr std::uint64_t line_byte_units = 10'000'000;  // one byte: 10 bits
+constexpr std::uint64_t longest_step_us = 10'000'000;  // a bigger jump counts as this
+
+std::string_view first_word(std::string_view text) { return text.substr(0, text.find(' ')); }
+
+bool parse_wefax_argument(std::string_view text, unsigned& out) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc{} && end == text.data() + text.size() && out > 0 && out <= 65535;
+}
+
+}  // namespace
+
+Engine::Engine(SimulatorOptions options, std::uint64_t start_us)
+    : tncs_(static_cast<std::size_t>(std::clamp(options.tnc_count, 1, 64))),
+      wefax_lines_(options.wefax_lines.empty() ? make_test_chart()
+                                               : std::move(options.wefax_lines)),
+      air_bytes_per_second_(options.air_bytes_per_second),
+      loss_rate_(options.loss_rate),
+      corruption_rate_(options.corruption_rate),
+      random_(options.seed),
+      now_us_(start_us) {
+  for (std::size_t i = 0; i < tncs_.size(); ++i) {
+    tncs_[i].mycall = "N0CALL-" + std::to_string(i + 1);
+  }
+}
+
+TncState& Engine::at(int tnc) {
+  if (tnc < 0 || tnc >= tnc_count()) throw std::out_of_range("no such TNC");
+  return tncs_[static_cast<std::size_t>(tnc)];
+}
+
+const TncState& Engine::at(int tnc) const {
+  if (tnc < 0 || tnc >= tnc_count()) throw std::out_of_range("no such TNC");
+  return tncs_[static_cast<std::size_t>(tnc)];
+}
+
+void Engine::emit(TncState& t, std::string_view text) {
+  const std::size_t room = output_capacity - std::min(output_capacity, t.out.size());
+  const std::size_t n = std::min(room, text.size());
+  t.out.insert(t.out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+  if (n > 0) t.wefax_tail = 0;
+}
+
+void Engine::input(int tnc, std::string_view bytes, std::uint64_t now_us) {
+  for (const char c : bytes) input(tnc, static_cast<std::uint8_t>(c), now_us);
+}
+
+void Engine::input(int tnc, std::uint8_t byte, std::uint64_t now_us) {
+  TncState& t = at(tnc);
+  switch (t.mode) {
+    case TncMode::command:
+      command_byte(tnc, byte, now_us);
+      break;
+    case TncMode::converse:
+      converse_byte(tnc, byte);
+      break;
+    case TncMode::transparent:
+      transparent_byte(tnc, byte, now_us);
+      break;
+    case TncMode::wefax:
+      if (byte == tnc::command_char) {
+        drop_wefax_backlog(t);
+        enter_command_mode(t);
+      }
+      break;
+  }
+}
+
+void Engine::command_byte(int tnc, std::uint8_t byte, std::uint64_t now_us) {
+  TncState& t = at(tnc);
+  if (byte == tnc::carriage_return) {
+    emit(t, "\r\n");
+    const std::string line = std::exchange(t.command_line, {});
+    execute(tnc, line, now_us);
+  } else if (byte == tnc::command_char) {
+    t.command_line.clear();
+    emit(t, "\r\n");
+    prompt(t);
+  } else if (byte == backspace || byte == delete_char) {
+    if (!t.command_line.empty()) {
+      t.command_line.pop_back();
+      emit(t, "\b \b");
+    }
+  } else if (byte >= 0x20 && byte < 0x7F && t.command_line.size() < command_line_capacity) {
+    t.command_line.push_back(static_cast<char>(byte));
+    const char echo = static_cast<char>(byte);
+    emit(t, std::string_view(&echo, 1));
+  }
+}
+
+void Engine::converse_byte(int tnc, std::uint8_t byte) {
+  TncState& t = at(tnc);
+  if (byte == tnc::command_char) {
+    flush_converse_line(t);
+    enter_command_mode(t);
+    emit(t, "\r\n");
+    prompt(t);
+  } else if (byte == backspace || byte == delete_char) {
+    if (!t.converse_line.empty()) t.converse_line.pop_back();
+  } else {
+    t.converse_line.push_back(static_cast<char>(byte));
+    if (byte == tnc::carriage_return || t.converse_line.size() >= packet_length) {
+      flush_converse_line(t);
+    }
+  }
+}
+
+void Engine::transparent_byte(int tnc, std::uint8_t byte, std::uint64_t now_us) {
+  TncState& t = at(tnc);
+  scratch_.clear();
+  t.escape.push(byte, now_us, scratch_);
+  send_to_air(t, scratch_);
+}
+
+void Engine::flush_converse_line(TncState& t) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.converse_line.data());
+  send_to_air(t, std::span<const std::uint8_t>(bytes, t.converse_line.size()));
+  t.converse_line.clear();
+}
+
+void Engine::send_to_air(TncState& t, std::span<const std::uint8_t> bytes) {
+  if (t.peer < 0) return;  // nobody to send to
+  const std::size_t limit = air_buffer_capacity + packet_length;
+  for (const std::uint8_t byte : bytes) {
+    if (t.air_tx.size() >= limit) break;  // the computer ignored CTS
+    t.air_tx.push_back(byte);
+  }
+}
+
+void Engine::execute(int tnc, std::string_view line, std::uint64_t now_us) {
+  TncState& t = at(tnc);
+  const Command command = parse_command(line);
+  switch (command.kind) {
+    case CommandKind::empty:
+      break;
+    case CommandKind::converse:
+      t.mode = TncMode::converse;
+      return;
+    case CommandKind::transparent:
+      t.mode = TncMode::transparent;
+      t.escape.reset(now_us);
+      return;
+    case CommandKind::connect:
+      connect(tnc, command.argument);
+      if (t.mode != TncMode::command) return;
+      break;
+    case CommandKind::disconnect:
+      if (t.peer < 0) {
+        emit(t, not_connected_reply);
+      } else {
+        t.disconnect_pending = true;
+        if (t.air_tx.empty()) finish_disconnect(tnc);
+      }
+      break;
+    case CommandKind::mycall:
+      if (command.argument.empty()) {
+        emit(t, "MYCALL " + t.mycall + "\r\n");
+      } else if (!normalize_call(command.argument, t.mycall)) {
+        emit(t, bad_parameter_reply);
+      }
+      break;
+    case CommandKind::maxusers:
+      if (command.argument.empty()) {
+        emit(t, std::string(tnc::maxusers) + " " + std::to_string(t.maxusers.first) + "/" +
+                    std::to_string(t.maxusers.second) + "\r\n");
+      } else if (!parse_maxusers(command.argument, t.maxusers)) {
+        emit(t, bad_parameter_reply);
+      }
+      break;
+    case CommandKind::wefax: {
+      unsigned value = 0;
+      if (!parse_wefax_argument(command.argument, value)) {
+        emit(t, bad_parameter_reply);
+        break;
+      }
+      t.mode = TncMode::wefax;
+      t.wefax_row = 0;
+      refill_wefax(t);
+      return;
+    }
+    case CommandKind::unknown:
+      emit(t, unknown_command_reply);
+      break;
+  }
+  prompt(t);
+}
+
+void Engine::connect(int tnc, std::string_view argument) {
+  TncState& t = at(tnc);
+  if (argument.empty()) {
+    emit(t, t.peer < 0 ? std::string(not_connected_reply)
+                       : "Connected to " + at(t.peer).mycall + "\r\n");
+    return;
+  }
+  std::string call;
+  if (!normalize_call(first_word(argument), call) || call == t.mycall) {
+    emit(t, bad_parameter_reply);
+    return;
+  }
+  if (t.peer >= 0) {
+    emit(t, "?Already connected to " + at(t.peer).mycall + "\r\n");
+    return;
+  }
+  int target = -1;
+  for (int i = 0; i < tnc_count(); ++i) {
+    if (i != tnc && at(i).mycall == call) target = i;
+  }
+  if (target < 0) {
+    emit(t, no_answer_message);
+    emit(t, disconnected_message);
+    return;
+  }
+  TncState& other = at(target);
+  if (other.peer >= 0) {
+    emit(t, "*** " + call + " busy\r\n");
+    emit(t, disconnected_message);
+    return;
+  }
+  t.peer = target;
+  other.peer = tnc;
+  t.disconnect_pending = other.disconnect_pending = false;
+  emit(t, std::string(connected_message) + call + "\r\n");
+  t.mode = TncMode::converse;
+  if (other.mode == TncMode::command || other.mode == TncMode::converse) {
+    emit(other, std::string(connected_message) + t.mycall + "\r\n");
+    other.command_line.clear();
+    other.mode = TncMode::converse;
+  }
+}
+
+void Engine::finish_disconnect(int tnc) {
+  TncState& t = at(tnc);
+  if (t.peer < 0) return;
+  TncState& other = at(t.peer);
+  for (TncState* side : {&t, &other}) {
+    side->peer = -1;
+    side->disconnect_pending = false;
+    side->air_tx.clear();
+    side->air_credit = 0;
+    if (side->mode == TncMode::command || side->mode == TncMode::converse) {
+      emit(*side, disconnected_message);
+    }
+  }
+}
+
+std::size_t Engine::readable(int tnc) const {
+  const TncState& t = at(tnc);
+  if (!t.rts) return 0;
+  return t.baud == 0 ? t.out.size() : std::min(t.paced, t.out.size());
+}
+
+std::size_t Engine::read(int tnc, std::span<std::uint8_t> out) {
+  TncState& t = at(tnc);
+  const std::size_t n = std::min(out.size(), readable(tnc));
+  std::copy_n(t.out.begin(), n, out.begin());
+  t.out.erase(t.out.begin(), t.out.begin() + static_cast<std::ptrdiff_t>(n));
+  t.paced -= std::min(t.paced, n);
+  t.wefax_tail = std::min(t.wefax_tail, t.out.size());
+  refill_wefax(t);
+  return n;
+}
+
+std::string Engine::read_all(int tnc) {
+  std::string text;
+  std::uint8_t buffer[512];
+  while (const std::size_t n = read(tnc, buffer)) text.append(buffer, buffer + n);
+  return text;
+}
+
+bool Engine::can_take_byte(int tnc) const {
+  const TncState& t = at(tnc);
+  if (t.mode != TncMode::converse && t.mode != TncMode::transparent) return true;
+  return t.air_tx.size() + t.converse_line.size() < air_buffer_capacity;
+}
+
+bool Engine::cts(int tnc) const { return !at(tnc).cts_held_low && can_take_byte(tnc); }
+
+void Engine::set_rts(int tnc, bool on) { at(tnc).rts = on; }
+void Engine::set_dtr(int tnc, bool on) { at(tnc).dtr = on; }
+void Engine::set_break(int tnc, bool on) { at(tnc).line_break = on; }
+void Engine::set_cts_held_low(int tnc, bool held) { at(tnc).cts_held_low = held; }
+void Engine::set_remote_echo(int tnc, bool on) { at(tnc).remote_echo = on; }
+
+void Engine::set_baud(int tnc, std::uint32_t bits_per_second) {
+  TncState& t = at(tnc);
+  if (t.baud == 0) t.paced = t.out.size();  // already on the line
+  t.baud = bits_per_second;
+  t.pace_credit = 0;
+}
+
+std::size_t Engine::buffered_bytes(int tnc) const {
+  const TncState& t = at(tnc);
+  return t.out.size() + t.air_tx.size() + t.command_line.size() + t.converse_line.size();
+}
+
+void Engine::advance(std::uint64_t now_us) {
+  const std::uint64_t elapsed_us = std::min(now_us > now_us_ ? now_us - now_us_ : 0,
+                                            longest_step_us);
+  now_us_ = std::max(now_us_, now_us);
+  for (int i = 0; i < tnc_count(); ++i) {
+    TncState& t = at(i);
+    if (t.mode == TncMode::transparent) {
+      scratch_.clear();
+      const bool escaped = t.escape.advance(now_us, scratch_);
+      send_to_air(t, scratch_);
+      if (escaped) {
+        enter_command_mode(t);
+        emit(t, "\r\n");
+        prompt(t);
+      }
+    }
+  }
+  for (int i = 0; i < tnc_count(); ++i) {
+    carry_air(i, elapsed_us);
+    TncState& t = at(i);
+    if (t.disconnect_pending && t.air_tx.empty()) finish_disconnect(i);
+  }
+  for (TncState& t : tncs_) {
+    refill_wefax(t);
+    pace(t, elapsed_us);
+  }
+}
+
+bool Engine::takes_from_air(const TncState& t) const {
+  if (t.mode == TncMode::wefax || t.out.size() >= output_air_limit) return false;
+  return !t.remote_echo || t.mode == TncMode::transparent ||
+         t.air_tx.size() < air_buffer_capacity;
+}
+
+void Engine::receive_from_air(TncState& t, std::uint8_t byte) {
+  t.out.push_back(byte);
+  t.wefax_tail = 0;
+  if (t.remote_echo && t.mode != TncMode::transparent) t.air_tx.push_back(byte);
+}
+
+void Engine::carry_air(int tnc, std::uint64_t elapsed_us) {
+  TncState& t = at(tnc);
+  if (t.peer < 0) {
+    t.air_tx.clear();
+    return;
+  }
+  TncState& other = at(t.peer);
+  const std::uint64_t rate = air_bytes_per_second_;
+  if (rate > 0) t.air_credit += elapsed_us * rate;
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  while (!t.air_tx.empty() && takes_from_air(other) && (rate == 0 || t.air_credit >= byte_us)) {
+    if (rate > 0) t.air_credit -= byte_us;
+    std::uint8_t byte = t.air_tx.front();
+    t.air_tx.pop_front();
+    if (loss_rate_ > 0 && chance(random_) < loss_rate_) continue;
+    if (corruption_rate_ > 0 && chance(random_) < corruption_rate_) {
+      byte ^= static_cast<std::uint8_t>(1 + random_() % 255);
+    }
+    receive_from_air(other, byte);
+  }
+  // Unused air time does not pile up beyond a short burst.
+  t.air_credit = std::min(t.air_credit, std::max(byte_us, rate * 10'000));
+}
+
+void Engine::pace(TncState& t, std::uint64_t elapsed_us) {
+  if (t.baud == 0 || !t.rts) return;
+  t.pace_credit += elapsed_us * t.baud;
+  const std::size_t waiting = t.out.size() - std::min(t.paced, t.out.size());
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(t.pace_credit / line_byte_units, waiting));
+  t.paced += n;
+  t.pace_credit -= n * line_byte_units;
+  if (t.paced >= t.out.size()) t.pace_credit = std::min(t.pace_credit, line_byte_units);
+}
+
+void Engine::refill_wefax(TncState& t) {
+  if (t.mode != TncMode::wefax || wefax_lines_.empty()) return;
+  while (t.out.size() < wefax_lookahead && t.out.size() + tnc::wefax_line_bytes <= output_capacity) {
+    const ScanLine& line = wefax_lines_[t.wefax_row % wefax_lines_.size()];
+    t.out.insert(t.out.end(), line.begin(), line.end());
+    t.wefax_tail += line.size();
+    t.wefax_row = (t.wefax_row + 1) % wefax_lines_.size();
+  }
+}
+
+void Engine::drop_wefax_backlog(TncState& t) {
+  const std::size_t n = std::min(t.wefax_tail, t.out.size());
+  t.out.erase(t.out.end() - static_cast<std::ptrdiff_t>(n), t.out.end());
+  t.paced = std::min(t.paced, t.out.size());
+  t.wefax_tail = 0;
+}
+
+}  // namespace tncsim

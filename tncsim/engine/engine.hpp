@@ -1,0 +1,115 @@
+#pragma once
+// The simulated TNCs and the air between them, single-threaded: bytes from a
+// computer go in with the time they arrive, what a TNC has for its computer is
+// read out, and advance() moves time on (pacing, air, the escape timer).
+//
+// Command mode: every printable byte typed is echoed; a carriage return is
+// echoed as "\r\n", the line is carried out, answers end "\r\n" and the prompt
+// "cmd:" follows (except after a command that leaves command mode). Backspace
+// or DEL removes the last typed character ("\b \b"), Ctrl-C drops the line and
+// shows a fresh prompt; other control bytes and bytes above 7Eh are ignored.
+// Converse mode sends each line at its carriage return (or every 256 bytes);
+// Ctrl-C goes to command mode with "\r\ncmd:". Transparent mode passes every
+// byte and is left only by the guard-time escape, which shows "\r\ncmd:".
+// WEFAX mode streams scan lines until Ctrl-C, which drops the scan bytes not
+// yet sent and goes to command mode silently; the next carriage return
+// brings the prompt. A break is ignored.
+
+#include <cstdint>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tncsim/engine/simulator_options.hpp"
+#include "tncsim/engine/test_chart.hpp"
+#include "tncsim/engine/tnc_state.hpp"
+
+namespace tncsim {
+
+// Capacities that bound every buffer whatever the input.
+inline constexpr std::size_t command_line_capacity = 256;
+inline constexpr std::size_t packet_length = 256;
+inline constexpr std::size_t air_buffer_capacity = 4096;   // CTS drops when full
+inline constexpr std::size_t output_capacity = 65536;      // local messages stop here
+inline constexpr std::size_t output_air_limit = 32768;     // the air waits above this
+inline constexpr std::size_t wefax_lookahead = 160;        // scan bytes queued ahead
+
+// The answers this TNC gives.
+inline constexpr std::string_view unknown_command_reply = "?Unknown command\r\n";
+inline constexpr std::string_view bad_parameter_reply = "?Bad parameter\r\n";
+inline constexpr std::string_view not_connected_reply = "Not connected\r\n";
+inline constexpr std::string_view connected_message = "*** CONNECTED to ";
+inline constexpr std::string_view disconnected_message = "*** DISCONNECTED\r\n";
+inline constexpr std::string_view no_answer_message = "*** retry count exceeded\r\n";
+
+class Engine {
+ public:
+  explicit Engine(SimulatorOptions options, std::uint64_t start_us = 0);
+
+  int tnc_count() const { return static_cast<int>(tncs_.size()); }
+
+  // Computer -> TNC.
+  void input(int tnc, std::uint8_t byte, std::uint64_t now_us);
+  void input(int tnc, std::string_view bytes, std::uint64_t now_us);
+  // TNC -> computer: what is on the line now (nothing while RTS is low).
+  std::size_t read(int tnc, std::span<std::uint8_t> out);
+  std::string read_all(int tnc);
+  std::size_t readable(int tnc) const;
+
+  bool cts(int tnc) const;
+  bool can_take_byte(int tnc) const;
+
+  void set_rts(int tnc, bool on);
+  void set_dtr(int tnc, bool on);
+  void set_break(int tnc, bool on);
+  void set_baud(int tnc, std::uint32_t bits_per_second);
+  void set_cts_held_low(int tnc, bool held);
+  void set_remote_echo(int tnc, bool on);
+  void set_air_rate(std::uint32_t bytes_per_second) { air_bytes_per_second_ = bytes_per_second; }
+  void set_loss_rate(double rate) { loss_rate_ = rate; }
+  void set_corruption_rate(double rate) { corruption_rate_ = rate; }
+
+  void advance(std::uint64_t now_us);
+
+  TncMode mode(int tnc) const { return at(tnc).mode; }
+  int peer(int tnc) const { return at(tnc).peer; }
+  const std::string& mycall(int tnc) const { return at(tnc).mycall; }
+  // Bytes held in the TNC's buffers (for checks that memory stays bounded).
+  std::size_t buffered_bytes(int tnc) const;
+
+ private:
+  TncState& at(int tnc);
+  const TncState& at(int tnc) const;
+
+  void emit(TncState& t, std::string_view text);
+  void prompt(TncState& t) { emit(t, "cmd:"); }
+  void command_byte(int tnc, std::uint8_t byte, std::uint64_t now_us);
+  void converse_byte(int tnc, std::uint8_t byte);
+  void transparent_byte(int tnc, std::uint8_t byte, std::uint64_t now_us);
+  void execute(int tnc, std::string_view line, std::uint64_t now_us);
+  void connect(int tnc, std::string_view call);
+  void finish_disconnect(int tnc);
+  void send_to_air(TncState& t, std::span<const std::uint8_t> bytes);
+  void flush_converse_line(TncState& t);
+  void enter_command_mode(TncState& t) { t.mode = TncMode::command; }
+
+  void pace(TncState& t, std::uint64_t elapsed_us);
+  void carry_air(int tnc, std::uint64_t elapsed_us);
+  bool takes_from_air(const TncState& t) const;
+  void receive_from_air(TncState& t, std::uint8_t byte);
+  void refill_wefax(TncState& t);
+  void drop_wefax_backlog(TncState& t);
+
+  std::vector<TncState> tncs_;
+  std::vector<ScanLine> wefax_lines_;
+  std::uint32_t air_bytes_per_second_;
+  double loss_rate_;
+  double corruption_rate_;
+  std::mt19937_64 random_;
+  std::uint64_t now_us_;
+  std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace tncsim

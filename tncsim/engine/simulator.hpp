@@ -1,0 +1,115 @@
+#pragma once
+// A set of simulated TNCs on one simulated channel, safe to drive from several
+// threads: each TncPort is the computer's side of one TNC's serial line. The
+// work is done by the single-threaded Engine under one mutex.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "tncsim/engine/engine.hpp"
+#include "tncsim/engine/simulator_options.hpp"
+
+namespace pc {
+class Clock;
+}
+
+namespace tncsim {
+
+class Simulator;
+
+// The computer's side of one TNC; every member thread-safe.
+class TncPort {
+ public:
+  TncPort(Simulator& simulator, int index) : simulator_(simulator), index_(index) {}
+  TncPort(const TncPort&) = delete;
+  TncPort& operator=(const TncPort&) = delete;
+
+  void write(std::uint8_t byte);                  // computer -> TNC
+  std::size_t read(std::span<std::uint8_t> out);  // TNC -> computer: what is ready now
+  bool cts() const;  // false while its input buffer is full, or the CTS fault is on
+  // True while the TNC's input buffer has room (whatever the CTS fault says).
+  bool can_take_byte() const;
+  void set_rts(bool on);
+  void set_dtr(bool on);
+  void set_break(bool on);
+  void set_baud(std::uint32_t bits_per_second);  // pace toward the computer, 0 unlimited
+  // Called (any thread, never with the simulator's lock held) when bytes become readable.
+  void set_output_notify(std::function<void()> notify);
+
+ private:
+  friend class Simulator;
+  Simulator& simulator_;
+  int index_;
+  std::function<void()> notify_;  // guarded by the simulator's notify mutex
+  std::size_t notified_readable_ = 0;  // guarded by the simulator's mutex
+};
+
+class Simulator {
+ public:
+  Simulator(pc::Clock& clock, SimulatorOptions options);
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  int tnc_count() const;
+  TncPort& port(int index);
+
+  void set_cts_held_low(int index, bool held);
+  void set_air_rate(std::uint32_t bytes_per_second);
+  void set_loss_rate(double rate);
+  void set_corruption_rate(double rate);
+  // The TNC's station sends back every line it receives while connected, like
+  // a person at the far end answering (transparent data is not echoed).
+  void set_remote_echo(int index, bool on);
+
+  // Moves time on to clock.now_us(): timers, pacing, the air channel. The
+  // background thread (start()) calls it; tests on a VirtualClock call it
+  // themselves after advancing the clock.
+  void step();
+  void start();  // background thread driving step() against the real clock
+  void stop();
+
+ private:
+  friend class TncPort;
+  // Runs f on the engine under the lock, then tells the ports whose output grew.
+  template <typename F>
+  auto with_engine(F&& f) {
+    std::vector<int> grown;
+    std::unique_lock lock(mutex_);
+    if constexpr (std::is_void_v<decltype(f(engine_))>) {
+      f(engine_);
+      collect_grown(grown);
+      lock.unlock();
+      notify(grown);
+    } else {
+      auto result = f(engine_);
+      collect_grown(grown);
+      lock.unlock();
+      notify(grown);
+      return result;
+    }
+  }
+  void collect_grown(std::vector<int>& grown);
+  void notify(const std::vector<int>& grown);
+  void run();
+
+  pc::Clock& clock_;
+  mutable std::mutex mutex_;
+  Engine engine_;
+  std::vector<std::unique_ptr<TncPort>> ports_;
+  std::mutex notify_mutex_;
+  std::mutex thread_mutex_;
+  std::condition_variable thread_wake_;
+  bool thread_stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace tncsim

@@ -1,0 +1,18 @@
+#pragma once
+// How a simulator is set up: its TNCs, the air between them and the faults.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tncsim {
+
+struct SimulatorOptions {
+  int tnc_count = 2;                       // TNC i has MYCALL "N0CALL-<i+1>"
+  std::uint32_t air_bytes_per_second = 0;  // 0: unlimited
+  double loss_rate = 0, corruption_rate = 0;
+  std::uint64_t seed = 1;
+  std::vector<std::array<std::uint8_t, 80>> wefax_lines;  // empty: the built-in test chart
+};
+
+}  // namespace tncsim
