@@ -25,8 +25,7 @@ constexpr const char* usage =
     "1-6 choose the scans per line, Left and Right slide the picture by 8 pixels,\n"
     "Home starts again at the top, F2 saves the picture as WEFAXnnn.PNG; Esc in\n"
     "command mode ends the program.\n"
-    "\n"
-    "Machine options:\n";
+    "\n";
 
 }  // namespace
 

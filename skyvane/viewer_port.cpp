@@ -89,7 +89,7 @@ std::string ViewerPort::TakeLostReason() {
 }
 
 void ViewerPort::on_receive(std::uint8_t byte) {
-  ring_.Store(byte);
+  if (!ring_.Store(byte)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ViewerPort::on_modem_status_change(std::uint8_t) {}

@@ -50,6 +50,8 @@ class ViewerPort final : public pc::LineHandler {
   const UartRegisters& Registers() const { return registers_; }
   const UartRegisters& SavedRegisters() const { return saved_; }
   const ViewerRing& Ring() const { return ring_; }
+  // Bytes that found the ring full and were dropped since construction.
+  std::uint64_t DroppedCount() const { return dropped_.load(); }
 
   // pc::LineHandler: the receive interrupt.
   void on_receive(std::uint8_t byte) override;
@@ -69,6 +71,7 @@ class ViewerPort final : public pc::LineHandler {
   UartRegisters registers_;
   UartRegisters saved_;
   ViewerRing ring_;
+  std::atomic<std::uint64_t> dropped_{0};
   std::atomic<bool> lost_{false};
   std::mutex lost_mutex_;
   std::string lost_reason_;

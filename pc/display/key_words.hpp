@@ -17,7 +17,17 @@ struct Modifiers {
 Modifiers modifiers_from_parameter(int parameter);
 
 enum class NamedKey {
-  home, up, page_up, left, centre, right, end, down, page_down, insert, del,
+  home,
+  up,
+  page_up,
+  left,
+  centre,
+  right,
+  end,
+  down,
+  page_down,
+  insert,
+  del,
 };
 
 // F1-F12 (n 1-12) with modifiers; Alt wins over Ctrl, Ctrl over Shift, as on the PC.

@@ -54,8 +54,8 @@ DisplayResult make_display(std::string_view kind, const std::string& window_titl
   } catch (const std::exception& e) {
     return {nullptr, e.what()};
   }
-  return {nullptr, "unknown display \"" + std::string(kind) +
-                       "\" (choose auto, tty, window or headless)"};
+  return {nullptr,
+          "unknown display \"" + std::string(kind) + "\" (choose auto, tty, window or headless)"};
 }
 
 std::string display_help() {

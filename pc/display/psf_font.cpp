@@ -48,8 +48,10 @@ std::optional<PsfFont> PsfFont::load(const std::string& path, std::string& error
   }
   PsfFont font;
   font.height_ = height;
-  font.glyphs_.assign(data.begin() + 4, data.begin() + 4 + static_cast<std::ptrdiff_t>(glyph_bytes));
-  for (int b = 0; b < 256; ++b) font.glyph_of_[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(b);
+  font.glyphs_.assign(data.begin() + 4,
+                      data.begin() + 4 + static_cast<std::ptrdiff_t>(glyph_bytes));
+  for (int b = 0; b < 256; ++b)
+    font.glyph_of_[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(b);
 
   if ((mode & 0x02) != 0) {
     // Unicode table: for each glyph, 16-bit code points up to FFFFh (FFFEh starts sequences).

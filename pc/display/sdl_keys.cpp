@@ -19,17 +19,38 @@ std::uint16_t word(std::uint8_t scan, std::uint8_t ch) {
 
 bool named_for(SDL_Scancode s, NamedKey& key) {
   switch (s) {
-    case SDL_SCANCODE_HOME: key = NamedKey::home; return true;
-    case SDL_SCANCODE_UP: key = NamedKey::up; return true;
-    case SDL_SCANCODE_PAGEUP: key = NamedKey::page_up; return true;
-    case SDL_SCANCODE_LEFT: key = NamedKey::left; return true;
-    case SDL_SCANCODE_RIGHT: key = NamedKey::right; return true;
-    case SDL_SCANCODE_END: key = NamedKey::end; return true;
-    case SDL_SCANCODE_DOWN: key = NamedKey::down; return true;
-    case SDL_SCANCODE_PAGEDOWN: key = NamedKey::page_down; return true;
-    case SDL_SCANCODE_INSERT: key = NamedKey::insert; return true;
-    case SDL_SCANCODE_DELETE: key = NamedKey::del; return true;
-    default: return false;
+    case SDL_SCANCODE_HOME:
+      key = NamedKey::home;
+      return true;
+    case SDL_SCANCODE_UP:
+      key = NamedKey::up;
+      return true;
+    case SDL_SCANCODE_PAGEUP:
+      key = NamedKey::page_up;
+      return true;
+    case SDL_SCANCODE_LEFT:
+      key = NamedKey::left;
+      return true;
+    case SDL_SCANCODE_RIGHT:
+      key = NamedKey::right;
+      return true;
+    case SDL_SCANCODE_END:
+      key = NamedKey::end;
+      return true;
+    case SDL_SCANCODE_DOWN:
+      key = NamedKey::down;
+      return true;
+    case SDL_SCANCODE_PAGEDOWN:
+      key = NamedKey::page_down;
+      return true;
+    case SDL_SCANCODE_INSERT:
+      key = NamedKey::insert;
+      return true;
+    case SDL_SCANCODE_DELETE:
+      key = NamedKey::del;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -71,16 +92,26 @@ std::uint16_t sdl_key_word(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
     return named_key_word(k.named, mods);
   }
   switch (scancode) {
-    case SDL_SCANCODE_KP_ENTER: return character_key_word('\r', mods);
-    case SDL_SCANCODE_KP_DIVIDE: return mods.any() ? 0 : word(0x35, '/');
-    case SDL_SCANCODE_KP_MULTIPLY: return mods.any() ? 0 : word(0x37, '*');
-    case SDL_SCANCODE_KP_MINUS: return mods.any() ? 0 : word(0x4A, '-');
-    case SDL_SCANCODE_KP_PLUS: return mods.any() ? 0 : word(0x4E, '+');
-    case SDL_SCANCODE_RETURN: return character_key_word('\r', mods);
-    case SDL_SCANCODE_ESCAPE: return character_key_word(0x1B, mods);
-    case SDL_SCANCODE_BACKSPACE: return character_key_word('\b', mods);
-    case SDL_SCANCODE_TAB: return character_key_word('\t', mods);
-    default: break;
+    case SDL_SCANCODE_KP_ENTER:
+      return character_key_word('\r', mods);
+    case SDL_SCANCODE_KP_DIVIDE:
+      return mods.any() ? 0 : word(0x35, '/');
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return mods.any() ? 0 : word(0x37, '*');
+    case SDL_SCANCODE_KP_MINUS:
+      return mods.any() ? 0 : word(0x4A, '-');
+    case SDL_SCANCODE_KP_PLUS:
+      return mods.any() ? 0 : word(0x4E, '+');
+    case SDL_SCANCODE_RETURN:
+      return character_key_word('\r', mods);
+    case SDL_SCANCODE_ESCAPE:
+      return character_key_word(0x1B, mods);
+    case SDL_SCANCODE_BACKSPACE:
+      return character_key_word('\b', mods);
+    case SDL_SCANCODE_TAB:
+      return character_key_word('\t', mods);
+    default:
+      break;
   }
   if (keycode <= 0) return 0;
   if (keycode < 0x80) {

@@ -115,8 +115,10 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
       }
       CellColours cell;
       cell.background = background_index;
-      cell.foreground = lit_colours.empty() ? background_index
-                                            : nearest_pc_colour(most_common(lit_colours));
+      // A cell without dots keeps the last foreground: no SGR needed for it.
+      cell.foreground = !lit_colours.empty() ? nearest_pc_colour(most_common(lit_colours))
+                        : have_last          ? last.foreground
+                                             : background_index;
       if (!have_last || !(cell == last)) {
         out += colours.sgr(cell);
         last = cell;
@@ -145,8 +147,8 @@ std::string sixel_image(const RgbImage& image, int scale_x, int scale_y) {
       index[static_cast<std::size_t>(y) * image.width + x] = std::min(it->second, 255);
     }
   }
-  std::string out = "\x1b[H\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" +
-                    std::to_string(height);
+  std::string out =
+      "\x1b[H\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
   for (const auto& [colour, reg] : registers) {
     if (reg > 255) continue;
     out += "#" + std::to_string(reg) + ";2;" + std::to_string((colour >> 16 & 0xFF) * 100 / 255) +
@@ -177,7 +179,9 @@ std::string sixel_image(const RgbImage& image, int scale_x, int scale_y) {
       out += "#" + std::to_string(reg);
       for (int x = 0; x < width;) {
         int run = 1;
-        while (x + run < width && band[static_cast<std::size_t>(x + run)] == band[static_cast<std::size_t>(x)]) ++run;
+        while (x + run < width &&
+               band[static_cast<std::size_t>(x + run)] == band[static_cast<std::size_t>(x)])
+          ++run;
         const char c = static_cast<char>(63 + band[static_cast<std::size_t>(x)]);
         if (run > 3) {
           out += "!" + std::to_string(run) + c;
@@ -197,8 +201,8 @@ std::string kitty_image(const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
   uLongf packed_size = compressBound(static_cast<uLong>(image.rgb.size()));
   std::vector<std::uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, image.rgb.data(),
-                static_cast<uLong>(image.rgb.size()), 1) != Z_OK) {
+  if (compress2(packed.data(), &packed_size, image.rgb.data(), static_cast<uLong>(image.rgb.size()),
+                1) != Z_OK) {
     return {};
   }
   const std::string payload = base64(packed.data(), packed_size);
@@ -218,6 +222,8 @@ std::string kitty_image(const RgbImage& image) {
   return out;
 }
 
-std::string kitty_delete() { return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\"; }
+std::string kitty_delete() {
+  return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+}
 
 }  // namespace pc

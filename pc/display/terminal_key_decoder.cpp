@@ -19,38 +19,75 @@ constexpr const char* prefix_shift_function_keys = "!@#$%^&*()_+";
 
 int function_from_tilde(int n) {
   switch (n) {
-    case 11: case 12: case 13: case 14: case 15: return n - 10;
-    case 17: case 18: case 19: case 20: case 21: return n - 11;
-    case 23: case 24: return n - 12;
-    default: return 0;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return n - 10;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return n - 11;
+    case 23:
+    case 24:
+      return n - 12;
+    default:
+      return 0;
   }
 }
 
 // The Linux console sends Shift-F1..F8 as F13..F20.
 int shifted_function_from_tilde(int n) {
   switch (n) {
-    case 25: return 1;
-    case 26: return 2;
-    case 28: return 3;
-    case 29: return 4;
-    case 31: return 5;
-    case 32: return 6;
-    case 33: return 7;
-    case 34: return 8;
-    default: return 0;
+    case 25:
+      return 1;
+    case 26:
+      return 2;
+    case 28:
+      return 3;
+    case 29:
+      return 4;
+    case 31:
+      return 5;
+    case 32:
+      return 6;
+    case 33:
+      return 7;
+    case 34:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 bool named_from_letter(std::uint8_t final_byte, NamedKey& key) {
   switch (final_byte) {
-    case 'A': key = NamedKey::up; return true;
-    case 'B': key = NamedKey::down; return true;
-    case 'C': key = NamedKey::right; return true;
-    case 'D': key = NamedKey::left; return true;
-    case 'H': key = NamedKey::home; return true;
-    case 'F': key = NamedKey::end; return true;
-    case 'E': key = NamedKey::centre; return true;
-    default: return false;
+    case 'A':
+      key = NamedKey::up;
+      return true;
+    case 'B':
+      key = NamedKey::down;
+      return true;
+    case 'C':
+      key = NamedKey::right;
+      return true;
+    case 'D':
+      key = NamedKey::left;
+      return true;
+    case 'H':
+      key = NamedKey::home;
+      return true;
+    case 'F':
+      key = NamedKey::end;
+      return true;
+    case 'E':
+      key = NamedKey::centre;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -67,16 +104,28 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, std::uint64_t now_ms) {
   }
   last_byte_ms_ = now_ms;
   switch (state_) {
-    case State::ground: ground(byte); break;
-    case State::escape: escape(byte); break;
-    case State::csi: csi(byte); break;
+    case State::ground:
+      ground(byte);
+      break;
+    case State::escape:
+      escape(byte);
+      break;
+    case State::csi:
+      csi(byte);
+      break;
     case State::linux_function:
       state_ = State::ground;
       if (byte >= 'A' && byte <= 'E') emit({Event::Kind::function, byte - 'A' + 1, {}});
       break;
-    case State::ss3: ss3(byte); break;
-    case State::string: string_byte(byte); break;
-    case State::utf8: utf8(byte); break;
+    case State::ss3:
+      ss3(byte);
+      break;
+    case State::string:
+      string_byte(byte);
+      break;
+    case State::utf8:
+      utf8(byte);
+      break;
   }
 }
 
@@ -145,9 +194,14 @@ void TerminalKeyDecoder::utf8(std::uint8_t byte) {
 
 void TerminalKeyDecoder::escape(std::uint8_t byte) {
   sequence_.clear();
+  sequence_overflow_ = false;
   switch (byte) {
-    case '[': state_ = State::csi; return;
-    case 'O': state_ = State::ss3; return;
+    case '[':
+      state_ = State::csi;
+      return;
+    case 'O':
+      state_ = State::ss3;
+      return;
     case '_':
       state_ = State::string;
       string_escape_ = false;
@@ -156,7 +210,8 @@ void TerminalKeyDecoder::escape(std::uint8_t byte) {
       // Esc pressed twice: the first one is a key, the second may start a sequence.
       emit({Event::Kind::character, 0x1B, {}});
       return;
-    default: break;
+    default:
+      break;
   }
   state_ = State::ground;
   if (byte >= 0x80) {
@@ -174,16 +229,22 @@ void TerminalKeyDecoder::csi(std::uint8_t byte) {
   }
   if (byte >= 0x40 && byte <= 0x7E) {
     state_ = State::ground;
-    finish_csi(byte);
+    if (!sequence_overflow_) finish_csi(byte);
+    sequence_overflow_ = false;
     return;
   }
-  if (byte < 0x20 || byte > 0x3F || sequence_.size() >= max_sequence_bytes) {
+  if (byte < 0x20 || byte > 0x3F) {
     // Not a well-formed sequence: drop it.
     state_ = State::ground;
     if (byte == 0x1B) state_ = State::escape;
     return;
   }
-  sequence_ += static_cast<char>(byte);
+  // An overlong sequence is swallowed up to its final byte, then dropped.
+  if (sequence_.size() < max_sequence_bytes) {
+    sequence_ += static_cast<char>(byte);
+  } else {
+    sequence_overflow_ = true;
+  }
 }
 
 void TerminalKeyDecoder::ss3(std::uint8_t byte) {
@@ -192,7 +253,8 @@ void TerminalKeyDecoder::ss3(std::uint8_t byte) {
     return;
   }
   state_ = State::ground;
-  const Modifiers mods = modifiers_from_parameter(sequence_.empty() ? 1 : std::atoi(sequence_.c_str()));
+  const Modifiers mods =
+      modifiers_from_parameter(sequence_.empty() ? 1 : std::atoi(sequence_.c_str()));
   NamedKey named{};
   if (byte >= 'P' && byte <= 'S') {
     emit({Event::Kind::function, byte - 'P' + 1, mods});
@@ -262,19 +324,34 @@ void TerminalKeyDecoder::finish_csi(std::uint8_t final_byte) {
   NamedKey named{};
   if (final_byte == '~') {
     switch (first) {
-      case 1: case 7: emit({Event::Kind::named, static_cast<int>(NamedKey::home), mods}); return;
-      case 2: emit({Event::Kind::named, static_cast<int>(NamedKey::insert), mods}); return;
-      case 3: emit({Event::Kind::named, static_cast<int>(NamedKey::del), mods}); return;
-      case 4: case 8: emit({Event::Kind::named, static_cast<int>(NamedKey::end), mods}); return;
-      case 5: emit({Event::Kind::named, static_cast<int>(NamedKey::page_up), mods}); return;
-      case 6: emit({Event::Kind::named, static_cast<int>(NamedKey::page_down), mods}); return;
+      case 1:
+      case 7:
+        emit({Event::Kind::named, static_cast<int>(NamedKey::home), mods});
+        return;
+      case 2:
+        emit({Event::Kind::named, static_cast<int>(NamedKey::insert), mods});
+        return;
+      case 3:
+        emit({Event::Kind::named, static_cast<int>(NamedKey::del), mods});
+        return;
+      case 4:
+      case 8:
+        emit({Event::Kind::named, static_cast<int>(NamedKey::end), mods});
+        return;
+      case 5:
+        emit({Event::Kind::named, static_cast<int>(NamedKey::page_up), mods});
+        return;
+      case 6:
+        emit({Event::Kind::named, static_cast<int>(NamedKey::page_down), mods});
+        return;
       case 27:
         // modifyOtherKeys: CSI 27 ; modifiers ; character ~
         if (params.size() >= 3 && params[2] > 0 && params[2] < 0x80) {
           emit({Event::Kind::character, params[2], modifiers_from_parameter(params[1])});
         }
         return;
-      default: break;
+      default:
+        break;
     }
     if (const int n = function_from_tilde(first); n != 0) {
       emit({Event::Kind::function, n, mods});
@@ -351,7 +428,9 @@ void TerminalKeyDecoder::emit(Event event) {
   }
 
   switch (event.kind) {
-    case Event::Kind::function: emit_word(function_key_word(event.value, event.mods)); break;
+    case Event::Kind::function:
+      emit_word(function_key_word(event.value, event.mods));
+      break;
     case Event::Kind::named:
       emit_word(named_key_word(static_cast<NamedKey>(event.value), event.mods));
       break;

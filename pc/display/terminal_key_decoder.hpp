@@ -65,6 +65,7 @@ class TerminalKeyDecoder {
   std::uint64_t last_byte_ms_ = 0;
   std::string sequence_;  // parameters of a CSI/SS3, or the body of a string
   bool string_escape_ = false;
+  bool sequence_overflow_ = false;
   char32_t utf8_code_ = 0;
   int utf8_left_ = 0;
   Prefix prefix_ = Prefix::none;

@@ -37,7 +37,8 @@ SignalState& state() {
   return s;
 }
 
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                 SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 
 void write_raw(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -112,7 +113,9 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
-void at_exit() { restore_terminal(); }
+void at_exit() {
+  restore_terminal();
+}
 
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
@@ -181,9 +184,15 @@ TerminalSession::~TerminalSession() {
   s.pipe_read = s.pipe_write = -1;
 }
 
-int TerminalSession::in_fd() const { return state().in_fd; }
-int TerminalSession::out_fd() const { return state().out_fd; }
-int TerminalSession::signal_fd() const { return state().pipe_read; }
+int TerminalSession::in_fd() const {
+  return state().in_fd;
+}
+int TerminalSession::out_fd() const {
+  return state().out_fd;
+}
+int TerminalSession::signal_fd() const {
+  return state().pipe_read;
+}
 
 bool TerminalSession::take_redraw_request() {
   SignalState& s = state();

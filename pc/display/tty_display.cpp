@@ -95,9 +95,8 @@ void TtyDisplay::pump(Keyboard& keyboard) {
 void TtyDisplay::wait(int timeout_ms, Waker& waker) {
   const int pending = decoder_.pending_ms(now_ms());
   if (pending >= 0) timeout_ms = timeout_ms < 0 ? pending : std::min(timeout_ms, pending);
-  pollfd fds[3] = {{session_.in_fd(), POLLIN, 0},
-                   {waker.fd(), POLLIN, 0},
-                   {session_.signal_fd(), POLLIN, 0}};
+  pollfd fds[3] = {
+      {session_.in_fd(), POLLIN, 0}, {waker.fd(), POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
   poll(fds, closed_ ? 0 : 3, timeout_ms);
   if (closed_) poll(fds + 1, 2, timeout_ms);
   if (fds[2].revents != 0) session_.drain_signal_fd();
@@ -136,14 +135,18 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
   shown_graphics_ = std::move(signature);
   const RgbImage image = render_graphics_page(video);
   switch (protocol) {
-    case GraphicsProtocol::kitty: out += kitty_image(image); break;
+    case GraphicsProtocol::kitty:
+      out += kitty_image(image);
+      break;
     case GraphicsProtocol::sixel: {
       const int scale_y = image.height <= 200 ? 2 : 1;
       const int scale_x = image.width <= 320 ? 2 : 1;
       out += sixel_image(image, scale_x, scale_y);
       break;
     }
-    case GraphicsProtocol::braille: out += braille_page(image, text_); break;
+    case GraphicsProtocol::braille:
+      out += braille_page(image, text_);
+      break;
   }
   return out;
 }

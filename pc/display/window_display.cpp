@@ -68,14 +68,16 @@ WindowDisplay::~WindowDisplay() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool WindowDisplay::blink_on() const { return (steady_ms() / blink_half_period_ms) % 2 == 0; }
+bool WindowDisplay::blink_on() const {
+  return (steady_ms() / blink_half_period_ms) % 2 == 0;
+}
 
 void WindowDisplay::present(const Video& video) {
   last_video_ = &video;
   last_blink_ = blink_on();
   RgbImage frame = render_screen(video, font_, last_blink_);
-  const bool changed = frame.width != frame_.width || frame.height != frame_.height ||
-                       frame.rgb != frame_.rgb;
+  const bool changed =
+      frame.width != frame_.width || frame.height != frame_.height || frame.rgb != frame_.rgb;
   if (changed) frame_ = std::move(frame);
   draw(changed);
 }
@@ -107,13 +109,16 @@ void WindowDisplay::pump(Keyboard& keyboard) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
-      case SDL_QUIT: closed_ = true; break;
+      case SDL_QUIT:
+        closed_ = true;
+        break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
         needs_redraw_ = true;
         break;
       case SDL_KEYDOWN:
-        if (event.key.keysym.scancode == screenshot_key && (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) {
+        if (event.key.keysym.scancode == screenshot_key &&
+            (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) {
           save_screenshot();
         } else if (const std::uint16_t word = sdl_key_word(
                        event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
@@ -121,7 +126,8 @@ void WindowDisplay::pump(Keyboard& keyboard) {
           keyboard.push(word);
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (needs_redraw_) draw(false);

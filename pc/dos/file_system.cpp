@@ -37,14 +37,17 @@ std::string with_slashes(std::string_view name) {
 }  // namespace
 
 FileSystem::FileSystem(std::map<char, std::string> drives) {
-  std::error_code error;
-  const fs::path working = fs::current_path(error);
   for (const auto& [letter, directory] : drives) {
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (upper < 'A' || upper > 'Z' || directory.empty()) continue;
-    roots_[upper] = normal_path(fs::absolute(directory, error));
+    std::error_code error;
+    const fs::path absolute = fs::absolute(directory, error);
+    if (!error) roots_[upper] = normal_path(absolute);
   }
-  if (!roots_.contains('C')) roots_['C'] = "/";
+  // Constructed in place: GCC 12 warns wrongly when a short literal is assigned.
+  roots_.try_emplace('C', 1, '/');
+  std::error_code error;
+  const fs::path working = fs::current_path(error);
   const std::string cwd = error ? std::string() : normal_path(working);
   for (const auto& [letter, root] : roots_) {
     current_dirs_[letter] = !cwd.empty() && inside(root, cwd) ? cwd : root;
@@ -66,7 +69,12 @@ std::string FileSystem::current_directory(char drive) const {
   const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
   const auto found = current_dirs_.find(upper);
   if (found == current_dirs_.end()) return {};
-  return std::string(1, upper) + ":" + found->second;
+  std::string shown;  // appended, not concatenated: GCC 12 warns wrongly on "x" + string at -O2
+  shown.reserve(found->second.size() + 2);
+  shown.push_back(upper);
+  shown.push_back(':');
+  shown.append(found->second);
+  return shown;
 }
 
 bool FileSystem::change_directory(std::string_view path) {

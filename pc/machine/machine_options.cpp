@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -13,6 +14,13 @@ namespace pc {
 namespace {
 
 constexpr std::size_t largest_heap_kb = 1024 * 1024;
+
+// Appends the pieces: GCC 12 warns wrongly about "literal" + std::string at -O2.
+std::string join(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -30,8 +38,8 @@ bool takes_value(std::string_view name) {
 // Stores the option's value; an error text naming the option when it is bad.
 std::optional<std::string> apply(MachineOptions& options, std::string_view name,
                                  std::string_view value) {
-  const std::string option = "--" + std::string(name);
-  const std::string quoted = "'" + std::string(value) + "'";
+  const std::string option = join({"--", name});
+  const std::string quoted = join({"'", value, "'"});
   if (name == "display") {
     const std::string kind = lower(value);
     if (kind != "auto" && kind != "tty" && kind != "window" && kind != "headless") {
@@ -115,7 +123,7 @@ ParsedMachineOptions parse_machine_options(int argc, char** argv) {
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
-      parsed.error = "--" + std::string(name) + ": needs a value";
+      parsed.error = join({"--", name, ": needs a value"});
       return parsed;
     }
     if (auto error = apply(parsed.options, name, value)) {

@@ -92,9 +92,9 @@ bool FdLine::write_all(std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     if (closed()) return false;
-    const ssize_t result =
-        is_socket_ ? send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
-                   : write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t result = is_socket_
+                               ? send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
+                               : write(fd_, bytes.data() + done, bytes.size() - done);
     if (result > 0) {
       done += static_cast<std::size_t>(result);
       continue;

@@ -20,9 +20,9 @@ void apply_line_control(std::uint8_t line_control, LineSettings& settings) {
 
 std::optional<std::uint32_t> baud_from_divisor(std::uint16_t divisor) {
   if (divisor == 0) return std::nullopt;
-  static constexpr std::uint32_t standard[] = {50,   75,   110,  134,   150,   200,   300,  600,
-                                               1200, 1800, 2400, 4800,  9600,  19200, 38400,
-                                               57600, 115200};
+  static constexpr std::uint32_t standard[] = {50,   75,    110,   134,   150,   200,
+                                               300,  600,   1200,  1800,  2400,  4800,
+                                               9600, 19200, 38400, 57600, 115200};
   const double exact = static_cast<double>(uart::divisor_clock) / divisor;
   for (const std::uint32_t rate : standard) {
     if (std::abs(exact - rate) <= rate * 0.01) return rate;

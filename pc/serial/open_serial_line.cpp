@@ -22,7 +22,8 @@ SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker&
   }
   if (address.starts_with(tcp)) return open_tcp_line(text, address.substr(tcp.size()), waker);
   if (address.find("://") != std::string_view::npos) {
-    return {nullptr, text + ": unknown kind of line (expected rfc2217://, tcp://, sim or a device)"};
+    return {nullptr,
+            text + ": unknown kind of line (expected rfc2217://, tcp://, sim or a device)"};
   }
   return open_device_line(text, waker);
 }

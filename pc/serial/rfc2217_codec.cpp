@@ -96,10 +96,9 @@ std::vector<std::uint8_t> com_port_command(std::uint8_t command, std::uint8_t va
 }
 
 std::vector<std::uint8_t> com_port_baudrate(std::uint8_t command, std::uint32_t baud) {
-  const std::uint8_t payload[] = {command, static_cast<std::uint8_t>(baud >> 24),
-                                  static_cast<std::uint8_t>(baud >> 16),
-                                  static_cast<std::uint8_t>(baud >> 8),
-                                  static_cast<std::uint8_t>(baud)};
+  const std::uint8_t payload[] = {
+      command, static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
+      static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)};
   return subnegotiation(option_com_port, payload);
 }
 

@@ -25,11 +25,16 @@ constexpr std::uint8_t modem_state_lines = 0xF0;
 
 std::uint8_t parity_value(Parity parity) {
   switch (parity) {
-    case Parity::none: return com::parity_none;
-    case Parity::odd: return com::parity_odd;
-    case Parity::even: return com::parity_even;
-    case Parity::mark: return 4;
-    case Parity::space: return 5;
+    case Parity::none:
+      return com::parity_none;
+    case Parity::odd:
+      return com::parity_odd;
+    case Parity::even:
+      return com::parity_even;
+    case Parity::mark:
+      return 4;
+    case Parity::space:
+      return 5;
   }
   return com::parity_none;
 }
@@ -111,8 +116,8 @@ class Rfc2217Line final : public FdLine {
       append(out, tn::com_port_command(com::set_parity, parity_value(s.parity)));
     }
     if (!sent_ || s.stop_bits != sent_->settings.stop_bits) {
-      append(out, tn::com_port_command(com::set_stopsize, s.stop_bits == 2 ? com::stopsize_2
-                                                                           : com::stopsize_1));
+      append(out, tn::com_port_command(com::set_stopsize,
+                                       s.stop_bits == 2 ? com::stopsize_2 : com::stopsize_1));
     }
     if (!sent_ || wanted_.dtr != sent_->dtr) {
       append(out, tn::com_port_command(com::set_control,
@@ -123,9 +128,9 @@ class Rfc2217Line final : public FdLine {
                                        wanted_.rts ? com::control_rts_on : com::control_rts_off));
     }
     if (!sent_ || wanted_.break_on != sent_->break_on) {
-      append(out, tn::com_port_command(
-                      com::set_control,
-                      wanted_.break_on ? com::control_break_on : com::control_break_off));
+      append(out,
+             tn::com_port_command(com::set_control, wanted_.break_on ? com::control_break_on
+                                                                     : com::control_break_off));
     }
     if (!sent_) append(out, tn::com_port_command(com::set_modemstate_mask, 0xFF));
     sent_ = wanted_;
@@ -142,7 +147,9 @@ class Rfc2217Line final : public FdLine {
         auto event = decoder_.push(byte);
         if (!event) continue;
         switch (event->kind) {
-          case tn::Event::Kind::data: data.push_back(event->byte); break;
+          case tn::Event::Kind::data:
+            data.push_back(event->byte);
+            break;
           case tn::Event::Kind::negotiation: {
             const bool was_enabled = options_.local_enabled(tn::option_com_port);
             append(replies, options_.receive(event->byte, event->option));
@@ -169,7 +176,8 @@ class Rfc2217Line final : public FdLine {
             deliveries.emplace_back(status);
             break;
           }
-          case tn::Event::Kind::command: break;
+          case tn::Event::Kind::command:
+            break;
         }
       }
       if (!data.empty()) deliveries.emplace_back(std::move(data));

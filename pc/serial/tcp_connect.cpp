@@ -98,8 +98,7 @@ TcpConnectResult tcp_connect(std::string_view host_port, int timeout_ms) {
   }
   int error = 0;
   int fd = -1;
-  for (const addrinfo* address = found; address != nullptr && fd < 0;
-       address = address->ai_next) {
+  for (const addrinfo* address = found; address != nullptr && fd < 0; address = address->ai_next) {
     fd = connect_one(*address, timeout_ms, error);
   }
   freeaddrinfo(found);

@@ -18,12 +18,14 @@ struct StandardRate {
   unsigned int code;
 };
 constexpr StandardRate standard_rates[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {50, B50},       {75, B75},        {110, B110},   {134, B134},     {150, B150},
+    {200, B200},     {300, B300},      {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},    {9600, B9600}, {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200}};
 
-int ioctl_result(int result) { return result == 0 ? 0 : errno; }
+int ioctl_result(int result) {
+  return result == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -47,22 +49,39 @@ int apply_raw(int fd, const LineSettings& settings) {
                                                ICRNL | IXON | IXOFF | IXANY | INPCK);
   attributes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  attributes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB |
-                                               CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+  attributes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
+                                               CBAUD | (CBAUD << IBSHIFT));
   attributes.c_cflag |= CREAD | CLOCAL;
   switch (settings.data_bits) {
-    case 5: attributes.c_cflag |= CS5; break;
-    case 6: attributes.c_cflag |= CS6; break;
-    case 7: attributes.c_cflag |= CS7; break;
-    default: attributes.c_cflag |= CS8; break;
+    case 5:
+      attributes.c_cflag |= CS5;
+      break;
+    case 6:
+      attributes.c_cflag |= CS6;
+      break;
+    case 7:
+      attributes.c_cflag |= CS7;
+      break;
+    default:
+      attributes.c_cflag |= CS8;
+      break;
   }
   if (settings.stop_bits == 2) attributes.c_cflag |= CSTOPB;
   switch (settings.parity) {
-    case Parity::none: break;
-    case Parity::odd: attributes.c_cflag |= PARENB | PARODD; break;
-    case Parity::even: attributes.c_cflag |= PARENB; break;
-    case Parity::mark: attributes.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case Parity::space: attributes.c_cflag |= PARENB | CMSPAR; break;
+    case Parity::none:
+      break;
+    case Parity::odd:
+      attributes.c_cflag |= PARENB | PARODD;
+      break;
+    case Parity::even:
+      attributes.c_cflag |= PARENB;
+      break;
+    case Parity::mark:
+      attributes.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case Parity::space:
+      attributes.c_cflag |= PARENB | CMSPAR;
+      break;
   }
   unsigned int code = BOTHER;
   for (const StandardRate& rate : standard_rates) {
@@ -77,7 +96,9 @@ int apply_raw(int fd, const LineSettings& settings) {
   return ioctl_result(ioctl(fd, TCSETS2, &attributes));
 }
 
-int flush_input(int fd) { return ioctl_result(ioctl(fd, TCFLSH, TCIFLUSH)); }
+int flush_input(int fd) {
+  return ioctl_result(ioctl(fd, TCFLSH, TCIFLUSH));
+}
 
 std::optional<std::uint32_t> output_baud(int fd) {
   termios2 attributes{};

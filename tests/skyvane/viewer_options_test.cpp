@@ -30,10 +30,16 @@ TEST(ApplyOptions, ExaminesTheWordsFromLastToFirst) {
       {{"-c", "-e"}, PainterKind::ega, PainterKind::cga, false, {"Using EGA\n", "Using CGA\n"}},
       // Only the character after '-' or '/' counts.
       {{"/cga"}, PainterKind::ega, PainterKind::cga, false, {"Using CGA\n"}},
-      {{"/1x", "-ega"}, PainterKind::cga, PainterKind::ega, true,
+      {{"/1x", "-ega"},
+       PainterKind::cga,
+       PainterKind::ega,
+       true,
        {"Using EGA\n", "Set for single port TNC\n"}},
       // Upper case, other characters, bare words and lone dashes do nothing.
-      {{"-C", "-E", "/x", "c", "e", "1", "-", "/", ""}, PainterKind::ega, PainterKind::ega, false,
+      {{"-C", "-E", "/x", "c", "e", "1", "-", "/", ""},
+       PainterKind::ega,
+       PainterKind::ega,
+       false,
        {}},
   };
   for (const OptionCase& c : cases) {

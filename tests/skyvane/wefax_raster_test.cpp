@@ -40,16 +40,16 @@ TEST(RasterGeometry, AddressesTheEgaPageLinearlyAndTheCgaPageInTwoBanks) {
     std::size_t offset;
   };
   const Case cases[] = {
-      {ega, 0, 0, 0},     {ega, 1, 0, 80},         {ega, 349, 79, 27999},
-      {cga, 0, 0, 0},     {cga, 1, 0, 0x2000},     {cga, 2, 0, 80},
-      {cga, 3, 5, 0x2055}, {cga, 199, 0, 0x2000 + 7920}, {cga, 198, 79, 7999},
+      {ega, 0, 0, 0},       {ega, 1, 0, 80}, {ega, 349, 79, 27999}, {cga, 0, 0, 0},
+      {cga, 1, 0, 0x2000},  {cga, 2, 0, 80}, {cga, 3, 5, 0x2055},   {cga, 199, 0, 0x2000 + 7920},
+      {cga, 198, 79, 7999},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.geometry.Offset(static_cast<std::uint16_t>(c.line),
-                                static_cast<std::uint16_t>(c.column)),
-              c.offset)
-        << (c.geometry.kind == PainterKind::ega ? "EGA" : "CGA") << " line " << c.line
-        << " column " << c.column;
+    EXPECT_EQ(
+        c.geometry.Offset(static_cast<std::uint16_t>(c.line), static_cast<std::uint16_t>(c.column)),
+        c.offset)
+        << (c.geometry.kind == PainterKind::ega ? "EGA" : "CGA") << " line " << c.line << " column "
+        << c.column;
   }
   EXPECT_EQ(ega.video_mode, 0x10);
   EXPECT_EQ(ega.lines, 350);
@@ -104,9 +104,18 @@ TEST_F(WefaxRasterTest, DigitKeysGiveOneScanOrOneMoreThanTheDigit) {
     int scans_per_line;
   };
   const Case cases[] = {
-      {0x0231, 1}, {0x0332, 3}, {0x0433, 4}, {0x0534, 5}, {0x0635, 6}, {0x0736, 7},
+      {0x0231, 1},
+      {0x0332, 3},
+      {0x0433, 4},
+      {0x0534, 5},
+      {0x0635, 6},
+      {0x0736, 7},
       // Key 7, the keypad digits and a bare character change nothing.
-      {0x0837, 5}, {0x4F31, 5}, {0x5032, 5}, {0x4737, 5}, {0x0032, 5},
+      {0x0837, 5},
+      {0x4F31, 5},
+      {0x5032, 5},
+      {0x4737, 5},
+      {0x0032, 5},
   };
   for (const Case& c : cases) {
     Use(ega);

@@ -277,9 +277,11 @@ std::size_t Engine::read(int tnc, std::span<std::uint8_t> out) {
 }
 
 std::string Engine::read_all(int tnc) {
-  std::string text;
-  std::uint8_t buffer[512];
-  while (const std::size_t n = read(tnc, buffer)) text.append(buffer, buffer + n);
+  // What is readable now; a WEFAX stream refills as it is read and never ends.
+  std::string text(readable(tnc), '\0');
+  const std::size_t n =
+      read(tnc, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+  text.resize(n);
   return text;
 }
 

@@ -55,7 +55,7 @@ class Engine {
   void input(int tnc, std::string_view bytes, std::uint64_t now_us);
   // TNC -> computer: what is on the line now (nothing while RTS is low).
   std::size_t read(int tnc, std::span<std::uint8_t> out);
-  std::string read_all(int tnc);
+  std::string read_all(int tnc);  // what read() would give now, as text
   std::size_t readable(int tnc) const;
 
   bool cts(int tnc) const;

@@ -12,7 +12,7 @@ struct SimulatorOptions {
   std::uint32_t air_bytes_per_second = 0;  // 0: unlimited
   double loss_rate = 0, corruption_rate = 0;
   std::uint64_t seed = 1;
-  std::vector<std::array<std::uint8_t, 80>> wefax_lines;  // empty: the built-in test chart
+  std::vector<std::array<std::uint8_t, 80>> wefax_lines{};  // empty: the built-in test chart
 };
 
 }  // namespace tncsim

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +13,31 @@ namespace {
 
 using testing_support::FakeSerialLine;
 
+// The port owns its line and destroys it at close; this hands it a stand-in so the
+// test can still look at the fake afterwards.
+class ForwardingLine final : public pc::SerialLine {
+ public:
+  explicit ForwardingLine(FakeSerialLine& fake) : fake_(fake) {}
+  std::string describe() const override { return fake_.describe(); }
+  void start(pc::LineHandler& handler) override { fake_.start(handler); }
+  void stop() override { fake_.stop(); }
+  void set_line_control(std::uint8_t value) override { fake_.set_line_control(value); }
+  void set_divisor(std::uint16_t value) override { fake_.set_divisor(value); }
+  void set_modem_control(std::uint8_t value) override { fake_.set_modem_control(value); }
+  std::uint8_t modem_status() override { return fake_.modem_status(); }
+  std::uint8_t line_status() override { return fake_.line_status(); }
+  void write_byte(std::uint8_t byte) override { fake_.write_byte(byte); }
+  bool lost() const override { return fake_.lost(); }
+
+ private:
+  FakeSerialLine& fake_;
+};
+
 class ComPortTest : public ::testing::Test {
  protected:
   FakeSerialLine& Open() {
-    auto fake = std::make_unique<FakeSerialLine>();
-    FakeSerialLine& line = *fake;
-    port.OpenPortOn(std::move(fake));
+    FakeSerialLine& line = lines.emplace_back();
+    port.OpenPortOn(std::make_unique<ForwardingLine>(line));
     return line;
   }
   std::string Read(std::size_t count) {
@@ -36,6 +56,7 @@ class ComPortTest : public ::testing::Test {
   pc::VirtualClock clock;
   pc::MachineOptions options;
   pc::Machine machine{options, clock, nullptr};
+  std::deque<FakeSerialLine> lines;  // outlive the port, which closes its line last
   kestra::ComPort port{machine};
 };
 
@@ -108,8 +129,7 @@ TEST_F(ComPortTest, HoldsOffAbove4900AndReleasesBelow1000) {
   EXPECT_EQ(line.modem_control_history.back(), 0x0B);
   EXPECT_FALSE(port.HeldOff());
   EXPECT_TRUE(port.ReceiveEnabled());
-  EXPECT_EQ(line.modem_control_history,
-            (std::vector<std::uint8_t>{0x0B, 0x0B, 0x08, 0x0B}));
+  EXPECT_EQ(line.modem_control_history, (std::vector<std::uint8_t>{0x0B, 0x0B, 0x08, 0x0B}));
 
   // Further reads do not write the lines again.
   Read(10);
@@ -188,7 +208,9 @@ TEST_F(ComPortTest, SendsWhenClearAndBreaksFor50Milliseconds) {
   port.SendString("CONV\r");
   port.SendString("");
   port.WriteByte('!');
-  EXPECT_EQ(line.written, "\x03" "CONV\r!");
+  EXPECT_EQ(line.written,
+            "\x03"
+            "CONV\r!");
   EXPECT_TRUE(port.CtsReady());
   EXPECT_TRUE(port.TransmitterReady());
   line.cts = false;
@@ -261,3 +283,25 @@ TEST_F(ComPortTest, MissingDeviceIsReportedAndTheProgramRunsOn) {
 }
 
 }  // namespace
+
+// The built-in TNC on its own reader thread: the prompt comes back through the ring.
+TEST(ComPortOnSimulator, CommandPromptArrivesThroughTheReaderThread) {
+  pc::RealClock clock;
+  pc::MachineOptions options;
+  pc::Machine machine(options, clock, nullptr);
+  kestra::ComPort port(machine);
+  port.Settings.baud_rate = 9600;
+  port.OpenPort();
+  ASSERT_TRUE(port.IsOpen()) << port.OpenError();
+  port.SendString("\x03\r");
+  std::string received;
+  const std::uint64_t deadline_us = clock.now_us() + 5'000'000;
+  while (received.find("cmd:") == std::string::npos && clock.now_us() < deadline_us) {
+    const bool found = port.CharAvailable();
+    if (found) received.push_back(static_cast<char>(port.GetChar()));
+    machine.poll(found);
+  }
+  EXPECT_NE(received.find("cmd:"), std::string::npos) << received;
+  port.ClosePort();
+  EXPECT_FALSE(port.IsOpen());
+}

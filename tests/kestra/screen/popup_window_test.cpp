@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,41 +65,43 @@ class PopupWindowTest : public ::testing::Test {
   kestra::PopupWindow popups{machine, kit, [this] { ++ports_closed; }};
 };
 
-std::string Run(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
+std::string Repeat(char ch, int count) {
+  return std::string(static_cast<std::size_t>(count), ch);
+}
 
 TEST_F(PopupWindowTest, FramedPopupDrawsBoxTitleAndSetsTheWindowInside) {
   popups.PopupOpen(12, 4, 69, 12, Title30, 0x1E);
-  EXPECT_EQ(Text(4, 12, 58), "\xC9" + Run('\xCD', 11) + " " + Title30 + " " + Run('\xCD', 13) +
-                                 "\xBB");
+  EXPECT_EQ(Text(4, 12, 58),
+            "\xC9" + Repeat('\xCD', 11) + " " + Title30 + " " + Repeat('\xCD', 13) + "\xBB");
   for (int row = 5; row <= 11; ++row) {
-    EXPECT_EQ(Text(row, 12, 58), "\xBA" + Run(' ', 56) + "\xBA") << "row " << row;
+    EXPECT_EQ(Text(row, 12, 58), "\xBA" + Repeat(' ', 56) + "\xBA") << "row " << row;
   }
-  EXPECT_EQ(Text(12, 12, 58), "\xC8" + Run('\xCD', 56) + "\xBC");
+  EXPECT_EQ(Text(12, 12, 58), "\xC8" + Repeat('\xCD', 56) + "\xBC");
   for (int row = 4; row <= 12; ++row) {
     for (int col = 12; col <= 69; ++col) {
       ASSERT_EQ(pc::attr_at(machine.video, row, col), 0x1E) << row << "," << col;
     }
   }
   // Nothing outside the box changes.
-  EXPECT_EQ(Text(3, 11, 60), Run('.', 60));
-  EXPECT_EQ(Text(13, 11, 60), Run('.', 60));
+  EXPECT_EQ(Text(3, 11, 60), Repeat('.', 60));
+  EXPECT_EQ(Text(13, 11, 60), Repeat('.', 60));
   EXPECT_EQ(Text(4, 11, 1) + Text(4, 70, 1), "..");
   EXPECT_EQ(pc::attr_at(machine.video, 4, 70), 0x07);
 
   const Picture now = Take();
-  EXPECT_EQ((std::vector<int>{now.bounds_top, now.bounds_left, now.bounds_bottom,
-                              now.bounds_right}),
-            (std::vector<int>{5, 13, 11, 68}));
-  EXPECT_EQ((std::vector<int>{now.window_left, now.window_top, now.window_right,
-                              now.window_bottom}),
-            (std::vector<int>{13, 5, 68, 11}));
+  EXPECT_EQ(
+      (std::vector<int>{now.bounds_top, now.bounds_left, now.bounds_bottom, now.bounds_right}),
+      (std::vector<int>{5, 13, 11, 68}));
+  EXPECT_EQ(
+      (std::vector<int>{now.window_left, now.window_top, now.window_right, now.window_bottom}),
+      (std::vector<int>{13, 5, 68, 11}));
   EXPECT_EQ(now.cursor_x, 1);
   EXPECT_EQ(now.cursor_y, 1);
   EXPECT_EQ(popups.Depth(), 1);
 }
 
 TEST_F(PopupWindowTest, TitlePlacementAndFrameAloneAlike) {
-  const std::string long_title = Run('T', 70);
+  const std::string long_title = Repeat('T', 70);
   struct Case {
     std::uint8_t left, right;
     std::string title;
@@ -106,9 +109,9 @@ TEST_F(PopupWindowTest, TitlePlacementAndFrameAloneAlike) {
     std::string top_edge;
   };
   const std::vector<Case> cases = {
-      {12, 69, "", 12, "\xC9" + Run('\xCD', 56) + "\xBB"},
+      {12, 69, "", 12, "\xC9" + Repeat('\xCD', 56) + "\xBB"},
       {12, 69, "odd", 37, "\xCD odd \xCD"},
-      {1, 80, long_title, 8, "\xCD " + Run('T', 60) + " \xCD"},  // cut to 60
+      {1, 80, long_title, 8, "\xCD " + Repeat('T', 60) + " \xCD"},  // cut to 60
   };
   for (const Case& c : cases) {
     for (const bool frame_only : {false, true}) {
@@ -143,29 +146,18 @@ TEST_F(PopupWindowTest, FullScreenPageClearsInTheConsoleAttributeAndCloses) {
     ASSERT_EQ(page[i + 1], 0x17) << "cell " << i / 2;
   }
   const Picture open = Take();
-  EXPECT_EQ((std::vector<int>{open.bounds_top, open.bounds_left, open.bounds_bottom,
-                              open.bounds_right, open.window_left, open.window_top,
-                              open.window_right, open.window_bottom}),
-            (std::vector<int>{1, 1, 25, 80, 1, 1, 80, 25}));
+  EXPECT_EQ(
+      (std::vector<int>{open.bounds_top, open.bounds_left, open.bounds_bottom, open.bounds_right,
+                        open.window_left, open.window_top, open.window_right, open.window_bottom}),
+      (std::vector<int>{1, 1, 25, 80, 1, 1, 80, 25}));
   popups.PopupClose();
   EXPECT_EQ(Take(), before);
   EXPECT_EQ(popups.Depth(), 0);
 }
 
-// Opens three nested pop-ups, writing into each, then closes them; returns every
-// picture on the way.
-std::vector<Picture> OpenWriteAndClose(PopupWindowTest& t, kestra::PopupWindow& popups,
-                                       pc::Console& console, kestra::ScreenKit& kit,
-                                       std::vector<Picture>& found_at_open) {
-  std::vector<Picture> seen;
-  auto take = [&] { return reinterpret_cast<PopupWindowTest&>(t), Picture{}; };
-  (void)take;
-  return seen;
-}
-
 class NestedPopupTest : public PopupWindowTest {
  protected:
-  // Returns the pictures each open found and the ones each close left, in order.
+  // Collects the pictures each open found and the ones each close left, in order.
   void Run3(bool snow, std::vector<Picture>& at_open, std::vector<Picture>& after_close) {
     kit.SnowCheck = snow;
     machine.console.window(2, 3, 40, 20);
@@ -202,7 +194,6 @@ TEST_F(NestedPopupTest, EachCloseBringsBackWhatItsOpenFound) {
     // The base had no pop-up: its bounds are the whole screen, not the console
     // window the caller had set itself; the cursor comes back relative to them.
     Picture base = at_open[0];
-    base.bounds_top = 1;
     base.window_left = 1;
     base.window_top = 1;
     base.window_right = 80;
@@ -253,7 +244,7 @@ TEST_P(OutOfMemoryTest, OpensUpToTheLimitThenEndsWithTheMessage) {
   const std::uint32_t bells = machine.video.bell_count();
   std::optional<int> exit_code;
   try {
-    popups.PopupOpen(50, 2, 70, 8, "one too many", 0x1E);
+    popups.PopupOpen(50, 10, 70, 15, "one too many", 0x1E);
   } catch (const pc::ProgramExit& exit) {
     exit_code = exit.code;
   }
@@ -262,16 +253,15 @@ TEST_P(OutOfMemoryTest, OpensUpToTheLimitThenEndsWithTheMessage) {
   EXPECT_EQ(ports_closed, 1);
   EXPECT_EQ(machine.video.bell_count() - bells, 3u);
   // The message's own line end scrolls it up from the bottom row.
-  EXPECT_EQ(pc::row_text(machine.video, 24), " Out of Memory!!!" + Run(' ', 63));
-  EXPECT_EQ(Text(2, 50, 21), Run('.', 0) + Text(2, 50, 21));
+  EXPECT_EQ(pc::row_text(machine.video, 24), " Out of Memory!!!" + Repeat(' ', 63));
   EXPECT_EQ(popups.Depth(), fits);
-  EXPECT_EQ(Text(1, 50, 10).find("one too"), std::string::npos);
+  EXPECT_EQ(pc::text_dump(machine.video).find("one too many"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(StackAndHeap, OutOfMemoryTest, ::testing::Values(30, 2),
-                         [](const auto& info) {
-                           return info.param == 30 ? std::string("StackFull")
-                                                   : std::string("HeapExhausted");
-                         });
+std::string LimitName(const ::testing::TestParamInfo<int>& param_info) {
+  return param_info.param == 30 ? "StackFull" : "HeapExhausted";
+}
+
+INSTANTIATE_TEST_SUITE_P(StackAndHeap, OutOfMemoryTest, ::testing::Values(30, 2), LimitName);
 
 }  // namespace

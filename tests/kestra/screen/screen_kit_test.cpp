@@ -147,7 +147,8 @@ TEST_F(ScreenKitTest, CopyMovesWholeWordsAndStaysInsideBothAreas) {
   };
   const std::vector<Case> cases = {{0, 0}, {1, 0}, {3, 2}, {4000, 4000}, {4001, 4000}};
   Bytes source(4002);
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i % 253 + 1);
+  for (std::size_t i = 0; i < source.size(); ++i)
+    source[i] = static_cast<std::uint8_t>(i % 253 + 1);
   for (const bool snow : {false, true}) {
     kit.SnowCheck = snow;
     for (const Case& c : cases) {
@@ -256,8 +257,8 @@ TEST(ScreenKitModes, RetraceWaitsOnlyWithSnowCheckAndNeverInMonochrome) {
       {pc::Adapter::mono, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.adapter == pc::Adapter::mono ? "mono" : "cga")
-                                    << ", SnowCheck " << c.snow);
+    SCOPED_TRACE(testing::Message()
+                 << (c.adapter == pc::Adapter::mono ? "mono" : "cga") << ", SnowCheck " << c.snow);
     pc::VirtualClock clock;
     pc::MachineOptions options;
     options.adapter = c.adapter;

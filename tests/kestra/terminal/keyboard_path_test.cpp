@@ -74,8 +74,8 @@ struct WrapCase {
 // Runs a station with a printer file and returns what it printed (the printer's
 // file is complete once the station is gone).
 std::string TypeWithPrinter(const std::string& typed, const std::function<void(Station&)>& check) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("kestra_printer_" + std::to_string(::getpid()));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kestra_printer_" + std::to_string(::getpid()));
   std::filesystem::remove(path);
   {
     pc::MachineOptions options;
@@ -213,8 +213,9 @@ TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
   // The pop-up is gone, and "b" stands after "a" in the typing window.
   EXPECT_EQ(station.Row(22), Padded(std::string("ab") + Block));
   const std::string page = station.Page();
-  EXPECT_EQ(page.substr(0, 21 * 160), page_before.substr(0, 21 * 160));
-  EXPECT_EQ(page.substr(22 * 160), page_before.substr(22 * 160));
+  EXPECT_EQ(kestra_test::ChangedCells(page_before.substr(0, 21 * 160), page.substr(0, 21 * 160)),
+            "");
+  EXPECT_EQ(kestra_test::ChangedCells(page_before.substr(22 * 160), page.substr(22 * 160)), "");
 }
 
 TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
@@ -245,6 +246,41 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   EXPECT_EQ(MessageCells(), std::string(28, ' '));
   EXPECT_FALSE(station.machine.console.key_pressed());
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
+  std::string prompt_row;
+  std::string title_row;
+  Station station([&](const pc::Video& video, pc::Keyboard& keyboard) {
+    if (prompt_row.empty() && pc::text_at(video, 23, 22, 15) == "Continue Y/N : ") {
+      prompt_row = pc::row_text(video, 23);
+      title_row = pc::row_text(video, 20);
+      keyboard.push(pc::keystroke_for_char('n'));
+    }
+  });
+  auto cts_line = std::make_unique<CtsLine>();
+  CtsLine* line = cts_line.get();
+  station.kestra.StartUp(std::move(cts_line));
+  station.Settle();
+  const std::string page = station.Page();
+
+  line->off_reads = 1000000;
+  line->on_cts_read = [&] {
+    if (line->off_reads == 999999) station.PressKey(pc::keystroke_for_char('q'));
+  };
+  station.Type("a");
+  EXPECT_NE(title_row.find("Operator Interrupt"), std::string::npos);
+  EXPECT_EQ(prompt_row.substr(19, 3), "\xBA Co");  // inside the frame from column 20
+  EXPECT_FALSE(station.kestra.Keyboard().OperatorContinue);
+  EXPECT_EQ(line->written, "a");
+  const std::string after = station.Page();
+  EXPECT_EQ(kestra_test::ChangedCells(page.substr(0, 21 * 160), after.substr(0, 21 * 160)), "");
+  EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
+  EXPECT_EQ(kestra_test::ChangedCells(page.substr(22 * 160), after.substr(22 * 160)), "");
 }
 
 }  // namespace

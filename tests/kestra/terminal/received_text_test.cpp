@@ -42,7 +42,8 @@ TEST_F(ReceivedText, TabPadsToTheNextMultipleOfEightAndStopsAt255) {
     station.Key(pc::key::esc);
     station.Receive(tab.before + "\t");
     kestra::TerminalState& state = station.State();
-    EXPECT_EQ(state.CurrentLine, tab.before + std::string(tab.length_after - tab.before.size(), ' '));
+    EXPECT_EQ(state.CurrentLine,
+              tab.before + std::string(tab.length_after - tab.before.size(), ' '));
     EXPECT_EQ(state.LineIndex, tab.length_after == 255 ? 0 : tab.length_after);
     if (tab.length_after < 80) {
       // Shown as blanks, and the next byte lands right after them.
@@ -71,7 +72,7 @@ TEST_F(ReceivedText, NulChangesNothing) {
   const std::string page = station.Page();
   const auto cursor = station.Cursor();
   station.Receive(std::string(1, '\0'));
-  EXPECT_EQ(station.Page(), page);
+  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
   EXPECT_EQ(station.Cursor(), cursor);
   EXPECT_EQ(station.State().CurrentLine, "ab");
   EXPECT_EQ(station.State().LineIndex, 2);

@@ -3,12 +3,15 @@
 // line as its TNC, and helpers to feed bytes and keys through the converse loop.
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "kestra/terminal/kestra.hpp"
 #include "pc/clock/clock.hpp"
+#include "pc/display/display.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/video/text_dump.hpp"
@@ -22,17 +25,39 @@ inline pc::MachineOptions MakeOptions(pc::Adapter adapter) {
   return options;
 }
 
+// A front-end for tests: whenever the program idles (waiting for a key, say), it
+// lets the test look at the screen and press keys.
+class SnoopDisplay final : public pc::Display {
+ public:
+  using Hook = std::function<void(const pc::Video&, pc::Keyboard&)>;
+  explicit SnoopDisplay(Hook hook) : hook_(std::move(hook)) {}
+  void present(const pc::Video& video) override { video_ = &video; }
+  void pump(pc::Keyboard& keyboard) override {
+    if (video_ != nullptr && hook_) hook_(*video_, keyboard);
+  }
+  void wait(int, pc::Waker&) override {}
+
+ private:
+  Hook hook_;
+  const pc::Video* video_ = nullptr;
+};
+
 class Station {
  public:
   explicit Station(pc::Adapter adapter = pc::Adapter::ega, pc::TimeOfDay time = {9, 5, 0, 0})
       : Station(MakeOptions(adapter), time) {}
-  Station(const pc::MachineOptions& options, pc::TimeOfDay time)
-      : clock(time), machine(options, clock, nullptr), kestra(machine) {}
+  Station(const pc::MachineOptions& options, pc::TimeOfDay time,
+          std::unique_ptr<pc::Display> display = nullptr)
+      : clock(time), machine(options, clock, std::move(display)), kestra(machine) {}
+  explicit Station(SnoopDisplay::Hook hook)
+      : Station(MakeOptions(pc::Adapter::ega), {9, 5, 0, 0},
+                std::make_unique<SnoopDisplay>(std::move(hook))) {}
 
   void Start() {
     auto fake = std::make_unique<testing_support::FakeSerialLine>();
     line = fake.get();
     kestra.StartUp(std::move(fake));
+    kestra.ConversePass();  // draws the clock
     Settle();
     line->written.clear();
   }
@@ -80,6 +105,28 @@ class Station {
   kestra::Kestra kestra;
   testing_support::FakeSerialLine* line = nullptr;
 };
+
+// The cells in which two pages differ, "row,col: char/attr -> char/attr", for
+// readable failures; empty when they are the same.
+inline std::string ChangedCells(const std::string& before, const std::string& after) {
+  std::string changes;
+  int shown = 0;
+  for (std::size_t cell = 0; cell * 2 + 1 < before.size() && cell * 2 + 1 < after.size(); ++cell) {
+    const std::size_t at = cell * 2;
+    if (before[at] == after[at] && before[at + 1] == after[at + 1]) continue;
+    if (++shown > 8) {
+      changes += "...";
+      break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu,%zu: %02X/%02X -> %02X/%02X; ", cell / 80 + 1,
+                  cell % 80 + 1, static_cast<unsigned char>(before[at]),
+                  static_cast<unsigned char>(before[at + 1]), static_cast<unsigned char>(after[at]),
+                  static_cast<unsigned char>(after[at + 1]));
+    changes += text;
+  }
+  return changes;
+}
 
 inline std::string Padded(std::string_view text) {
   std::string row(text);

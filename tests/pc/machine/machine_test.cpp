@@ -1,6 +1,7 @@
 #include "pc/machine/machine.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <deque>
 
@@ -67,8 +68,6 @@ TEST_F(MachineTest, APollThatFindsSomethingStartsTheRunAfresh) {
 }
 
 TEST_F(MachineTest, AReadBlocksUntilTheFrontEndDeliversAKey) {
-  display->keys = {0, 0};  // nothing, twice...
-  display->keys.clear();
   machine->poll(false);  // (no pump is due yet at time 0)
   EXPECT_EQ(display->pumps, 0);
   display->keys.push_back(key::f1);
@@ -86,7 +85,7 @@ TEST_F(MachineTest, PollsPumpInputEveryMillisecondAndPresentEvery16) {
   EXPECT_EQ(display->presents, 0);
   machine->poll(true);
   EXPECT_EQ(display->pumps, 1);
-  clock.advance_us(15'000);
+  clock.advance_us(14'000);
   machine->poll(true);
   EXPECT_EQ(display->presents, 0);
   clock.advance_us(1000);

@@ -19,8 +19,8 @@ Bytes com(std::uint8_t command, std::uint8_t value) {
 class Rfc2217Line : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto result = pc::open_rfc2217_line("rfc2217://" + server_.host_port(), server_.host_port(),
-                                        waker_);
+    auto result =
+        pc::open_rfc2217_line("rfc2217://" + server_.host_port(), server_.host_port(), waker_);
     ASSERT_TRUE(result.line) << result.error;
     line_ = std::move(result.line);
     ASSERT_TRUE(server_.accept_client());

@@ -92,7 +92,8 @@ TEST(CommandMode, BadInputNeverGrowsMemoryAndLeavesTheTncWorking) {
   for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
   const std::string long_line(10'000, 'A');
 
-  for (const std::string* input : {&garbage, &nuls, &high, &long_line}) {
+  const std::string* const inputs[] = {&garbage, &nuls, &high, &long_line};
+  for (const std::string* input : inputs) {
     f.engine.input(0, *input, f.now_us);
     EXPECT_LE(f.engine.buffered_bytes(0), output_capacity + command_line_capacity);
     f.wait_us(1000);

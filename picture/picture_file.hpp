@@ -1,0 +1,19 @@
+#pragma once
+// Picture files: the 16384 bytes of the buffer, no header. A longer file is
+// read for its first 16384 bytes; a shorter one is not a picture file.
+
+#include <string>
+
+#include "picture/picture_layout.hpp"
+
+namespace picture {
+
+// False with error set ("NAME: reason", e.g. "a.pix: 16002 bytes, a picture
+// file has 16384") when the file cannot be read or is too short.
+bool read_picture_file(const std::string& path, PictureBytes& picture, std::string& error);
+
+// Writes whole or not at all: an existing file is replaced only once the new
+// one is complete.
+bool write_picture_file(const std::string& path, PictureView picture, std::string& error);
+
+}  // namespace picture

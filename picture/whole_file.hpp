@@ -1,0 +1,15 @@
+#pragma once
+// Files written whole: the bytes go to a temporary file beside the target,
+// which is renamed over it once complete, so a failure leaves no partial file
+// and an existing file is either kept or replaced entirely.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace picture {
+
+bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
+                      std::string& error);
+
+}  // namespace picture

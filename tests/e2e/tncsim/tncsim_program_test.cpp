@@ -1,0 +1,175 @@
+// The tncsim program, started from the test: its TNCs over the pty links and
+// over RFC 2217, reached through the program's own serial lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "pc/clock/clock.hpp"
+#include "pc/clock/waker.hpp"
+#include "pc/serial/serial_line.hpp"
+#include "tests/pc/serial/child_process.hpp"
+#include "tests/pc/serial/line_test_support.hpp"
+
+namespace {
+
+using serial_test::Bytes;
+namespace fs = std::filesystem;
+const std::string tncsim_path = std::string(STATION_BINARY_DIR) + "/tncsim/tncsim";
+
+std::string text_of(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A free port now (the kernel hands out a fresh one each time).
+int free_port() {
+  serial_test::LoopbackServer probe;
+  return probe.port();
+}
+
+class TncsimProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tncsim_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    port_ = free_port();
+  }
+  void TearDown() override {
+    program_.reset();
+    fs::remove_all(dir_);
+  }
+  void start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv{tncsim_path,
+                                  "--tncs",
+                                  "1",
+                                  "--pty-dir",
+                                  (dir_ / "ptys").string(),
+                                  "--rfc2217-port",
+                                  std::to_string(port_)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    program_ = std::make_unique<serial_test::ChildProcess>(argv, (dir_ / "log").string());
+  }
+  // Opens address, retrying while the program starts (bounded).
+  std::unique_ptr<pc::SerialLine> open_when_ready(const std::string& address) {
+    const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+    pc::SerialOpenResult result;
+    while (std::chrono::steady_clock::now() < limit) {
+      if (read_text(dir_ / "log").find("Ready") != std::string::npos) {
+        result = pc::open_serial_line(address, clock_, waker_);
+        if (result.line) return std::move(result.line);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << address << ": " << result.error << "; log: " << read_text(dir_ / "log");
+    return nullptr;
+  }
+  // Sends Ctrl-C and Return; the TNC answers with its prompt.
+  static void ask_for_prompt(pc::SerialLine& line) {
+    for (const std::uint8_t byte : {0x03, 0x0D}) line.write_byte(byte);
+  }
+  static bool has_prompt(const Bytes& bytes) {
+    return text_of(bytes).find("cmd:") != std::string::npos;
+  }
+
+  fs::path dir_;
+  int port_ = 0;
+  pc::RealClock clock_;
+  pc::Waker waker_;
+  std::unique_ptr<serial_test::ChildProcess> program_;
+};
+
+TEST_F(TncsimProgram, AnswersOverThePtyLink) {
+  start();
+  auto line = open_when_ready((dir_ / "ptys" / "tnc1").string());
+  ASSERT_TRUE(line);
+  serial_test::RecordingHandler handler;
+  line->start(handler);
+  line->set_divisor(24);
+  line->set_line_control(0x03);
+  EXPECT_NE(line->modem_status() & pc::uart::msr_cts, 0);
+  ask_for_prompt(*line);
+  std::size_t wanted = 1;
+  Bytes got;
+  const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+  while (!has_prompt(got = handler.wait_bytes(wanted)) &&
+         std::chrono::steady_clock::now() < limit) {
+    wanted = got.size() + 1;
+  }
+  EXPECT_TRUE(has_prompt(got)) << text_of(got);
+  line->stop();
+  EXPECT_EQ(program_->stop(), 0) << "ends cleanly on SIGTERM";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "ptys" / "tnc1"))) << "link removed";
+}
+
+TEST_F(TncsimProgram, AnswersOverRfc2217AndFollowsRts) {
+  start();
+  auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
+  ASSERT_TRUE(line);
+  serial_test::RecordingHandler handler;
+  line->start(handler);
+  line->set_divisor(12);
+  line->set_line_control(0x03);
+  // The server reports the modem state once the option is agreed: CTS on.
+  const auto statuses = handler.wait_statuses(1);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_NE(statuses.back() & pc::uart::msr_cts, 0);
+
+  // DTR and RTS low: the TNC holds what it has to say.
+  line->set_modem_control(pc::uart::mcr_out2);
+  ask_for_prompt(*line);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(has_prompt(handler.wait_bytes(0))) << text_of(handler.wait_bytes(0));
+  line->set_modem_control(pc::uart::mcr_dtr | pc::uart::mcr_rts | pc::uart::mcr_out2);
+  std::size_t wanted = 1;
+  Bytes got;
+  const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+  while (!has_prompt(got = handler.wait_bytes(wanted)) &&
+         std::chrono::steady_clock::now() < limit) {
+    wanted = got.size() + 1;
+  }
+  EXPECT_TRUE(has_prompt(got)) << text_of(got);
+}
+
+TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
+  const fs::path missing = dir_ / "no-such-picture.png";
+  const fs::path short_file = dir_ / "short.pic";
+  std::ofstream(short_file) << "too short";
+  serial_test::LoopbackServer taken;  // its port is in use while this test runs
+  struct Case {
+    std::vector<std::string> arguments;
+    int port;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--wefax", missing.string()}, port_, missing.string() + ": No such file or directory"},
+      {{"--wefax", short_file.string()}, port_, short_file.string() + ": not a PNG and too short"},
+      {{},
+       taken.port(),
+       "RFC 2217 port " + std::to_string(taken.port()) + ": Address already in use"},
+  };
+  for (const auto& [arguments, port, message] : cases) {
+    port_ = port;
+    start(arguments);
+    int status = -1;
+    const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+    while (program_->running() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    status = program_->stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << message;
+    EXPECT_NE(read_text(dir_ / "log").find(message), std::string::npos) << read_text(dir_ / "log");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "tncsim/wefax_file.hpp"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WefaxFile, PictureFileGivesItsLinesInScreenOrder) {
+  std::vector<std::uint8_t> page(16384 + 10, 0);
+  page[0] = 0x11;                    // line 0, first byte
+  page[8192] = 0x22;                 // line 1
+  page[80] = 0x33;                   // line 2
+  page[8192 + 80 * 99 + 79] = 0x44;  // line 199, last byte
+  const auto lines = tncsim::lines_of_picture(page);
+  ASSERT_EQ(lines.size(), 200u);
+  EXPECT_EQ(lines[0][0], 0x11);
+  EXPECT_EQ(lines[1][0], 0x22);
+  EXPECT_EQ(lines[2][0], 0x33);
+  EXPECT_EQ(lines[199][79], 0x44);
+}
+
+TEST(WefaxFile, GreyPicturesAreScaledTo640AndThresholded) {
+  // 1280 x 4: left half black, right half white; rows 2-3 all mid grey 128 (white).
+  std::vector<std::uint8_t> grey(1280 * 4, 0);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 640; x < 1280; ++x) grey[y * 1280 + x] = 255;
+  }
+  for (int x = 0; x < 1280; ++x) grey[2 * 1280 + x] = grey[3 * 1280 + x] = 128;
+  const auto lines = tncsim::lines_of_grey(grey, 1280, 4);
+  ASSERT_EQ(lines.size(), 2u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(lines[0][i], 0x00) << i;
+  for (int i = 40; i < 80; ++i) EXPECT_EQ(lines[0][i], 0xFF) << i;
+  for (int i = 0; i < 80; ++i) EXPECT_EQ(lines[1][i], 0xFF) << i;
+  // Narrow pictures are stretched: 8 pixels wide, pixel 0 white, give 80 lit pixels.
+  std::vector<std::uint8_t> narrow(8, 0);
+  narrow[0] = 200;
+  const auto wide = tncsim::lines_of_grey(narrow, 8, 1);
+  ASSERT_EQ(wide.size(), 80u);  // 1 x 640 / 8
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(wide[0][i], 0xFF) << i;
+  EXPECT_EQ(wide[0][10], 0x00);
+}
+
+TEST(WefaxFile, LoadsPngAndPictureFilesAndNamesWhatIsWrong) {
+  const fs::path dir = fs::temp_directory_path() / ("wefax_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::vector<unsigned char> png;
+  const std::vector<unsigned char> pixels(640 * 3, 255);
+  ASSERT_EQ(lodepng::encode(png, pixels, 640, 3, LCT_GREY, 8), 0u);
+  std::ofstream(dir / "a.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const auto from_png = tncsim::load_wefax_file((dir / "a.png").string());
+  EXPECT_EQ(from_png.lines.size(), 3u) << from_png.error;
+
+  std::ofstream(dir / "p.pic", std::ios::binary) << std::string(16384, '\x0F');
+  EXPECT_EQ(tncsim::load_wefax_file((dir / "p.pic").string()).lines.size(), 200u);
+
+  std::ofstream(dir / "bad.png", std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n", 8) << "garbage";
+  const auto bad = tncsim::load_wefax_file((dir / "bad.png").string());
+  EXPECT_TRUE(bad.lines.empty());
+  EXPECT_TRUE(bad.error.starts_with((dir / "bad.png").string() + ": ")) << bad.error;
+  const auto missing = tncsim::load_wefax_file((dir / "none").string());
+  EXPECT_EQ(missing.error, (dir / "none").string() + ": No such file or directory");
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The hot keys of the terminal: what each sends, shows and changes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pc/machine/program_exit.hpp"
+#include "station_fixture.hpp"
+
+namespace {
+
+using kestra_test::Padded;
+using kestra_test::Station;
+
+constexpr char Block = '\xDB';
+
+class CommandKeys : public ::testing::Test {
+ protected:
+  void SetUp() override { station.Start(); }
+  Station station;
+};
+
+TEST_F(CommandKeys, EscClearsTheReceiveWindowInTheHighlightAttribute) {
+  station.Receive("half a li");
+  station.Key(pc::key::esc);
+  EXPECT_EQ(station.line->written, "");
+  for (int row = 1; row <= 18; ++row) EXPECT_EQ(station.Row(row), Padded("")) << row;
+  const std::uint8_t hi = station.kestra.Screen().HiAttr;
+  EXPECT_EQ(station.AttrAt(1, 1), hi);
+  EXPECT_EQ(station.AttrAt(18, 80), hi);
+  EXPECT_EQ(station.State().ReceiveCursor, 0);
+
+  station.Receive("ne");
+  EXPECT_EQ(station.Row(1), Padded("ne"));
+  EXPECT_EQ(station.AttrAt(1, 1), station.kestra.Screen().LoAttr);
+  EXPECT_EQ(station.AttrAt(1, 3), hi);
+  EXPECT_EQ(station.State().CurrentLine, "half a line");
+}
+
+struct SilentKey {
+  const char* name;
+  std::uint16_t word;
+};
+
+TEST_F(CommandKeys, KeysWithoutACommandHereSendAndShowNothing) {
+  const std::vector<SilentKey> keys = {
+      {"F4", pc::key::function_key(4)},
+      {"Alt-1", pc::key::alt_key('1')},
+      {"Ctrl-End, nothing typed yet", pc::key::ctrl_end},
+      {"F3", pc::key::function_key(3)},
+      {"F10", pc::key::f10},
+      {"Ctrl-F5", pc::key::function_key(5, false, true)},
+      {"Ctrl-F10", pc::key::function_key(10, false, true)},
+      {"Alt-F1", pc::key::function_key(1, false, false, true)},
+      {"Alt-D", pc::key::alt_key('d')},
+      {"Alt-G", pc::key::alt_key('g')},
+  };
+  for (const SilentKey& key : keys) {
+    SCOPED_TRACE(key.name);
+    const std::string page = station.Page();
+    station.Key(key.word);
+    EXPECT_EQ(station.line->written, "");
+    EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+    EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  }
+}
+
+TEST_F(CommandKeys, F1SendsOneCtrlC) {
+  const std::string page = station.Page();
+  station.Key(pc::key::f1);
+  EXPECT_EQ(station.line->written, "\x03");
+  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+}
+
+TEST_F(CommandKeys, F2SendsConvAndShowsConverseOnALineOfItsOwn) {
+  station.Key(pc::key::esc);
+  station.Key(pc::key::f2);
+  EXPECT_EQ(station.line->written, "CONV\r");
+  EXPECT_EQ(station.Row(1), Padded("converse"));
+  EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord(1, 0));
+  station.Receive("cmd:");
+  EXPECT_EQ(station.Row(2), Padded("cmd:"));
+}
+
+TEST_F(CommandKeys, CtrlEndSendsTheLastLineAgainWithoutTouchingTheTypedLine) {
+  station.Type("MYCALL\r");
+  station.Key(pc::key::esc);
+  station.Type("x");
+  station.line->written.clear();
+  station.Key(pc::key::ctrl_end);
+  EXPECT_EQ(station.line->written, "MYCALL\r");
+  EXPECT_EQ(station.Row(1), Padded("MYCALL"));
+  EXPECT_EQ(station.kestra.Keyboard().TypedLine, "x");
+  // Typing goes on where it was.
+  station.Type("y");
+  EXPECT_EQ(station.Row(23), Padded(std::string("xy") + Block));
+}
+
+TEST_F(CommandKeys, AltSTogglesSnowCheckingAndTwoPressesGiveItBack) {
+  const bool before = station.kestra.Screen().SnowCheck;
+  station.Key(pc::key::alt_key('s'));
+  EXPECT_NE(station.kestra.Screen().SnowCheck, before);
+  station.Key(pc::key::alt_key('s'));
+  EXPECT_EQ(station.kestra.Screen().SnowCheck, before);
+  EXPECT_EQ(station.Row(22),
+            Padded(before ? "Snow Checking is now FALSE" : "Snow Checking is now TRUE"));
+  EXPECT_EQ(station.Row(23),
+            Padded(before ? "Snow Checking is now TRUE" : "Snow Checking is now FALSE"));
+  EXPECT_EQ(station.Row(24), Padded(std::string(1, Block)));
+  EXPECT_EQ(station.Cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(station.line->written, "");
+}
+
+TEST(CommandKeysMono, AltSIsRefusedOnMonochrome) {
+  Station station(pc::Adapter::mono);
+  station.Start();
+  station.Key(pc::key::alt_key('s'));
+  EXPECT_FALSE(station.kestra.Screen().SnowCheck);
+  EXPECT_EQ(station.Row(22), Padded("Snow checking not used on Monochrome."));
+  EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
+}
+
+TEST_F(CommandKeys, HelpLeftWithAFunctionKeyLeavesItsScanCodeAsATypedCharacter) {
+  const std::string page = station.Page();
+  station.PressKey(pc::key::alt_key('h'));
+  station.PressKey(pc::key::f1);
+  // Look at the help screen while it waits for its key: after the first pass it
+  // has read F1's first code only.
+  station.kestra.ConversePass();
+  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  station.Settle();
+  EXPECT_EQ(station.line->written, ";");  // F1's scan code 3Bh
+}
+
+TEST(CommandKeysHelp, HelpScreenShowsTheKeysInAFramedPopupUntilAKeyIsPressed) {
+  std::string shown;
+  Station station([&](const pc::Video& video, pc::Keyboard& keyboard) {
+    if (shown.empty() && pc::row_text(video, 1).find(" Kestra Help ") != std::string::npos) {
+      shown = pc::text_dump(video);
+      keyboard.push(pc::keystroke_for_char('q'));
+    }
+  });
+  station.Start();
+  const std::string page = station.Page();
+  station.Key(pc::key::alt_key('h'));
+  EXPECT_NE(shown.find("\xC9"), std::string::npos);  // the frame's corner
+  EXPECT_NE(shown.find(" Alt F1 - automated pix send.  Need like program on other end."),
+            std::string::npos);
+  EXPECT_NE(shown.find(" ALT Q  - Exit program."), std::string::npos);
+  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  // The key that closed the help screen is used up.
+  EXPECT_EQ(station.line->written, "");
+}
+
+class ExitCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd = std::filesystem::current_path();
+    start_dir =
+        std::filesystem::temp_directory_path() / ("kestra_start_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(start_dir);
+    ASSERT_TRUE(station.machine.files.change_directory(start_dir.string()));
+    station.Start();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_cwd);
+    std::filesystem::remove_all(start_dir);
+  }
+  int ExitCode() {
+    station.PressKey(pc::key::alt_key('q'));
+    try {
+      station.Settle();
+    } catch (const pc::ProgramExit& exit) {
+      return exit.code;
+    }
+    return -1;
+  }
+
+  std::filesystem::path saved_cwd;
+  std::filesystem::path start_dir;
+  Station station{pc::Adapter::cga};
+};
+
+TEST_F(ExitCommand, AltQClosesThePortAndReturnsToTheStartDirectory) {
+  const std::string start = station.machine.files.current_directory();
+  ASSERT_TRUE(station.machine.files.change_directory("/"));
+  station.machine.video.set_mode(pc::video_mode::cga320);
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_TRUE(station.line->stopped);
+  EXPECT_EQ(station.machine.files.current_directory(), start);
+  EXPECT_EQ(station.machine.video.mode(), pc::video_mode::text80);
+  EXPECT_FALSE(station.kestra.Pix().PixBuffer);
+  EXPECT_FALSE(station.machine.video.cursor_shape().hidden());
+  EXPECT_EQ(station.kestra.ExitReport(), "");
+}
+
+TEST_F(ExitCommand, AGoneStartDirectoryEndsWithAnErrorAfterClosingThePort) {
+  ASSERT_TRUE(station.machine.files.change_directory("/"));
+  std::filesystem::remove_all(start_dir);
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_TRUE(station.line->stopped);
+  EXPECT_NE(station.kestra.ExitReport().find("input/output error"), std::string::npos);
+}
+
+class RecordingPixMode final : public kestra::PixModeRunner {
+ public:
+  explicit RecordingPixMode(pc::Machine& machine) : machine_(machine) {}
+  void RunPixMode() override {
+    ++runs;
+    // Pix mode paints the whole page; the terminal must get its own back.
+    for (auto& byte : machine_.video.text_page()) byte = 'P';
+  }
+  int runs = 0;
+
+ private:
+  pc::Machine& machine_;
+};
+
+TEST_F(CommandKeys, CtrlARunsPixModeAndSendsOneCarriageReturnAfterIt) {
+  RecordingPixMode pix(station.machine);
+  station.kestra.SetPixModeRunner(pix);
+  station.Receive("abc");
+  station.Type("x");
+  const std::string page = station.Page();
+  const auto cursor = station.Cursor();
+  station.Type("\x01");
+  EXPECT_EQ(pix.runs, 1);
+  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  EXPECT_EQ(station.Cursor(), cursor);
+  EXPECT_EQ(station.line->written, "x\r");
+  station.Receive("d");
+  EXPECT_NE(station.Row(18).find("abcd"), std::string::npos);
+}
+
+TEST(CommandKeysMono, CtrlAIsRefusedOnMonochromeInTheTypingWindow) {
+  Station station(pc::Adapter::mono);
+  station.Start();
+  const std::string receive_window = station.Page().substr(0, 18 * 160);
+  station.Type("\x01");
+  EXPECT_EQ(station.Row(22), Padded("Cannot enter KESTRA while in Monochrome Mode."));
+  EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
+  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord(22, 0));
+  EXPECT_EQ(kestra_test::ChangedCells(receive_window, station.Page().substr(0, 18 * 160)), "");
+  EXPECT_EQ(station.line->written, "");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// What the terminal looks like and has set up once it has started.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/machine/program_exit.hpp"
+#include "station_fixture.hpp"
+
+namespace {
+
+using kestra_test::Padded;
+using kestra_test::Station;
+
+TEST(StartUp, DrawsTheSplitScreenAndOpensCom3At4800Baud8N1) {
+  Station station(pc::Adapter::cga);
+  station.Start();
+  EXPECT_EQ(station.Row(19), std::string(80, '\xCD'));
+  EXPECT_EQ(station.Row(21), std::string(36, '\xCD') + " KESTRA " + std::string(36, '\xCD'));
+  EXPECT_EQ(station.Row(22), Padded("\xDB"));
+  EXPECT_EQ(station.TextAt(20, 74, 7), " 09:05 ");
+
+  const kestra::ScreenKit& screen = station.kestra.Screen();
+  EXPECT_EQ(screen.LoAttr, 0x07);
+  EXPECT_EQ(screen.HiAttr, 0x0F);
+  EXPECT_EQ(screen.LoInverseAttr, 0x70);
+  EXPECT_EQ(screen.HiInverseAttr, 0x70);
+  EXPECT_FALSE(screen.SnowCheck);
+  EXPECT_EQ(station.AttrAt(19, 1), 0x07);
+
+  const kestra::PortSettings& settings = station.kestra.Com().Settings;
+  EXPECT_EQ(settings.port_number, 3);
+  EXPECT_EQ(settings.baud_rate, 4800);
+  ASSERT_FALSE(station.line->divisor_history.empty());
+  EXPECT_EQ(station.line->divisor_history.back(), 24);
+  ASSERT_FALSE(station.line->line_control_history.empty());
+  EXPECT_EQ(station.line->line_control_history.back(), 0x03);
+  EXPECT_TRUE(station.kestra.Keyboard().OperatorContinue);
+  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord(21, 0));
+  EXPECT_EQ(station.kestra.Pix().StartupVideoMode, pc::video_mode::text80);
+  EXPECT_FALSE(station.State().StartDirectory.empty());
+}
+
+TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
+  pc::MachineOptions options;
+  options.com_addresses[1] = "/dev/ttyUSB7";
+  Station station(options, {9, 5, 0, 0});
+  station.Start();
+  EXPECT_NE(station.Row(1).find("KESTRA"), std::string::npos);
+  EXPECT_NE(station.Row(8).find("COM1: built-in simulated TNC"), std::string::npos);
+  EXPECT_NE(station.Row(9).find("COM2: /dev/ttyUSB7"), std::string::npos);
+  EXPECT_NE(station.Row(10).find("COM3: built-in simulated TNC"), std::string::npos);
+  EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord(17, 0));
+  // The first received byte goes below the block.
+  station.Receive("cmd:");
+  EXPECT_EQ(station.Row(18), Padded("cmd:"));
+}
+
+TEST(StartUp, TooLittleHeapEndsWithAReportBeforeThePortIsOpened) {
+  pc::MachineOptions options;
+  options.heap_bytes = 4001 + 2 * 16384;
+  Station station(options, {9, 5, 0, 0});
+  try {
+    station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>());
+    FAIL() << "started without the heap for its blocks";
+  } catch (const pc::ProgramExit& exit) {
+    EXPECT_NE(exit.code, 0);
+  }
+  EXPECT_FALSE(station.kestra.Com().IsOpen());
+  EXPECT_NE(station.kestra.ExitReport().find("out of memory"), std::string::npos);
+}
+
+}  // namespace

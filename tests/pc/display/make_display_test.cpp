@@ -1,0 +1,30 @@
+#include "pc/display/make_display.hpp"
+
+#include <gtest/gtest.h>
+
+namespace pc {
+namespace {
+
+TEST(MakeDisplay, KindsAndErrors) {
+  const DisplayResult headless = make_display("headless", "t");
+  EXPECT_NE(headless.display, nullptr);
+  EXPECT_EQ(headless.error, "");
+
+  const DisplayResult unknown = make_display("vga", "t");
+  EXPECT_EQ(unknown.display, nullptr);
+  EXPECT_NE(unknown.error.find("vga"), std::string::npos);
+
+  setenv("PC_KEYS", "/nonexistent/keys", 1);
+  const DisplayResult no_keys = make_display("headless", "t");
+  unsetenv("PC_KEYS");
+  EXPECT_EQ(no_keys.display, nullptr);
+  EXPECT_NE(no_keys.error.find("/nonexistent/keys"), std::string::npos);
+
+  const std::string help = display_help();
+  for (const char* needle : {"--display tty", "--display window", "F12", "Ctrl-]", "Alt-F1"}) {
+    EXPECT_NE(help.find(needle), std::string::npos) << needle;
+  }
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,135 @@
+#include "pc/display/tty_text_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/video/video.hpp"
+
+namespace pc {
+namespace {
+
+void put(Video& video, int row, int column, std::uint8_t ch, std::uint8_t attr) {
+  const std::size_t at = text_cell_offset(row, column);
+  video.text_page()[at] = ch;
+  video.text_page()[at + 1] = attr;
+}
+
+TEST(TtyTextRenderer, FirstFrameDrawsEveryCellThenOnlyChanges) {
+  Video video;
+  TtyTextRenderer renderer({});
+  const std::string first = renderer.render(video);
+  // 2000 blank cells, a move a row, one SGR, one cursor shape.
+  EXPECT_GE(first.size(), 2000u);
+  EXPECT_LT(first.size(), 2200u);
+  EXPECT_EQ(renderer.render(video), "") << "an unchanged page writes nothing";
+
+  put(video, 10, 40, 'A', 0x1E);  // yellow on blue
+  const std::string one = renderer.render(video);
+  EXPECT_LT(one.size(), 100u);
+  EXPECT_EQ(one, "\x1b[11;41H\x1b[0;93;44mA\x1b[1H");  // then back to the cursor at 1,1
+
+  // Same attribute next to it: no SGR, no cursor move between the cells.
+  put(video, 10, 41, 'B', 0x1E);
+  put(video, 10, 42, 'C', 0x1E);
+  EXPECT_EQ(renderer.render(video), "\x1b[11;42HBC\x1b[1H");
+
+  renderer.invalidate();
+  EXPECT_GE(renderer.render(video).size(), 2000u) << "after invalidate everything is drawn";
+}
+
+TEST(TtyTextRenderer, GlyphsAreUnicodeNeverControlBytes) {
+  Video video;
+  TtyTextRenderer renderer({});
+  renderer.render(video);
+  const struct {
+    std::uint8_t ch;
+    std::string utf8;
+  } cases[] = {
+      {0x00, " "},      {0x01, "\u263A"}, {0x1B, "\u2190"}, {0x07, "\u2022"},
+      {0x0D, "\u266A"}, {0x7F, "\u2302"}, {0xB0, "\u2591"}, {0xC9, "\u2554"},
+      {0xE1, "\u00DF"}, {0xFF, "\u00A0"}, {'~', "~"},
+  };
+  for (const auto& c : cases) {
+    put(video, 0, 5, c.ch, 0x07);
+    const std::string out = renderer.render(video);
+    EXPECT_EQ(out, "\x1b[1;6H" + c.utf8 + "\x1b[1H") << "byte " << int(c.ch);
+  }
+}
+
+TEST(TtyTextRenderer, ColoursIn16AnsiColoursAndTruecolor) {
+  const struct {
+    std::uint8_t attr;
+    const char* ansi;
+    const char* truecolor;
+  } cases[] = {
+      // PC blue (1) is ANSI 4, PC red (4) is ANSI 1; bright colours 90+; bit 7 blinks.
+      {0x70, "\x1b[0;30;47m", "\x1b[0;38;2;0;0;0;48;2;170;170;170m"},
+      {0x14, "\x1b[0;31;44m", "\x1b[0;38;2;170;0;0;48;2;0;0;170m"},
+      {0x0E, "\x1b[0;93;40m", "\x1b[0;38;2;255;255;85;48;2;0;0;0m"},
+      {0x08, "\x1b[0;90;40m", "\x1b[0;38;2;85;85;85;48;2;0;0;0m"},
+      {0x06, "\x1b[0;33;40m", "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {0x9F, "\x1b[0;97;44;5m", "\x1b[0;38;2;255;255;255;48;2;0;0;170;5m"},
+  };
+  for (const auto& c : cases) {
+    for (const bool truecolor : {false, true}) {
+      Video video;
+      TtyTextRenderer renderer({truecolor, false});
+      renderer.render(video);
+      put(video, 3, 0, 'x', c.attr);
+      const std::string expected =
+          std::string("\x1b[4H") + (truecolor ? c.truecolor : c.ansi) + "x\x1b[1H";
+      EXPECT_EQ(renderer.render(video), expected)
+          << "attribute " << std::hex << int(c.attr) << (truecolor ? " truecolor" : " ansi");
+    }
+  }
+}
+
+TEST(TtyTextRenderer, MonochromeAttributes) {
+  Video video(Adapter::mono);
+  TtyTextRenderer renderer({});
+  renderer.render(video);
+  put(video, 0, 1, 'u', 0x01);  // underline
+  put(video, 0, 2, 'i', 0x70);  // inverse
+  EXPECT_EQ(renderer.render(video), "\x1b[1;2H\x1b[0;37;40;4mu\x1b[0;30;47mi\x1b[1H");
+}
+
+TEST(TtyTextRenderer, CursorPositionAndShape) {
+  Video video;
+  TtyTextRenderer renderer({});
+  const std::string first = renderer.render(video);
+  EXPECT_NE(first.find("\x1b[3 q\x1b[?25h"), std::string::npos) << "normal cursor: underline";
+
+  video.set_cursor(4, 9);
+  EXPECT_EQ(renderer.render(video), "\x1b[5;10H");
+
+  video.set_cursor_shape(0, 7);
+  EXPECT_EQ(renderer.render(video), "\x1b[1 q");
+
+  video.set_cursor_shape(0x20, 0);
+  EXPECT_EQ(renderer.render(video), "\x1b[?25l");
+  // Hidden: cells are drawn but the cursor is not moved back.
+  put(video, 0, 0, 'z', 0x07);
+  EXPECT_EQ(renderer.render(video), "\x1b[1Hz");
+
+  video.set_cursor_shape(6, 7);
+  EXPECT_EQ(renderer.render(video), "\x1b[3 q\x1b[?25h\x1b[5;10H");
+
+  Video console;
+  TtyTextRenderer linux_console({false, true});
+  console.set_cursor_shape(0, 7);
+  EXPECT_NE(linux_console.render(console).find("\x1b[?6c"), std::string::npos);
+}
+
+TEST(TtyTextRenderer, LastColumnDoesNotAssumeTheCursorMoved) {
+  Video video;
+  TtyTextRenderer renderer({});
+  renderer.render(video);
+  put(video, 0, 79, 'a', 0x07);
+  put(video, 1, 0, 'b', 0x07);
+  // Without autowrap the terminal's cursor stays at column 80: row 2 needs its own move.
+  EXPECT_EQ(renderer.render(video), "\x1b[1;80Ha\x1b[2Hb\x1b[1H");
+}
+
+}  // namespace
+}  // namespace pc

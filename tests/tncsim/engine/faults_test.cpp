@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_fixture.hpp"
+
+namespace tncsim {
+namespace {
+
+using testing::EngineFixture;
+
+// Sends n bytes through transparent mode from TNC 0 and returns what arrived.
+std::string send_through(EngineFixture& f, std::size_t n) {
+  f.connect_pair();
+  f.type(0, "\x03TRANS\r");
+  std::string sent;
+  std::string got;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char b = static_cast<char>('a' + i % 26);
+    sent.push_back(b);
+    f.engine.input(0, static_cast<std::uint8_t>(b), f.now_us);
+    if (i % 1000 == 999) {
+      f.wait_us(1000);
+      got += f.shown(1);
+    }
+  }
+  f.wait_us(1000);
+  return got + f.shown(1);
+}
+
+TEST(Faults, LossDropsAboutTheGivenShareOfBytes) {
+  EngineFixture f(SimulatorOptions{.loss_rate = 0.1, .seed = 7});
+  const std::string got = send_through(f, 20'000);
+  EXPECT_NEAR(static_cast<double>(got.size()), 18'000.0, 400.0);
+}
+
+TEST(Faults, CorruptionChangesAboutTheGivenShareAndKeepsTheLength) {
+  EngineFixture f(SimulatorOptions{.corruption_rate = 0.05, .seed = 3});
+  const std::string got = send_through(f, 20'000);
+  ASSERT_EQ(got.size(), 20'000u);
+  int changed = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) changed += got[i] != static_cast<char>('a' + i % 26);
+  EXPECT_NEAR(changed, 1000, 150);
+}
+
+TEST(Faults, SameSeedSameFaultsAndRatesCanBeSwitchedOff) {
+  EngineFixture a(SimulatorOptions{.loss_rate = 0.2, .corruption_rate = 0.2, .seed = 11});
+  EngineFixture b(SimulatorOptions{.loss_rate = 0.2, .corruption_rate = 0.2, .seed = 11});
+  EXPECT_EQ(send_through(a, 3000), send_through(b, 3000));
+  EngineFixture c(SimulatorOptions{.loss_rate = 0.5, .corruption_rate = 0.5});
+  c.engine.set_loss_rate(0);
+  c.engine.set_corruption_rate(0);
+  std::string clean;
+  for (std::size_t i = 0; i < 3000; ++i) clean.push_back(static_cast<char>('a' + i % 26));
+  EXPECT_EQ(send_through(c, 3000), clean);
+}
+
+TEST(Faults, CtsHeldLowWhileTheTncStillTakesBytes) {
+  EngineFixture f;
+  f.engine.set_cts_held_low(0, true);
+  EXPECT_FALSE(f.engine.cts(0));
+  EXPECT_TRUE(f.engine.can_take_byte(0));
+  EXPECT_EQ(f.type(0, "\r"), "\r\ncmd:");
+  f.engine.set_cts_held_low(0, false);
+  EXPECT_TRUE(f.engine.cts(0));
+}
+
+}  // namespace
+}  // namespace tncsim

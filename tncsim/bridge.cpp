@@ -1,0 +1,256 @@
+#include "tncsim/bridge.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "pc/serial/tty_settings.hpp"
+#include "tncsim/engine/simulator.hpp"
+#include "tncsim/pty_endpoint.hpp"
+#include "tncsim/rfc2217_session.hpp"
+
+namespace tncsim {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Output is taken from a TNC only while every reader's backlog is below this.
+constexpr std::size_t backlog_limit = 16 * 1024;
+// Input from the programs waits here while the TNC's buffer is full.
+constexpr std::size_t input_limit = 4 * 1024;
+// CTS, pty open/close and the pty's baud rate are looked at this often.
+constexpr int poll_ms = 10;
+
+// Writes what it can without blocking; false when the peer is gone.
+bool flush(int fd, Bytes& out, bool socket) {
+  while (!out.empty()) {
+    const ssize_t n =
+        socket ? send(fd, out.data(), out.size(), MSG_NOSIGNAL) : write(fd, out.data(), out.size());
+    if (n > 0) {
+      out.erase(out.begin(), out.begin() + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct Bridge::Client {
+  Client(int socket, TncPort& port, bool pacing) : fd(socket), session(port, pacing) {}
+  ~Client() { close(fd); }
+  int fd;
+  Rfc2217Session session;
+  Bytes out;
+};
+
+struct Bridge::Tnc {
+  ~Tnc() {
+    if (listener >= 0) close(listener);
+  }
+  int index = 0;
+  TncPort* port = nullptr;
+  std::unique_ptr<PtyEndpoint> pty;
+  bool pty_active = false;
+  std::uint32_t pty_baud = 0;
+  Bytes pty_out;
+  int listener = -1;
+  int listen_port = 0;
+  std::vector<std::unique_ptr<Client>> clients;
+  Bytes to_tnc;
+};
+
+Bridge::Bridge(Simulator& simulator, BridgeOptions options)
+    : simulator_(simulator),
+      options_(std::move(options)),
+      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (wake_fd_ < 0) throw std::runtime_error("eventfd failed");
+}
+
+Bridge::~Bridge() {
+  for (auto& tnc : tncs_) tnc->port->set_output_notify(nullptr);
+  tncs_.clear();
+  close(wake_fd_);
+}
+
+std::string Bridge::open() {
+  for (int i = 0; i < simulator_.tnc_count(); ++i) {
+    auto tnc = std::make_unique<Tnc>();
+    tnc->index = i;
+    tnc->port = &simulator_.port(i);
+    // No modem lines on a pty: the program's DTR and RTS count as on.
+    tnc->port->set_dtr(true);
+    tnc->port->set_rts(true);
+    auto created = PtyEndpoint::create(options_.pty_dir + "/tnc" + std::to_string(i + 1));
+    if (!created.endpoint) return created.error;
+    tnc->pty = std::move(created.endpoint);
+    if (options_.rfc2217_base_port != 0) {
+      tnc->listen_port = options_.rfc2217_base_port + i;
+      tnc->listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      const int one = 1;
+      setsockopt(tnc->listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<std::uint16_t>(tnc->listen_port));
+      if (tnc->listen_port > 65535 ||
+          bind(tnc->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+          listen(tnc->listener, 4) != 0) {
+        return "RFC 2217 port " + std::to_string(tnc->listen_port) + ": " +
+               (tnc->listen_port > 65535 ? "out of range" : std::strerror(errno));
+      }
+    }
+    const int wake = wake_fd_;
+    tnc->port->set_output_notify([wake] {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+    });
+    tncs_.push_back(std::move(tnc));
+  }
+  return {};
+}
+
+std::vector<std::string> Bridge::describe() const {
+  std::vector<std::string> lines;
+  for (const auto& tnc : tncs_) {
+    std::string line = "TNC " + std::to_string(tnc->index + 1) + ": " + tnc->pty->link_path() +
+                       " (" + tnc->pty->slave_path() + ")";
+    if (tnc->listener >= 0) {
+      line += ", rfc2217://127.0.0.1:" + std::to_string(tnc->listen_port);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void Bridge::run(int stop_fd) {
+  while (true) {
+    std::vector<pollfd> entries{{stop_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    for (const auto& tnc : tncs_) {
+      tnc->pty_active = tnc->pty->slave_open();
+      if (!tnc->pty_active) tnc->pty_out.clear();  // nobody there to read it
+      const bool room = tnc->to_tnc.size() < input_limit;
+      if (tnc->pty_active) {
+        const short events =
+            static_cast<short>((room ? POLLIN : 0) | (tnc->pty_out.empty() ? 0 : POLLOUT));
+        entries.push_back({tnc->pty->master_fd(), events, 0});
+      }
+      if (tnc->listener >= 0) entries.push_back({tnc->listener, POLLIN, 0});
+      for (const auto& client : tnc->clients) {
+        const short events =
+            static_cast<short>((room ? POLLIN : 0) | (client->out.empty() ? 0 : POLLOUT));
+        entries.push_back({client->fd, events, 0});
+      }
+    }
+    if (poll(entries.data(), entries.size(), poll_ms) < 0 && errno != EINTR) return;
+    if (entries[0].revents != 0) return;
+    if (entries[1].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto got = read(wake_fd_, &count, sizeof count);
+    }
+    for (auto& tnc : tncs_) serve_tnc(*tnc);
+  }
+}
+
+void Bridge::serve_tnc(Tnc& tnc) {
+  std::uint8_t buffer[4096];
+  // From the pty.
+  if (tnc.pty_active) {
+    if (options_.pacing) {
+      const auto baud = pc::tty::output_baud(tnc.pty->master_fd());
+      if (baud && *baud != tnc.pty_baud) {
+        tnc.pty_baud = *baud;
+        tnc.port->set_baud(*baud);
+      }
+    }
+    if (tnc.to_tnc.size() < input_limit) {
+      const ssize_t n = read(tnc.pty->master_fd(), buffer, input_limit - tnc.to_tnc.size());
+      if (n > 0) tnc.to_tnc.insert(tnc.to_tnc.end(), buffer, buffer + n);
+    }
+  }
+  // New RFC 2217 connections.
+  if (tnc.listener >= 0) {
+    const int fd = accept4(tnc.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      auto client = std::make_unique<Client>(fd, *tnc.port, options_.pacing);
+      client->out = client->session.greeting();
+      tnc.clients.push_back(std::move(client));
+    }
+  }
+  // From the RFC 2217 clients.
+  for (auto it = tnc.clients.begin(); it != tnc.clients.end();) {
+    Client& client = **it;
+    bool gone = false;
+    if (tnc.to_tnc.size() < input_limit) {
+      const ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        client.session.receive({buffer, static_cast<std::size_t>(n)}, tnc.to_tnc, client.out);
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        gone = true;
+      }
+    }
+    if (gone) {
+      it = tnc.clients.erase(it);
+      if (tnc.clients.empty()) {
+        // Back to what a pty program gets: lines on, no break.
+        tnc.port->set_dtr(true);
+        tnc.port->set_rts(true);
+        tnc.port->set_break(false);
+      }
+      continue;
+    }
+    ++it;
+  }
+  feed_tnc(tnc);
+  move_output(tnc);
+  const bool cts = tnc.port->cts();
+  for (auto it = tnc.clients.begin(); it != tnc.clients.end();) {
+    (*it)->session.report_modem_state(cts, (*it)->out);
+    if (!flush((*it)->fd, (*it)->out, true)) {
+      it = tnc.clients.erase(it);
+      continue;
+    }
+    ++it;
+  }
+  if (tnc.pty_active && !flush(tnc.pty->master_fd(), tnc.pty_out, false)) tnc.pty_out.clear();
+}
+
+void Bridge::feed_tnc(Tnc& tnc) {
+  std::size_t taken = 0;
+  while (taken < tnc.to_tnc.size() && tnc.port->can_take_byte()) {
+    tnc.port->write(tnc.to_tnc[taken++]);
+  }
+  tnc.to_tnc.erase(tnc.to_tnc.begin(), tnc.to_tnc.begin() + static_cast<long>(taken));
+}
+
+void Bridge::move_output(Tnc& tnc) {
+  std::uint8_t buffer[4096];
+  // Bounded, so an unpaced stream nobody reads cannot starve the other TNCs.
+  for (std::size_t moved = 0; moved < backlog_limit;) {
+    if (tnc.pty_active && tnc.pty_out.size() >= backlog_limit) return;
+    for (const auto& client : tnc.clients) {
+      if (client->out.size() >= backlog_limit || client->session.output_suspended()) return;
+    }
+    const std::size_t n = tnc.port->read(buffer);
+    if (n == 0) return;
+    moved += n;
+    const std::span<const std::uint8_t> bytes(buffer, n);
+    if (tnc.pty_active) tnc.pty_out.insert(tnc.pty_out.end(), bytes.begin(), bytes.end());
+    for (const auto& client : tnc.clients) client->session.encode_output(bytes, client->out);
+  }
+}
+
+}  // namespace tncsim

@@ -1,0 +1,49 @@
+#pragma once
+// Connects the simulator's TNCs to the outside: each TNC as a pty and as an
+// RFC 2217 listener on loopback. One thread polls everything; output is read
+// from a TNC only while every reader keeps up, so nothing is dropped between
+// the TNC and a program that reads.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tncsim {
+
+class Simulator;
+
+struct BridgeOptions {
+  std::string pty_dir = "/tmp/tncsim";
+  int rfc2217_base_port = 7001;  // TNC i (from 0) listens on base + i; 0: no listeners
+  bool pacing = true;            // the line's baud rate paces what the TNC sends
+};
+
+class Bridge {
+ public:
+  Bridge(Simulator& simulator, BridgeOptions options);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Creates the ptys, links and listeners; an error text when one fails.
+  std::string open();
+  // One line a TNC: where to reach it.
+  std::vector<std::string> describe() const;
+  // Serves until stop_fd becomes readable.
+  void run(int stop_fd);
+
+ private:
+  struct Tnc;
+  struct Client;
+  void serve_tnc(Tnc& tnc);
+  void move_output(Tnc& tnc);
+  void feed_tnc(Tnc& tnc);
+
+  Simulator& simulator_;
+  BridgeOptions options_;
+  int wake_fd_;
+  std::vector<std::unique_ptr<Tnc>> tncs_;
+};
+
+}  // namespace tncsim

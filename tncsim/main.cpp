@@ -1,0 +1,65 @@
+// tncsim: the simulator's TNCs as ptys and RFC 2217 ports until SIGINT or SIGTERM.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "pc/clock/clock.hpp"
+#include "tncsim/bridge.hpp"
+#include "tncsim/engine/simulator.hpp"
+#include "tncsim/program_options.hpp"
+#include "tncsim/wefax_file.hpp"
+
+int main(int argc, char** argv) {
+  const auto parsed = tncsim::parse_program_options(argc, argv);
+  if (!parsed.options) return parsed.exit_code;
+  const tncsim::ProgramOptions& options = *parsed.options;
+
+  tncsim::SimulatorOptions simulator_options;
+  simulator_options.tnc_count = options.tnc_count;
+  simulator_options.air_bytes_per_second = options.air_bytes_per_second;
+  simulator_options.loss_rate = options.loss_rate;
+  simulator_options.corruption_rate = options.corruption_rate;
+  simulator_options.seed = options.seed;
+  if (!options.wefax_file.empty()) {
+    auto loaded = tncsim::load_wefax_file(options.wefax_file);
+    if (loaded.lines.empty()) {
+      std::cerr << "tncsim: "
+                << (loaded.error.empty() ? options.wefax_file + ": no picture" : loaded.error)
+                << "\n";
+      return 1;
+    }
+    simulator_options.wefax_lines = std::move(loaded.lines);
+  }
+
+  // Before any thread starts, so only signalfd sees these.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  const int stop_fd = signalfd(-1, &signals, SFD_CLOEXEC);
+  if (stop_fd < 0) {
+    std::perror("tncsim: signalfd");
+    return 1;
+  }
+
+  pc::RealClock clock;
+  tncsim::Simulator simulator(clock, simulator_options);
+  tncsim::Bridge bridge(simulator, options.bridge);
+  if (const std::string error = bridge.open(); !error.empty()) {
+    std::cerr << "tncsim: " << error << "\n";
+    return 1;
+  }
+  simulator.start();
+  for (const auto& line : bridge.describe()) std::cout << line << "\n";
+  std::cout << "Ready; Ctrl-C ends." << std::endl;
+  bridge.run(stop_fd);
+  simulator.stop();
+  close(stop_fd);
+  return 0;
+}

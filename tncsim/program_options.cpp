@@ -1,0 +1,60 @@
+#include "tncsim/program_options.hpp"
+
+#include <CLI/CLI.hpp>
+
+namespace tncsim {
+
+namespace {
+constexpr const char* how_to_use =
+    "\nEach TNC is a pty, reached through a stable link in the pty directory (tnc1,\n"
+    "tnc2, ...), and an RFC 2217 serial port on 127.0.0.1 (TNC n on BASE+n-1).\n"
+    "Over the pty CTS and RTS count as always on; over RFC 2217 the TNC follows\n"
+    "DTR, RTS and break and reports CTS.\n"
+    "\nExamples, with the defaults:\n"
+    "  kestra --com3 /tmp/tncsim/tnc1\n"
+    "  skyvane --com1 rfc2217://127.0.0.1:7001\n"
+    "  picocom /tmp/tncsim/tnc1\n"
+    "A TNC answers Ctrl-C and Return with \"cmd:\".\n";
+}  // namespace
+
+ParseResult parse_program_options(int argc, char** argv) {
+  ProgramOptions options;
+  CLI::App app{"tncsim: simulated packet-radio TNCs on ptys and RFC 2217 ports"};
+  app.footer(how_to_use);
+  app.add_option("--tncs", options.tnc_count, "Number of TNCs")
+      ->check(CLI::Range(1, 16))
+      ->capture_default_str();
+  app.add_option("--air-rate", options.air_bytes_per_second,
+                 "Bytes per second on the air between the TNCs (0: unlimited)")
+      ->capture_default_str();
+  app.add_option("--loss-rate", options.loss_rate, "Share of frames lost on the air (0-1)")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str();
+  app.add_option("--corruption-rate", options.corruption_rate,
+                 "Share of frames corrupted on the air (0-1)")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str();
+  app.add_option("--seed", options.seed, "Seed of the loss and corruption draws")
+      ->capture_default_str();
+  app.add_option("--wefax", options.wefax_file,
+                 "Picture sent as the WEFAX stream: a PNG or a 16384-byte picture file "
+                 "(default: a test chart)");
+  app.add_option("--pty-dir", options.bridge.pty_dir, "Directory of the pty links")
+      ->capture_default_str();
+  app.add_option("--rfc2217-port", options.bridge.rfc2217_base_port,
+                 "First RFC 2217 port, TNC n on BASE+n-1 (0: no RFC 2217 ports)")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  bool no_pacing = false;
+  app.add_flag("--no-pacing", no_pacing,
+               "Send to the programs as fast as they read, whatever baud rate they set");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return {std::nullopt, app.exit(error)};
+  }
+  options.bridge.pacing = !no_pacing;
+  return {options, 0};
+}
+
+}  // namespace tncsim
