@@ -1,10 +1,15 @@
 #include "picture/image_files.hpp"
 
+// jpeglib.h needs FILE declared first, jerror.h needs jpeglib.h.
+#include <cstdio>
+
 #include <jpeglib.h>
+
+#include <jerror.h>
 #include <lodepng.h>
 
+#include <algorithm>
 #include <csetjmp>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

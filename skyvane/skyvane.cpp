@@ -1,5 +1,6 @@
 #include "skyvane/skyvane.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "pc/machine/machine.hpp"
@@ -92,10 +93,6 @@ void Skyvane::TerminalLoop() {
       machine_.console.write(port_.PortGetChar());
     }
     ReportLostLine();
-    if (DisplayClosed()) {
-      port_.PortRestore();
-      throw pc::ProgramExit{0};
-    }
   }
 }
 
@@ -117,7 +114,14 @@ void Skyvane::WefaxDialogue() {
   }
 
   WefaxPainter painter(options_.painter, port_, bios_, machine_);
-  painter.Run();
+  // A closed window ends the program from inside the painter; the TNC is put
+  // back all the same.
+  std::optional<pc::ProgramExit> ending;
+  try {
+    painter.Run();
+  } catch (const pc::ProgramExit& exit) {
+    ending = exit;
+  }
 
   port_.PortPutChar(tnc::carriage_return);
   dialogue_.WaitForText(tnc::prompt);
@@ -127,6 +131,7 @@ void Skyvane::WefaxDialogue() {
     dialogue_.WaitForText(tnc::prompt);
   }
   port_.PortPutChar(tnc::carriage_return);
+  if (ending) throw *ending;
 
   if (const auto& saved = painter.LastSave()) {
     WriteError(saved->error.empty() ? "Picture saved as " + saved->name + "\n"
@@ -137,11 +142,6 @@ void Skyvane::WefaxDialogue() {
 void Skyvane::ReportLostLine() {
   const std::string reason = port_.TakeLostReason();
   if (!reason.empty()) WriteError("\nCOM1 lost: " + reason + "\n");
-}
-
-bool Skyvane::DisplayClosed() {
-  const pc::Display* display = machine_.display();
-  return display != nullptr && display->closed();
 }
 
 void Skyvane::WriteError(std::string_view text) {

@@ -38,7 +38,6 @@ class Skyvane {
   void WefaxDialogue();
   PainterKind ProbeAdapter();
   void ReportLostLine();
-  bool DisplayClosed();
   void WriteError(std::string_view text);
   void WriteOutput(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "skyvane/wefax_painter.hpp"
 
 #include "pc/machine/machine.hpp"
+#include "pc/machine/program_exit.hpp"
 #include "tnc/tnc_commands.hpp"
 
 namespace skyvane {
@@ -21,40 +22,40 @@ void WefaxPainter::Run() {
                                            : std::span<std::uint8_t>(machine_.video.cga_page());
   WefaxRaster raster(geometry_, page);
 
-  for (;;) {
-    // Received bytes first: keys are looked at only in the gaps of the stream.
-    if (port_.PortCharReady()) {
-      machine_.poll(true);
-      raster.Receive(port_.PortGetChar());
-      continue;
+  try {
+    for (;;) {
+      // Received bytes first: keys are looked at only in the gaps of the stream.
+      if (port_.PortCharReady()) {
+        machine_.poll(true);
+        raster.Receive(port_.PortGetChar());
+        continue;
+      }
+      if (!bios_.KeyWaiting()) continue;
+      if (Act(raster, bios_.KeyRead())) break;
     }
-    // A closed window leaves as F1 does, so the TNC still gets its Ctrl-C.
-    std::uint16_t key = pc::key::f1;
-    if (bios_.KeyWaiting()) {
-      key = bios_.KeyRead();
-    } else if (!DisplayClosed()) {
-      continue;
-    }
-    switch (raster.Key(key)) {
-      case WefaxRaster::KeyAction::leave:
-        port_.PortPutChar(tnc::command_char);  // Ctrl-C ends WEFAX mode
-        bios_.SetVideoMode(remembered_mode);
-        return;
-      case WefaxRaster::KeyAction::clear_screen:
-        bios_.ClearScreen();
-        break;
-      case WefaxRaster::KeyAction::save_picture:
-        Save();
-        break;
-      case WefaxRaster::KeyAction::none:
-        break;
-    }
+  } catch (const pc::ProgramExit&) {
+    // The window was closed: the TNC still leaves WEFAX mode.
+    port_.PortPutChar(tnc::command_char);
+    throw;
   }
+  port_.PortPutChar(tnc::command_char);  // Ctrl-C ends WEFAX mode
+  bios_.SetVideoMode(remembered_mode);
 }
 
-bool WefaxPainter::DisplayClosed() {
-  const pc::Display* display = machine_.display();
-  return display != nullptr && display->closed();
+bool WefaxPainter::Act(WefaxRaster& raster, std::uint16_t key) {
+  switch (raster.Key(key)) {
+    case WefaxRaster::KeyAction::leave:
+      return true;
+    case WefaxRaster::KeyAction::clear_screen:
+      bios_.ClearScreen();
+      break;
+    case WefaxRaster::KeyAction::save_picture:
+      Save();
+      break;
+    case WefaxRaster::KeyAction::none:
+      break;
+  }
+  return false;
 }
 
 void WefaxPainter::Save() {

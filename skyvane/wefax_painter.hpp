@@ -29,8 +29,9 @@ class WefaxPainter {
   const std::optional<SaveResult>& LastSave() const { return last_save_; }
 
  private:
+  // True for the key that leaves.
+  bool Act(WefaxRaster& raster, std::uint16_t key);
   void Save();
-  bool DisplayClosed();
 
   RasterGeometry geometry_;
   ViewerPort& port_;

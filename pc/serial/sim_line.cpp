@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,8 +13,8 @@
 namespace pc {
 namespace {
 
-// Bytes handed to the handler between looks at RTS, like a UART's FIFO.
-constexpr std::size_t delivery_chunk = 16;
+// One byte a read: the TNC sees RTS drop before it sends the next one.
+constexpr std::size_t delivery_chunk = 1;
 constexpr std::uint32_t default_baud = 9600;
 
 class SimLine final : public SerialLine {

@@ -12,6 +12,7 @@ namespace pc {
 
 struct Rgb {
   std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
 };
 
 // The 16 colours of the PC.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,18 @@ const std::string instructions =
     " When in CMD: mode:\n\n"
     "Press ESC to exit to DOS\n\n";
 
+// A window that the user closes as soon as it shows graphics.
+class ClosedInGraphics final : public pc::Display {
+ public:
+  void present(const pc::Video& video) override { closed_ = closed_ || !video.is_text_mode(); }
+  void pump(pc::Keyboard&) override {}
+  void wait(int, pc::Waker&) override {}
+  bool closed() const override { return closed_; }
+
+ private:
+  bool closed_ = false;
+};
+
 // A TNC that answers the viewer's dialogue; the WEFAX stream is two scans.
 std::map<std::string, std::string> AnsweringTnc() {
   return {
@@ -49,10 +62,11 @@ class SkyvaneTest : public ::testing::Test {
   };
 
   Outcome Run(std::vector<std::string> arguments, std::vector<std::uint16_t> keys,
-              pc::Adapter adapter = pc::Adapter::ega) {
+              pc::Adapter adapter = pc::Adapter::ega,
+              std::unique_ptr<pc::Display> display = nullptr) {
     pc::MachineOptions options;
     options.adapter = adapter;
-    machine_.emplace(options, clock_, nullptr);
+    machine_.emplace(options, clock_, std::move(display));
     for (const std::uint16_t key : keys) machine_->keyboard.push(key);
     arguments.insert(arguments.begin(), "skyvane");
     viewer_.emplace(*machine_, arguments, skyvane_test::OpenerFor(record_));
@@ -139,6 +153,17 @@ TEST_F(SkyvaneTest, F1RunsTheWefaxDialogueAndPutsMaxUsersBack) {
   EXPECT_EQ(machine_->video.ega_page()[0], 0xF0);
   EXPECT_EQ(machine_->video.ega_page()[79], 0xF0);
   EXPECT_EQ(machine_->video.ega_page()[80], 0);
+}
+
+TEST_F(SkyvaneTest, ClosingTheWindowInWefaxModeStillPutsTheTncBack) {
+  record_.replies = AnsweringTnc();
+  const Outcome outcome =
+      Run({}, {any_key, pc::key::f1}, pc::Adapter::ega, std::make_unique<ClosedInGraphics>());
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(record_.written,
+            "\rMAXUSERS\rMAXUSERS 0/1\rWEFAX 1280\r"
+            "\x03\rMAXUSERS 4/10\r\r");
+  EXPECT_TRUE(record_.stopped);
 }
 
 TEST_F(SkyvaneTest, SinglePortTncSendsOnlyTheWefaxCommandAndCarriageReturns) {

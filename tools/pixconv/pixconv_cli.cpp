@@ -1,0 +1,71 @@
+#include "tools/pixconv/pixconv_cli.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include "tools/pixconv/pixconv_commands.hpp"
+
+namespace pixconv {
+
+int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Converts picture files (16384 bytes, the CGA graphics page) to and from images."};
+  app.require_subcommand(1);
+
+  ToPng to_png;
+  int to_png_colours = 0;
+  CLI::App* to_png_app =
+      app.add_subcommand("to-png", "Draws a picture file as the CGA shows it, as a PNG.");
+  to_png_app->add_option("IN", to_png.input, "picture file")->required();
+  to_png_app->add_option("OUT", to_png.output, "PNG file to write")->required();
+  to_png_app
+      ->add_option("--colours", to_png_colours,
+                   "2: 640 x 200, lit pixels in the colour of byte 8000; 4: 320 x 200, "
+                   "background byte 8000, palette byte 8001 (default: guessed, as info does)")
+      ->check(CLI::IsMember({2, 4}));
+  to_png_app->add_flag("--raw", to_png.raw,
+                       "native size (640 or 320 x 200) instead of 640 x 400 with doubled lines");
+
+  FromImage from_image;
+  int background = 0;
+  std::string dither = "floyd";
+  CLI::App* from_image_app = app.add_subcommand(
+      "from-image", "Makes a picture file from a PNG or JPEG image, fitted at the PC's 4:3.");
+  from_image_app->add_option("IN", from_image.input, "PNG or JPEG image")->required();
+  from_image_app->add_option("OUT", from_image.output, "picture file to write")->required();
+  from_image_app->add_option("--colours", from_image.colours, "2 or 4 (default 2)")
+      ->check(CLI::IsMember({2, 4}));
+  from_image_app
+      ->add_option("--palette", from_image.palette,
+                   "byte 8001: 0 green/red/brown, 1 cyan/magenta/white (default 0)")
+      ->check(CLI::IsMember({0, 1}));
+  from_image_app
+      ->add_option("--background", background,
+                   "byte 8000, 0-255 as the BIOS takes it: the background in 4 colours (default "
+                   "0), the colour of lit pixels in 2 colours (default 15)")
+      ->check(CLI::Range(0, 255));
+  from_image_app->add_option("--dither", dither, "floyd, ordered or none (default floyd)")
+      ->check(CLI::IsMember({"floyd", "ordered", "none"}));
+
+  Info info;
+  CLI::App* info_app =
+      app.add_subcommand("info", "Shows the colour and palette bytes and guesses 2 or 4 colours.");
+  info_app->add_option("IN", info.input, "picture file")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err);
+  }
+
+  if (to_png_app->parsed()) {
+    if (to_png_app->count("--colours") > 0) to_png.colours = to_png_colours;
+    return run(to_png, err);
+  }
+  if (from_image_app->parsed()) {
+    if (from_image_app->count("--background") > 0) from_image.background = background;
+    from_image.dither = picture::dither_named(dither).value_or(picture::Dither::floyd);
+    return run(from_image, err);
+  }
+  return run(info, out, err);
+}
+
+}  // namespace pixconv
