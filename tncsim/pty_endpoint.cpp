@@ -22,12 +22,20 @@ PtyEndpoint::Result PtyEndpoint::create(const std::string& link_path) {
     close(master);
     return {nullptr, "cannot create a pty: " + reason};
   }
-  // Raw through the master: the settings are the slave's.
-  termios attributes{};
-  if (tcgetattr(master, &attributes) == 0) {
-    cfmakeraw(&attributes);
-    tcsetattr(master, TCSANOW, &attributes);
+  // Set raw through the slave, opened once: until a slave has been opened and
+  // closed the master does not report hang-up, and an unread pty looks in use.
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    const std::string reason = std::strerror(errno);
+    close(master);
+    return {nullptr, std::string(name) + ": " + reason};
   }
+  termios attributes{};
+  if (tcgetattr(slave, &attributes) == 0) {
+    cfmakeraw(&attributes);
+    tcsetattr(slave, TCSANOW, &attributes);
+  }
+  close(slave);
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(link_path).parent_path(), error);
   if (error) {

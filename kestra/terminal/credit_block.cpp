@@ -33,6 +33,7 @@ std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSetti
                    "",
                    " Alt-H shows the keys, Alt-Q ends the program.",
                    "",
+                   "",
                });
   return lines;
 }

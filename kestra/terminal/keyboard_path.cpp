@@ -95,9 +95,13 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
   bool message_shown = false;
   // A port that could not be opened takes nothing: waiting for its CTS would only
   // hold the keyboard until the operator gives up.
-  while (com_.IsOpen()) {
+  for (bool first_pass = true; com_.IsOpen(); first_pass = false) {
     const bool cts = com_.CtsReady();
     const bool transmitter_ready = com_.TransmitterReady();
+    // Keys come in bursts here (a paste, a fast typist between two screen
+    // updates): a key already waiting behind a byte the line takes at once is the
+    // next character, not a call for the prompt. Only a real wait opens it.
+    if (first_pass && cts && transmitter_ready) break;
     if (!cts && !message_shown) {
       screen_.WriteAtAttr(24, 23, WaitingCtsMessage, screen_.LoInverseAttr, false);
       message_shown = true;

@@ -57,7 +57,8 @@ inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
 template <typename Bytes>
 void write_bytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline pc::RgbImage solid_image(int width, int height, pc::Rgb colour) {
@@ -91,8 +92,8 @@ inline std::vector<std::uint8_t> encode_jpeg(const pc::RgbImage& image, int qual
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data() +
-                                        static_cast<std::size_t>(info.next_scanline) * image.width * 3);
+    JSAMPROW row = const_cast<JSAMPROW>(
+        image.rgb.data() + static_cast<std::size_t>(info.next_scanline) * image.width * 3);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);

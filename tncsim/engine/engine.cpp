@@ -16,7 +16,9 @@ constexpr std::uint64_t byte_us = 1'000'000;           // air credit of one byte
 constexpr std::uint64_t line_byte_units = 10'000'000;  // one byte: 10 bits
 constexpr std::uint64_t longest_step_us = 10'000'000;  // a bigger jump counts as this
 
-std::string_view first_word(std::string_view text) { return text.substr(0, text.find(' ')); }
+std::string_view first_word(std::string_view text) {
+  return text.substr(0, text.find(' '));
+}
 
 bool parse_wefax_argument(std::string_view text, unsigned& out) {
   if (text.empty()) return false;
@@ -291,13 +293,25 @@ bool Engine::can_take_byte(int tnc) const {
   return t.air_tx.size() + t.converse_line.size() < air_buffer_capacity;
 }
 
-bool Engine::cts(int tnc) const { return !at(tnc).cts_held_low && can_take_byte(tnc); }
+bool Engine::cts(int tnc) const {
+  return !at(tnc).cts_held_low && can_take_byte(tnc);
+}
 
-void Engine::set_rts(int tnc, bool on) { at(tnc).rts = on; }
-void Engine::set_dtr(int tnc, bool on) { at(tnc).dtr = on; }
-void Engine::set_break(int tnc, bool on) { at(tnc).line_break = on; }
-void Engine::set_cts_held_low(int tnc, bool held) { at(tnc).cts_held_low = held; }
-void Engine::set_remote_echo(int tnc, bool on) { at(tnc).remote_echo = on; }
+void Engine::set_rts(int tnc, bool on) {
+  at(tnc).rts = on;
+}
+void Engine::set_dtr(int tnc, bool on) {
+  at(tnc).dtr = on;
+}
+void Engine::set_break(int tnc, bool on) {
+  at(tnc).line_break = on;
+}
+void Engine::set_cts_held_low(int tnc, bool held) {
+  at(tnc).cts_held_low = held;
+}
+void Engine::set_remote_echo(int tnc, bool on) {
+  at(tnc).remote_echo = on;
+}
 
 void Engine::set_baud(int tnc, std::uint32_t bits_per_second) {
   TncState& t = at(tnc);
@@ -312,8 +326,8 @@ std::size_t Engine::buffered_bytes(int tnc) const {
 }
 
 void Engine::advance(std::uint64_t now_us) {
-  const std::uint64_t elapsed_us = std::min(now_us > now_us_ ? now_us - now_us_ : 0,
-                                            longest_step_us);
+  const std::uint64_t elapsed_us =
+      std::min(now_us > now_us_ ? now_us - now_us_ : 0, longest_step_us);
   now_us_ = std::max(now_us_, now_us);
   for (int i = 0; i < tnc_count(); ++i) {
     TncState& t = at(i);
@@ -341,8 +355,7 @@ void Engine::advance(std::uint64_t now_us) {
 
 bool Engine::takes_from_air(const TncState& t) const {
   if (t.mode == TncMode::wefax || t.out.size() >= output_air_limit) return false;
-  return !t.remote_echo || t.mode == TncMode::transparent ||
-         t.air_tx.size() < air_buffer_capacity;
+  return !t.remote_echo || t.mode == TncMode::transparent || t.air_tx.size() < air_buffer_capacity;
 }
 
 void Engine::receive_from_air(TncState& t, std::uint8_t byte) {
@@ -388,7 +401,8 @@ void Engine::pace(TncState& t, std::uint64_t elapsed_us) {
 
 void Engine::refill_wefax(TncState& t) {
   if (t.mode != TncMode::wefax || wefax_lines_.empty()) return;
-  while (t.out.size() < wefax_lookahead && t.out.size() + tnc::wefax_line_bytes <= output_capacity) {
+  while (t.out.size() < wefax_lookahead &&
+         t.out.size() + tnc::wefax_line_bytes <= output_capacity) {
     const ScanLine& line = wefax_lines_[t.wefax_row % wefax_lines_.size()];
     t.out.insert(t.out.end(), line.begin(), line.end());
     t.wefax_tail += line.size();

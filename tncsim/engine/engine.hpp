@@ -13,7 +13,9 @@
 // byte and is left only by the guard-time escape, which shows "\r\ncmd:".
 // WEFAX mode streams scan lines until Ctrl-C, which drops the scan bytes not
 // yet sent and goes to command mode silently; the next carriage return
-// brings the prompt. A break is ignored.
+// brings the prompt. A break is ignored. Converse and transparent bytes typed
+// while not connected go nowhere. CONNECT links two TNCs at once (both go to
+// converse mode); DISCONNECT completes once the air buffer is sent.
 
 #include <cstdint>
 #include <random>
@@ -31,10 +33,10 @@ namespace tncsim {
 // Capacities that bound every buffer whatever the input.
 inline constexpr std::size_t command_line_capacity = 256;
 inline constexpr std::size_t packet_length = 256;
-inline constexpr std::size_t air_buffer_capacity = 4096;   // CTS drops when full
-inline constexpr std::size_t output_capacity = 65536;      // local messages stop here
-inline constexpr std::size_t output_air_limit = 32768;     // the air waits above this
-inline constexpr std::size_t wefax_lookahead = 160;        // scan bytes queued ahead
+inline constexpr std::size_t air_buffer_capacity = 4096;  // CTS drops when full
+inline constexpr std::size_t output_capacity = 65536;     // local messages stop here
+inline constexpr std::size_t output_air_limit = 32768;    // the air waits above this
+inline constexpr std::size_t wefax_lookahead = 160;       // scan bytes queued ahead
 
 // The answers this TNC gives.
 inline constexpr std::string_view unknown_command_reply = "?Unknown command\r\n";

@@ -54,11 +54,17 @@ Simulator::Simulator(pc::Clock& clock, SimulatorOptions options)
   }
 }
 
-Simulator::~Simulator() { stop(); }
+Simulator::~Simulator() {
+  stop();
+}
 
-int Simulator::tnc_count() const { return static_cast<int>(ports_.size()); }
+int Simulator::tnc_count() const {
+  return static_cast<int>(ports_.size());
+}
 
-TncPort& Simulator::port(int index) { return *ports_.at(static_cast<std::size_t>(index)); }
+TncPort& Simulator::port(int index) {
+  return *ports_.at(static_cast<std::size_t>(index));
+}
 
 void Simulator::set_cts_held_low(int index, bool held) {
   with_engine([&](Engine& engine) { engine.set_cts_held_low(index, held); });

@@ -48,7 +48,7 @@ class TncPort {
   friend class Simulator;
   Simulator& simulator_;
   int index_;
-  std::function<void()> notify_;  // guarded by the simulator's notify mutex
+  std::function<void()> notify_;       // guarded by the simulator's notify mutex
   std::size_t notified_readable_ = 0;  // guarded by the simulator's mutex
 };
 

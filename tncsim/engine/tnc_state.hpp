@@ -18,15 +18,15 @@ struct TncState {
   TncMode mode = TncMode::command;
   MaxUsers maxusers;
 
-  std::string command_line;        // typed in command mode, capped
-  std::string converse_line;       // typed in converse mode, sent at a carriage return
+  std::string command_line;         // typed in command mode, capped
+  std::string converse_line;        // typed in converse mode, sent at a carriage return
   std::deque<std::uint8_t> air_tx;  // waiting for the air
   std::deque<std::uint8_t> out;     // toward the computer
   std::size_t paced = 0;            // bytes of out already on the line (baud set)
   std::size_t wefax_tail = 0;       // scan bytes at the end of out
   std::size_t wefax_row = 0;
 
-  std::uint32_t baud = 0;  // bits a second toward the computer, 0 unlimited
+  std::uint32_t baud = 0;         // bits a second toward the computer, 0 unlimited
   std::uint64_t pace_credit = 0;  // in bit-microseconds
   std::uint64_t air_credit = 0;   // in byte-microseconds
 

@@ -141,6 +141,19 @@ TEST_F(TncsimProgram, AnswersOverRfc2217AndFollowsRts) {
   EXPECT_TRUE(has_prompt(got)) << text_of(got);
 }
 
+TEST_F(TncsimProgram, AnUnopenedPtyDoesNotHoldBackTheStream) {
+  // Nobody reads the pty: its output must not pile up and stop the TNC.
+  start({"--no-pacing"});
+  auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
+  ASSERT_TRUE(line);
+  serial_test::RecordingHandler handler;
+  line->start(handler);
+  for (const char c : std::string("\x03\rWEFAX 1280\r")) {
+    line->write_byte(static_cast<std::uint8_t>(c));
+  }
+  EXPECT_GE(handler.wait_bytes(200'000).size(), 200'000u);
+}
+
 TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
   const fs::path missing = dir_ / "no-such-picture.png";
   const fs::path short_file = dir_ / "short.pic";

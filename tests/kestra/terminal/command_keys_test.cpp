@@ -109,7 +109,7 @@ TEST_F(CommandKeys, AltSTogglesSnowCheckingAndTwoPressesGiveItBack) {
   EXPECT_EQ(station.Row(23),
             Padded(before ? "Snow Checking is now TRUE" : "Snow Checking is now FALSE"));
   EXPECT_EQ(station.Row(24), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.Cursor(), std::make_pair(24, 1));
+  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord(23, 0));
   EXPECT_EQ(station.line->written, "");
 }
 

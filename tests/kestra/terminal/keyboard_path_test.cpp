@@ -41,6 +41,7 @@ TEST_F(KeyboardPath, BackspaceOnAnEmptyLineStillSendsIt) {
 }
 
 TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
+  station.Key(pc::key::esc);
   station.Receive("partial");
   station.Type("MYCALL");
   EXPECT_EQ(station.line->written, "MYCALL");
@@ -50,7 +51,8 @@ TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
   EXPECT_EQ(keyboard.TypedLine, "");
   EXPECT_EQ(keyboard.LastTypedLine, "MYCALL");
   // The echo follows the partly received text, which is forgotten.
-  EXPECT_NE(station.Row(18).find("partialMYCALL"), std::string::npos);
+  EXPECT_EQ(station.Row(1), Padded("partialMYCALL"));
+  EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord(1, 0));
   EXPECT_EQ(station.State().CurrentLine, "");
   EXPECT_EQ(station.State().LineIndex, 0);
   EXPECT_EQ(station.Row(22), Padded("MYCALL"));
@@ -67,8 +69,9 @@ TEST_F(KeyboardPath, TabSendsBlanksToTheNextMultipleOfEight) {
 struct WrapCase {
   const char* name;
   std::string typed;
-  std::string echoed;   // the receive window's first row
-  std::string printed;  // what reached the printer
+  std::string echoed;    // the receive window's first row
+  std::string printed;   // what reached the printer
+  int next_receive_row;  // where received text goes on, from 0
 };
 
 // Runs a station with a printer file and returns what it printed (the printer's
@@ -82,6 +85,7 @@ std::string TypeWithPrinter(const std::string& typed, const std::function<void(S
     options.printer_path = path.string();
     Station station(options, {9, 5, 0, 0});
     station.Start();
+    station.Key(pc::key::esc);
     station.Type(typed);
     check(station);
   }
@@ -93,11 +97,12 @@ std::string TypeWithPrinter(const std::string& typed, const std::function<void(S
 
 TEST(KeyboardWrap, TheCharacterThatPassesColumn78WrapsTheLine) {
   const std::vector<WrapCase> cases = {
-      {"79th character", std::string(78, 'a') + "Z", std::string(78, 'a') + "Z", "Z"},
-      {"line feed as 79th", std::string(78, 'a') + "\n", std::string(78, 'a'), ""},
+      {"79th character", std::string(78, 'a') + "Z", std::string(78, 'a') + "Z", "Z", 1},
+      // The line feed is echoed too and moves the echo down a row.
+      {"line feed as 79th", std::string(78, 'a') + "\n", std::string(78, 'a'), "", 2},
       // The tab fills the line to 80 without a wrap; the next character is sent
       // and shown but not stored, and it wraps the line without itself.
-      {"tab after 75", std::string(75, 'a') + "\tZ", std::string(75, 'a') + "     ", "Z"},
+      {"tab after 75", std::string(75, 'a') + "\tZ", std::string(75, 'a') + "     ", "Z", 2},
   };
   for (const WrapCase& wrap : cases) {
     SCOPED_TRACE(wrap.name);
@@ -105,11 +110,11 @@ TEST(KeyboardWrap, TheCharacterThatPassesColumn78WrapsTheLine) {
       std::string sent = wrap.typed;
       if (const auto tab = sent.find('\t'); tab != std::string::npos) sent.replace(tab, 1, "     ");
       EXPECT_EQ(station.line->written, sent);
-      EXPECT_EQ(station.Row(1).substr(0, wrap.echoed.size() + 1), wrap.echoed + " ");
+      EXPECT_EQ(station.Row(1), Padded(wrap.echoed));
       EXPECT_EQ(station.kestra.Keyboard().TypedLine, "");
       EXPECT_EQ(station.kestra.Keyboard().LastTypedLine, "");
       // The receive window goes on below the echo.
-      EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord(1, 0));
+      EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord(wrap.next_receive_row, 0));
     });
     EXPECT_EQ(printed, wrap.printed);
   }
@@ -265,6 +270,7 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
   auto cts_line = std::make_unique<CtsLine>();
   CtsLine* line = cts_line.get();
   station.kestra.StartUp(std::move(cts_line));
+  station.kestra.ConversePass();
   station.Settle();
   const std::string page = station.Page();
 
@@ -274,7 +280,7 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
   };
   station.Type("a");
   EXPECT_NE(title_row.find("Operator Interrupt"), std::string::npos);
-  EXPECT_EQ(prompt_row.substr(19, 3), "\xBA Co");  // inside the frame from column 20
+  EXPECT_EQ(prompt_row.substr(19, 4), "\xBA Co");  // inside the frame from column 20
   EXPECT_FALSE(station.kestra.Keyboard().OperatorContinue);
   EXPECT_EQ(line->written, "a");
   const std::string after = station.Page();

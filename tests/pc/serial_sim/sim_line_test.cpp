@@ -56,8 +56,13 @@ TEST_F(SimLineTest, AnswersLikeATncAndWakesTheProgram) {
   send("CONNECT N0CALL-2\r");
   ASSERT_TRUE(expect_end("*** CONNECTED to N0CALL-2\r\n")) << handler.received();
   send("hello\r");
-  ASSERT_TRUE(expect_end("\r\n" "hello\r")) << handler.received();
-  send("\x03" "D\r");
+  ASSERT_TRUE(
+      expect_end("\r\n"
+                 "hello\r"))
+      << handler.received();
+  send(
+      "\x03"
+      "D\r");
   ASSERT_TRUE(expect_end("*** DISCONNECTED\r\ncmd:")) << handler.received();
 }
 

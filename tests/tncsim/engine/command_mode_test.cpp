@@ -28,13 +28,13 @@ TEST(CommandMode, CommandsIgnoreCaseAndKnowTheirShortForms) {
     TncMode mode;
   };
   const Case cases[] = {
-      {"CONV", TncMode::converse},       {"conv", TncMode::converse},
-      {"Converse", TncMode::converse},   {"k", TncMode::converse},
-      {"TRANS", TncMode::transparent},   {"trans", TncMode::transparent},
-      {"T", TncMode::transparent},       {"  trans  ", TncMode::transparent},
-      {"WEFAX 1280", TncMode::wefax},    {"wefax 1280", TncMode::wefax},
-      {"CONVX", TncMode::command},       {"TRAN", TncMode::command},
-      {"WEFAX", TncMode::command},       {"WEFAX abc", TncMode::command},
+      {"CONV", TncMode::converse},     {"conv", TncMode::converse},
+      {"Converse", TncMode::converse}, {"k", TncMode::converse},
+      {"TRANS", TncMode::transparent}, {"trans", TncMode::transparent},
+      {"T", TncMode::transparent},     {"  trans  ", TncMode::transparent},
+      {"WEFAX 1280", TncMode::wefax},  {"wefax 1280", TncMode::wefax},
+      {"CONVX", TncMode::command},     {"TRAN", TncMode::command},
+      {"WEFAX", TncMode::command},     {"WEFAX abc", TncMode::command},
   };
   for (const Case& c : cases) {
     EngineFixture f;

@@ -66,10 +66,10 @@ TEST(Wefax, TestChartShowsFrameCircleDiagonalsAndLettering) {
     EXPECT_TRUE(pixel_at(chart, x, 0)) << x;
     EXPECT_TRUE(pixel_at(chart, x, 479)) << x;
   }
-  EXPECT_TRUE(pixel_at(chart, 320, 240));          // where the diagonals cross
-  EXPECT_TRUE(pixel_at(chart, 320 + 180, 240));    // on the circle
-  EXPECT_FALSE(pixel_at(chart, 320 + 100, 250));   // inside, off every line
-  EXPECT_TRUE(pixel_at(chart, 80, 300));           // a grid line
+  EXPECT_TRUE(pixel_at(chart, 320, 240));         // where the diagonals cross
+  EXPECT_TRUE(pixel_at(chart, 320 + 180, 240));   // on the circle
+  EXPECT_FALSE(pixel_at(chart, 320 + 100, 250));  // inside, off every line
+  EXPECT_TRUE(pixel_at(chart, 80, 300));          // a grid line
   // The lettering band: ink, but far less than all of it.
   int ink = 0;
   for (int y = 52; y < 52 + 42; ++y) {

@@ -1,0 +1,48 @@
+#include "picture/colour_guess.hpp"
+
+#include <gtest/gtest.h>
+
+#include "picture/picture_from_image.hpp"
+#include "tests/picture/picture_fixtures.hpp"
+
+namespace picture {
+namespace {
+
+// Broad bands in the given colours, so either depth has large even areas.
+pc::RgbImage bands(std::initializer_list<pc::Rgb> colours) {
+  pc::RgbImage image;
+  image.width = 400;
+  image.height = 300;
+  const std::vector<pc::Rgb> list(colours);
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const pc::Rgb c = list[static_cast<std::size_t>((x / 37 + y / 23) % list.size())];
+      image.rgb.insert(image.rgb.end(), {c.r, c.g, c.b});
+    }
+  }
+  return image;
+}
+
+TEST(ColourGuess, TellsTwoColourFromFourColourPictures) {
+  ImageConversion two;
+  two.dither = Dither::none;
+  EXPECT_EQ(guess_colour_count(picture_from_image(bands({{0, 0, 0}, {255, 255, 255}}), two)), 2);
+  two.dither = Dither::floyd;
+  EXPECT_EQ(guess_colour_count(
+                picture_from_image(bands({{0, 0, 0}, {90, 90, 90}, {255, 255, 255}}), two)),
+            2);
+
+  ImageConversion four;
+  four.four_colours = true;
+  four.colour = 0;
+  four.palette = 0;
+  four.dither = Dither::none;
+  // Green and red are the values 1 and 2: stripes when read one bit a pixel.
+  EXPECT_EQ(guess_colour_count(picture_from_image(
+                bands({{0, 0xAA, 0}, {0xAA, 0, 0}, {0xAA, 0x55, 0}, {0, 0, 0}}), four)),
+            4);
+  EXPECT_EQ(guess_colour_count(PictureBytes{}), 2);
+}
+
+}  // namespace
+}  // namespace picture

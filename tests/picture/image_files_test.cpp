@@ -1,0 +1,107 @@
+#include "picture/image_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <lodepng.h>
+
+#include "tests/picture/picture_fixtures.hpp"
+
+namespace picture {
+namespace {
+
+using picture_fixtures::encode_jpeg;
+using picture_fixtures::pixel;
+using picture_fixtures::TempDir;
+using picture_fixtures::write_bytes;
+
+pc::RgbImage gradient(int width, int height) {
+  pc::RgbImage image;
+  image.width = width;
+  image.height = height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.rgb.insert(image.rgb.end(), {static_cast<std::uint8_t>(x * 255 / (width - 1)),
+                                         static_cast<std::uint8_t>(y * 255 / (height - 1)), 0x80});
+    }
+  }
+  return image;
+}
+
+TEST(ImageFiles, PngKeepsEveryPixel) {
+  const TempDir dir;
+  const pc::RgbImage image = gradient(33, 17);
+  std::string error;
+  ASSERT_TRUE(write_png_file(dir.file("a.png"), image, error)) << error;
+  pc::RgbImage read;
+  ASSERT_TRUE(read_image_file(dir.file("a.png"), read, error)) << error;
+  EXPECT_EQ(read.width, 33);
+  EXPECT_EQ(read.height, 17);
+  EXPECT_EQ(read.rgb, image.rgb);
+}
+
+TEST(ImageFiles, TransparentPngPixelsAreDrawnOnBlack) {
+  std::vector<unsigned char> png;
+  // Two pixels: opaque red, half-transparent white.
+  const std::vector<unsigned char> rgba = {255, 0, 0, 255, 255, 255, 255, 128};
+  ASSERT_EQ(lodepng::encode(png, rgba, 2, 1), 0u);
+  pc::RgbImage image;
+  std::string error;
+  ASSERT_TRUE(decode_image(png, image, error)) << error;
+  EXPECT_EQ(pixel(image, 0, 0), (pc::Rgb{255, 0, 0}));
+  EXPECT_EQ(pixel(image, 1, 0), (pc::Rgb{128, 128, 128}));
+}
+
+TEST(ImageFiles, ReadsJpegByItsBytesWhateverTheName) {
+  const TempDir dir;
+  pc::RgbImage image = picture_fixtures::solid_image(24, 16, {200, 40, 40});
+  write_bytes(dir.file("looks-like.png"), encode_jpeg(image));
+  pc::RgbImage read;
+  std::string error;
+  ASSERT_TRUE(read_image_file(dir.file("looks-like.png"), read, error)) << error;
+  ASSERT_EQ(read.width, 24);
+  ASSERT_EQ(read.height, 16);
+  const pc::Rgb middle = pixel(read, 12, 8);
+  EXPECT_NEAR(middle.r, 200, 6);
+  EXPECT_NEAR(middle.g, 40, 6);
+  EXPECT_NEAR(middle.b, 40, 6);
+}
+
+TEST(ImageFiles, RefusesWhatIsNotAReadableImage) {
+  const TempDir dir;
+  std::vector<std::uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(encode_png(gradient(40, 40), png, error));
+  const auto jpeg = encode_jpeg(gradient(64, 64));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"empty", {}, "not a PNG or JPEG image"},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, "not a PNG or JPEG image"},
+      {"cut-png",
+       {png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)},
+       "not a readable PNG image"},
+      {"png-header-only", {png.begin(), png.begin() + 8}, "not a readable PNG image"},
+      {"cut-jpeg",
+       {jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)},
+       "not a readable JPEG image"},
+      {"jpeg-marker-only", {0xFF, 0xD8, 0xFF}, "not a readable JPEG image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir.file(c.name), c.bytes);
+    pc::RgbImage image;
+    error.clear();
+    EXPECT_FALSE(read_image_file(dir.file(c.name), image, error));
+    EXPECT_EQ(error.rfind(dir.file(c.name) + ": " + c.says, 0), 0u) << error;
+    EXPECT_EQ(image.width, 0);
+  }
+  pc::RgbImage image;
+  EXPECT_FALSE(read_image_file(dir.file("missing.png"), image, error));
+  EXPECT_EQ(error, dir.file("missing.png") + ": cannot be opened");
+}
+
+}  // namespace
+}  // namespace picture

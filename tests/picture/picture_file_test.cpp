@@ -1,0 +1,91 @@
+#include "picture/picture_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/picture/picture_fixtures.hpp"
+
+namespace picture {
+namespace {
+
+using picture_fixtures::read_bytes;
+using picture_fixtures::TempDir;
+using picture_fixtures::write_bytes;
+
+PictureBytes numbered_picture() {
+  PictureBytes picture{};
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7);
+  return picture;
+}
+
+TEST(PictureFile, ReadsTheFirst16384BytesOfAFileThatLongOrLonger) {
+  const TempDir dir;
+  const PictureBytes picture = numbered_picture();
+  for (const std::size_t size : {std::size_t{16384}, std::size_t{20000}}) {
+    std::vector<std::uint8_t> bytes(picture.begin(), picture.end());
+    bytes.resize(size, 0xEE);
+    write_bytes(dir.file("in.pix"), bytes);
+    PictureBytes read{};
+    std::string error;
+    ASSERT_TRUE(read_picture_file(dir.file("in.pix"), read, error)) << error;
+    EXPECT_EQ(read, picture) << size << " bytes";
+  }
+}
+
+TEST(PictureFile, RefusesAShortFileByNameAndSizeAndKeepsTheBuffer) {
+  const TempDir dir;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{16002}, std::size_t{16383}}) {
+    write_bytes(dir.file("short.pix"), std::vector<std::uint8_t>(size, 0x55));
+    PictureBytes buffer{};
+    buffer.fill(0x11);
+    std::string error;
+    EXPECT_FALSE(read_picture_file(dir.file("short.pix"), buffer, error));
+    EXPECT_EQ(error, dir.file("short.pix") + ": " + std::to_string(size) +
+                         " bytes, a picture file has 16384");
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0x11), 16384);
+  }
+}
+
+TEST(PictureFile, RefusesWhatCannotBeRead) {
+  const TempDir dir;
+  PictureBytes buffer{};
+  std::string error;
+  EXPECT_FALSE(read_picture_file(dir.file("missing.pix"), buffer, error));
+  EXPECT_EQ(error, dir.file("missing.pix") + ": No such file or directory");
+  std::filesystem::create_directory(dir.file("folder"));
+  EXPECT_FALSE(read_picture_file(dir.file("folder"), buffer, error));
+  EXPECT_EQ(error, dir.file("folder") + ": is a directory");
+}
+
+TEST(PictureFile, WritesExactlyTheBufferAndReplacesAFileWhole) {
+  const TempDir dir;
+  const std::string path = dir.file("out.pix");
+  write_bytes(path, std::vector<std::uint8_t>(30000, 0xAB));  // longer than a picture
+  const PictureBytes picture = numbered_picture();
+  std::string error;
+  ASSERT_TRUE(write_picture_file(path, picture, error)) << error;
+  const auto bytes = read_bytes(path);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>(picture.begin(), picture.end()));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.pix"});  // no temporary left
+}
+
+TEST(PictureFile, AFailedWriteLeavesNothingBehind) {
+  const TempDir dir;
+  const PictureBytes picture = numbered_picture();
+  std::string error;
+  EXPECT_FALSE(write_picture_file(dir.file("no/such/dir/out.pix"), picture, error));
+  EXPECT_NE(error.find("no/such/dir/out.pix"), std::string::npos) << error;
+
+  // The rename over a folder fails after the data went out: the folder stays
+  // and the temporary file is gone.
+  std::filesystem::create_directory(dir.file("taken"));
+  write_bytes(dir.file("taken/inside"), std::vector<std::uint8_t>{1, 2, 3});
+  EXPECT_FALSE(write_picture_file(dir.file("taken"), picture, error));
+  EXPECT_NE(error.find("taken"), std::string::npos) << error;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"taken"});
+  EXPECT_EQ(read_bytes(dir.file("taken/inside")), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace picture

@@ -1,0 +1,268 @@
+#include "tools/pixconv/pixconv_cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "picture/image_files.hpp"
+#include "picture/picture_layout.hpp"
+#include "tests/picture/picture_fixtures.hpp"
+
+namespace pixconv {
+namespace {
+
+using picture_fixtures::pixel;
+using picture_fixtures::read_bytes;
+using picture_fixtures::TempDir;
+using picture_fixtures::write_bytes;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome pixconv(std::vector<std::string> args) {
+  args.insert(args.begin(), "pixconv");
+  std::vector<const char*> argv;
+  for (const auto& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out, err;
+  const int code = run_pixconv(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
+
+// A two-colour drawing: a frame, a diagonal and a checkered block, in lit
+// colour 10 (light green), with the palette byte set too.
+picture::PictureBytes two_colour_drawing() {
+  picture::PictureBytes p{};
+  for (int x = 0; x < 640; ++x) {
+    picture::set_two_colour_pixel(p, x, 0, true);
+    picture::set_two_colour_pixel(p, x, 199, true);
+  }
+  for (int y = 0; y < 200; ++y) {
+    picture::set_two_colour_pixel(p, 0, y, true);
+    picture::set_two_colour_pixel(p, 639, y, true);
+    picture::set_two_colour_pixel(p, y * 3, y, true);
+  }
+  for (int y = 50; y < 90; ++y) {
+    for (int x = 400; x < 480; ++x) picture::set_two_colour_pixel(p, x, y, (x + y) % 2 == 0);
+  }
+  p[picture::colour_byte] = 10;
+  p[picture::palette_byte] = 1;
+  return p;
+}
+
+picture::PictureBytes four_colour_drawing() {
+  picture::PictureBytes p{};
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      picture::set_four_colour_pixel(p, x, y, static_cast<std::uint8_t>((x / 10 + y / 7) % 4));
+    }
+  }
+  p[picture::colour_byte] = 1;
+  p[picture::palette_byte] = 0;
+  return p;
+}
+
+pc::RgbImage read_png(const std::string& path) {
+  pc::RgbImage image;
+  std::string error;
+  EXPECT_TRUE(picture::read_image_file(path, image, error)) << error;
+  return image;
+}
+
+TEST(Pixconv, APictureSurvivesToPngAndBack) {
+  const TempDir dir;
+  struct Case {
+    const char* name;
+    picture::PictureBytes picture;
+    std::vector<std::string> to_png, from_image;
+  };
+  const Case cases[] = {
+      {"two colours",
+       two_colour_drawing(),
+       {"--colours", "2"},
+       {"--background", "10", "--palette", "1"}},
+      {"two colours, native size",
+       two_colour_drawing(),
+       {"--colours", "2", "--raw"},
+       {"--background", "10", "--palette", "1", "--dither", "none"}},
+      {"two colours, ordered",
+       two_colour_drawing(),
+       {"--colours", "2"},
+       {"--background", "10", "--palette", "1", "--dither", "ordered"}},
+      {"four colours",
+       four_colour_drawing(),
+       {"--colours", "4"},
+       {"--colours", "4", "--background", "1", "--palette", "0"}},
+      {"four colours, native size",
+       four_colour_drawing(),
+       {"--colours", "4", "--raw"},
+       {"--colours", "4", "--background", "1", "--palette", "0", "--dither", "ordered"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir.file("in.pix"), c.picture);
+    std::vector<std::string> to_png = {"to-png", dir.file("in.pix"), dir.file("out.png")};
+    to_png.insert(to_png.end(), c.to_png.begin(), c.to_png.end());
+    const Outcome shown = pixconv(to_png);
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    std::vector<std::string> back = {"from-image", dir.file("out.png"), dir.file("back.pix")};
+    back.insert(back.end(), c.from_image.begin(), c.from_image.end());
+    const Outcome made = pixconv(back);
+    ASSERT_EQ(made.code, 0) << made.err;
+    const auto bytes = read_bytes(dir.file("back.pix"));
+    ASSERT_EQ(bytes.size(), 16384u);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      ASSERT_EQ(bytes[i], c.picture[i]) << "byte " << i;
+    }
+  }
+}
+
+TEST(Pixconv, ToPngDrawsThePictureAsTheCgaShowsIt) {
+  const TempDir dir;
+  write_bytes(dir.file("two.pix"), two_colour_drawing());
+  ASSERT_EQ(pixconv({"to-png", dir.file("two.pix"), dir.file("two.png"), "--colours", "2"}).code,
+            0);
+  pc::RgbImage image = read_png(dir.file("two.png"));
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 400);
+  EXPECT_EQ(pixel(image, 3, 1), (pc::Rgb{0x55, 0xFF, 0x55}));  // line 0 doubled
+  EXPECT_EQ(pixel(image, 3, 2), (pc::Rgb{0x55, 0xFF, 0x55}));  // the diagonal at line 1
+  EXPECT_EQ(pixel(image, 3, 3), (pc::Rgb{0x55, 0xFF, 0x55}));
+  EXPECT_EQ(pixel(image, 3, 4), (pc::Rgb{0, 0, 0}));
+
+  write_bytes(dir.file("four.pix"), four_colour_drawing());
+  ASSERT_EQ(pixconv({"to-png", dir.file("four.pix"), dir.file("four.png"), "--colours", "4"}).code,
+            0);
+  image = read_png(dir.file("four.png"));
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 400);
+  EXPECT_EQ(pixel(image, 0, 0), (pc::Rgb{0, 0, 0xAA}));    // background colour 1
+  EXPECT_EQ(pixel(image, 19, 13), (pc::Rgb{0, 0xAA, 0}));  // value 1, palette 0
+  EXPECT_EQ(pixel(image, 20, 0), (pc::Rgb{0, 0xAA, 0}));
+
+  ASSERT_EQ(pixconv({"to-png", dir.file("four.pix"), dir.file("raw.png"), "--raw"}).code, 0);
+  image = read_png(dir.file("raw.png"));
+  EXPECT_EQ(image.width, 320);  // guessed four colours
+  EXPECT_EQ(image.height, 200);
+}
+
+TEST(Pixconv, FromImageFitsAndReducesAnyImage) {
+  const TempDir dir;
+  // A JPEG of square pixels: grey on the left, orange on the right.
+  pc::RgbImage image = picture_fixtures::solid_image(300, 300, {128, 128, 128});
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 150; x < 300; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * 300 + x) * 3;
+      image.rgb[at] = 240;
+      image.rgb[at + 1] = 120;
+      image.rgb[at + 2] = 0;
+    }
+  }
+  write_bytes(dir.file("in.jpg"), picture_fixtures::encode_jpeg(image));
+  for (const char* dither : {"floyd", "ordered", "none"}) {
+    SCOPED_TRACE(dither);
+    const Outcome run = pixconv({"from-image", dir.file("in.jpg"), dir.file("out.pix"), "--colours",
+                                 "4", "--palette", "0", "--background", "17", "--dither", dither});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto bytes = read_bytes(dir.file("out.pix"));
+    ASSERT_EQ(bytes.size(), 16384u);
+    EXPECT_EQ(bytes[8000], 17);
+    EXPECT_EQ(bytes[8001], 0);
+    picture::PictureBytes p{};
+    std::copy(bytes.begin(), bytes.end(), p.begin());
+    // Square: the middle three quarters of the width; the sides are background.
+    EXPECT_EQ(picture::four_colour_pixel(p, 39, 100), 0);
+    EXPECT_EQ(picture::four_colour_pixel(p, 280, 100), 0);
+    // Orange is nearest to the bright palette's red and yellow, never green.
+    for (int x = 170; x < 270; ++x) {
+      ASSERT_NE(picture::four_colour_pixel(p, x, 100), 1) << x;
+    }
+    // Grey between blue and bright green: dithered, both appear.
+    int values[4] = {0, 0, 0, 0};
+    for (int x = 50; x < 150; ++x) ++values[picture::four_colour_pixel(p, x, 100)];
+    if (std::string(dither) == "none") {
+      EXPECT_EQ(std::max({values[0], values[1], values[2], values[3]}), 100);
+    } else {
+      EXPECT_GT(values[0], 0);
+      EXPECT_GT(values[1], 0);
+    }
+  }
+}
+
+TEST(Pixconv, InfoShowsTheBytesAndAGuess) {
+  const TempDir dir;
+  write_bytes(dir.file("four.pix"), four_colour_drawing());
+  Outcome run = pixconv({"info", dir.file("four.pix")});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out,
+            "colour number (byte 8000): 1\npalette number (byte 8001): 0\ncolours (a guess): 4\n");
+  write_bytes(dir.file("two.pix"), two_colour_drawing());
+  run = pixconv({"info", dir.file("two.pix")});
+  EXPECT_EQ(run.out,
+            "colour number (byte 8000): 10\npalette number (byte 8001): 1\ncolours (a guess): 2\n");
+}
+
+TEST(Pixconv, BadInputWritesNothing) {
+  const TempDir dir;
+  write_bytes(dir.file("short.pix"), std::vector<std::uint8_t>(16002, 0));
+  write_bytes(dir.file("text.png"), std::string("not an image at all"));
+  write_bytes(dir.file("good.pix"), two_colour_drawing());
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"to-png", dir.file("short.pix"), dir.file("out")},
+       "pixconv: " + dir.file("short.pix") + ": 16002 bytes, a picture file has 16384\n"},
+      {{"info", dir.file("short.pix")},
+       "pixconv: " + dir.file("short.pix") + ": 16002 bytes, a picture file has 16384\n"},
+      {{"from-image", dir.file("text.png"), dir.file("out")},
+       "pixconv: " + dir.file("text.png") + ": not a PNG or JPEG image\n"},
+      {{"from-image", dir.file("good.pix"), dir.file("out")},
+       "pixconv: " + dir.file("good.pix") + ": not a PNG or JPEG image\n"},
+      {{"to-png", dir.file("missing.pix"), dir.file("out")},
+       "pixconv: " + dir.file("missing.pix") + ": No such file or directory\n"},
+      {{"to-png", dir.file("good.pix"), dir.file("out"), "--colours", "3"}, ""},
+      {{"from-image", dir.file("good.pix"), dir.file("out"), "--dither", "random"}, ""},
+      {{"from-image", dir.file("good.pix"), dir.file("out"), "--background", "256"}, ""},
+      {{"from-image", dir.file("good.pix"), dir.file("out"), "--palette", "2"}, ""},
+      {{"convert", dir.file("good.pix")}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome run = pixconv(c.args);
+    EXPECT_NE(run.code, 0);
+    if (!c.says.empty()) {
+      EXPECT_EQ(run.err, c.says);
+    }
+    EXPECT_FALSE(run.err.empty());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.pix", "short.pix", "text.png"}));
+  }
+}
+
+TEST(Pixconv, AnExistingOutputIsKeptOnFailureAndReplacedWholeOnSuccess) {
+  const TempDir dir;
+  const std::vector<std::uint8_t> old(50000, 0x77);
+  write_bytes(dir.file("out"), old);
+  write_bytes(dir.file("short.pix"), std::vector<std::uint8_t>(100, 0));
+  EXPECT_NE(pixconv({"to-png", dir.file("short.pix"), dir.file("out")}).code, 0);
+  EXPECT_EQ(read_bytes(dir.file("out")), old);
+
+  // A longer file is read for its first 16384 bytes.
+  const picture::PictureBytes drawing = two_colour_drawing();
+  std::vector<std::uint8_t> long_file(drawing.begin(), drawing.end());
+  long_file.resize(20000, 0xFF);
+  write_bytes(dir.file("long.pix"), long_file);
+  ASSERT_EQ(pixconv({"to-png", dir.file("long.pix"), dir.file("out.png"), "--colours", "2"}).code,
+            0);
+  ASSERT_EQ(pixconv({"from-image", dir.file("out.png"), dir.file("out"), "--background", "10",
+                     "--palette", "1"})
+                .code,
+            0);
+  EXPECT_EQ(read_bytes(dir.file("out")), std::vector<std::uint8_t>(drawing.begin(), drawing.end()));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"long.pix", "out", "out.png", "short.pix"}));
+}
+
+}  // namespace
+}  // namespace pixconv
