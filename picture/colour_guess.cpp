@@ -2,22 +2,30 @@
 
 namespace picture {
 
-int guess_colour_count(PictureView picture) {
-  // Horizontal neighbours that are equal, read both ways, over all lines.
-  long equal_bits = 0, equal_pairs = 0;
-  for (int y = 0; y < picture_lines; ++y) {
-    for (int x = 0; x + 1 < two_colour_width; ++x) {
-      if (two_colour_pixel(picture, x, y) == two_colour_pixel(picture, x + 1, y)) ++equal_bits;
-    }
-    for (int x = 0; x + 1 < four_colour_width; ++x) {
-      if (four_colour_pixel(picture, x, y) == four_colour_pixel(picture, x + 1, y)) ++equal_pairs;
+namespace {
+
+// The share of pixels equal to both their right and their lower neighbour,
+// the picture read one way. A checkered dither counts as smooth in neither.
+template <typename Pixel>
+double smooth_share(int width, Pixel pixel) {
+  long smooth = 0;
+  for (int y = 0; y + 1 < picture_lines; ++y) {
+    for (int x = 0; x + 1 < width; ++x) {
+      const auto value = pixel(x, y);
+      if (value == pixel(x + 1, y) && value == pixel(x, y + 1)) ++smooth;
     }
   }
-  const double bit_rate =
-      static_cast<double>(equal_bits) / ((two_colour_width - 1) * picture_lines);
-  const double pair_rate =
-      static_cast<double>(equal_pairs) / ((four_colour_width - 1) * picture_lines);
-  return pair_rate > bit_rate ? 4 : 2;
+  return static_cast<double>(smooth) / ((width - 1) * (picture_lines - 1));
+}
+
+}  // namespace
+
+int guess_colour_count(PictureView picture) {
+  const double as_two = smooth_share(two_colour_width,
+                                     [&](int x, int y) { return two_colour_pixel(picture, x, y); });
+  const double as_four = smooth_share(
+      four_colour_width, [&](int x, int y) { return four_colour_pixel(picture, x, y); });
+  return as_four > as_two ? 4 : 2;
 }
 
 }  // namespace picture

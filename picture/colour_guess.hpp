@@ -6,9 +6,8 @@
 
 namespace picture {
 
-// 2 or 4. Read as four colours, a four-colour picture has runs of equal
-// two-bit pixels that read as two colours become fine stripes; a two-colour
-// picture is smoother read as one bit a pixel.
+// 2 or 4. Even areas of a four-colour picture read as one bit a pixel become
+// fine vertical stripes; a two-colour picture is smoother read that way.
 int guess_colour_count(PictureView picture);
 
 }  // namespace picture
