@@ -21,8 +21,8 @@ double smooth_share(int width, Pixel pixel) {
 }  // namespace
 
 int guess_colour_count(PictureView picture) {
-  const double as_two = smooth_share(two_colour_width,
-                                     [&](int x, int y) { return two_colour_pixel(picture, x, y); });
+  const double as_two =
+      smooth_share(two_colour_width, [&](int x, int y) { return two_colour_pixel(picture, x, y); });
   const double as_four = smooth_share(
       four_colour_width, [&](int x, int y) { return four_colour_pixel(picture, x, y); });
   return as_four > as_two ? 4 : 2;

@@ -9,9 +9,12 @@ namespace picture {
 namespace {
 
 // Green counts most, blue least, roughly as the eye weighs them.
-double distance(const std::array<double, 3>& value, pc::Rgb colour) {
-  const double dr = value[0] - colour.r, dg = value[1] - colour.g, db = value[2] - colour.b;
+double weighted_square(double dr, double dg, double db) {
   return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+}
+
+double distance(const std::array<double, 3>& value, pc::Rgb colour) {
+  return weighted_square(value[0] - colour.r, value[1] - colour.g, value[2] - colour.b);
 }
 
 std::uint8_t nearest(const std::array<double, 3>& value, std::span<const pc::Rgb> colours) {
@@ -44,21 +47,37 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> bayer = {{
     {63, 31, 55, 23, 61, 29, 53, 21},
 }};
 
-// How far the ordered dither moves a value: the step between neighbouring
-// colours of the set, taken from the widest channel.
-double ordered_spread(std::span<const pc::Rgb> colours) {
-  if (colours.size() < 2) return 0;
-  double widest = 0;
-  for (int c = 0; c < 3; ++c) {
-    std::uint8_t low = 255, high = 0;
-    for (const pc::Rgb& colour : colours) {
-      const std::uint8_t v = c == 0 ? colour.r : (c == 1 ? colour.g : colour.b);
-      low = std::min(low, v);
-      high = std::max(high, v);
+// Ordered dither over any set of colours: the value is taken as a mix of its
+// nearest colour and the partner that brings the mix closest to it; the
+// threshold map decides, pixel by pixel, which of the two shows. A colour of
+// the set mixes with nothing and stays itself.
+std::uint8_t ordered_choice(const std::array<double, 3>& value, std::span<const pc::Rgb> colours,
+                            double threshold) {
+  const std::uint8_t first = nearest(value, colours);
+  const pc::Rgb a = colours[first];
+  std::uint8_t partner = first;
+  double partner_share = 0;
+  double best_distance = distance(value, a);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const pc::Rgb b = colours[i];
+    const double step[3] = {static_cast<double>(b.r - a.r), static_cast<double>(b.g - a.g),
+                            static_cast<double>(b.b - a.b)};
+    const double length = weighted_square(step[0], step[1], step[2]);
+    if (length == 0) continue;
+    const double along = (3 * step[0] * (value[0] - a.r) + 4 * step[1] * (value[1] - a.g) +
+                          2 * step[2] * (value[2] - a.b)) /
+                         length;
+    const double share = std::clamp(along, 0.0, 1.0);
+    const std::array<double, 3> mix = {a.r + share * step[0], a.g + share * step[1],
+                                       a.b + share * step[2]};
+    const double d = weighted_square(value[0] - mix[0], value[1] - mix[1], value[2] - mix[2]);
+    if (d < best_distance) {
+      best_distance = d;
+      partner = static_cast<std::uint8_t>(i);
+      partner_share = share;
     }
-    widest = std::max(widest, static_cast<double>(high - low));
   }
-  return widest / static_cast<double>(colours.size() - 1);
+  return partner_share > threshold ? partner : first;
 }
 
 std::vector<std::uint8_t> reduce_floyd(const pc::RgbImage& image,
@@ -104,14 +123,13 @@ std::vector<std::uint8_t> reduce_colours(const pc::RgbImage& image,
   if (dither == Dither::floyd) return reduce_floyd(image, colours);
   const auto width = static_cast<std::size_t>(image.width);
   const auto height = static_cast<std::size_t>(image.height);
-  const double spread = dither == Dither::ordered ? ordered_spread(colours) : 0;
   std::vector<std::uint8_t> out(width * height);
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
-      std::array<double, 3> value = pixel_at(image, y * width + x);
-      const double offset = spread * ((bayer[y % 8][x % 8] + 0.5) / 64.0 - 0.5);
-      for (double& v : value) v += offset;
-      out[y * width + x] = nearest(value, colours);
+      const std::array<double, 3> value = pixel_at(image, y * width + x);
+      out[y * width + x] = dither == Dither::ordered
+                               ? ordered_choice(value, colours, (bayer[y % 8][x % 8] + 0.5) / 64.0)
+                               : nearest(value, colours);
     }
   }
   return out;

@@ -23,8 +23,8 @@ class Display {
   virtual void wait(int timeout_ms, Waker& waker) = 0;
   // The user closed the window or the terminal went away.
   virtual bool closed() const { return false; }
-  // Whether standard output and error are the screen this front-end draws on;
-  // then their text goes onto the emulated screen.
+  // Whether the program's standard output and error, while they are a terminal,
+  // belong on the emulated screen (the terminal or window this front-end draws).
   virtual bool owns_standard_streams() const { return false; }
 };
 

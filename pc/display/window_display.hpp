@@ -35,6 +35,8 @@ class WindowDisplay final : public Display {
   void pump(Keyboard& keyboard) override;
   void wait(int timeout_ms, Waker& waker) override;
   bool closed() const override { return closed_; }
+  // The window is the PC's screen: what the program prints to a terminal shows there.
+  bool owns_standard_streams() const override { return true; }
 
   // What the window shows now (for tests and screenshots of the output).
   RgbImage read_back() const;

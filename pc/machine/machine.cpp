@@ -99,7 +99,8 @@ void Machine::pump_if_due() {
 
 void Machine::write_standard(int stream, std::string_view text) {
   if (stream != 1 && stream != 2) return;
-  if (display_ && display_->owns_standard_streams()) {
+  // Redirected to a file or a pipe, the text goes there, as it would have on DOS.
+  if (display_ && display_->owns_standard_streams() && isatty(stream) == 1) {
     // A DOS text stream ends its lines with carriage return and line feed.
     std::string shown;
     shown.reserve(text.size() + text.size() / 8);

@@ -45,6 +45,10 @@ struct PortState {
   bool dtr = false;
   bool rts = false;
   bool break_on = false;
+  // Only what the program set goes out: the server's port keeps the rest.
+  bool baud_set = false;
+  bool line_control_set = false;
+  bool modem_control_set = false;
 };
 
 class Rfc2217Line final : public FdLine {
@@ -65,6 +69,7 @@ class Rfc2217Line final : public FdLine {
   void set_line_control(std::uint8_t line_control) override {
     std::lock_guard lock(state_mutex_);
     apply_line_control(line_control, wanted_.settings);
+    wanted_.line_control_set = true;
     wanted_.break_on = (line_control & uart::lcr_break) != 0;
     send_changes();
   }
@@ -74,11 +79,13 @@ class Rfc2217Line final : public FdLine {
     if (!baud) return;
     std::lock_guard lock(state_mutex_);
     wanted_.settings.baud = *baud;
+    wanted_.baud_set = true;
     send_changes();
   }
 
   void set_modem_control(std::uint8_t modem_control) override {
     std::lock_guard lock(state_mutex_);
+    wanted_.modem_control_set = true;
     wanted_.dtr = (modem_control & uart::mcr_dtr) != 0;
     wanted_.rts = (modem_control & uart::mcr_rts) != 0;
     send_changes();
@@ -106,28 +113,34 @@ class Rfc2217Line final : public FdLine {
     if (!options_.local_enabled(tn::option_com_port)) return;
     std::vector<std::uint8_t> out;
     const LineSettings& s = wanted_.settings;
-    if (!sent_ || s.baud != sent_->settings.baud) {
+    if (wanted_.baud_set && (!sent_ || !sent_->baud_set || s.baud != sent_->settings.baud)) {
       append(out, tn::com_port_baudrate(com::set_baudrate, s.baud));
     }
-    if (!sent_ || s.data_bits != sent_->settings.data_bits) {
+    if (wanted_.line_control_set &&
+        (!sent_ || !sent_->line_control_set || s.data_bits != sent_->settings.data_bits)) {
       append(out, tn::com_port_command(com::set_datasize, static_cast<std::uint8_t>(s.data_bits)));
     }
-    if (!sent_ || s.parity != sent_->settings.parity) {
+    if (wanted_.line_control_set &&
+        (!sent_ || !sent_->line_control_set || s.parity != sent_->settings.parity)) {
       append(out, tn::com_port_command(com::set_parity, parity_value(s.parity)));
     }
-    if (!sent_ || s.stop_bits != sent_->settings.stop_bits) {
+    if (wanted_.line_control_set &&
+        (!sent_ || !sent_->line_control_set || s.stop_bits != sent_->settings.stop_bits)) {
       append(out, tn::com_port_command(com::set_stopsize,
                                        s.stop_bits == 2 ? com::stopsize_2 : com::stopsize_1));
     }
-    if (!sent_ || wanted_.dtr != sent_->dtr) {
+    if (wanted_.modem_control_set &&
+        (!sent_ || !sent_->modem_control_set || wanted_.dtr != sent_->dtr)) {
       append(out, tn::com_port_command(com::set_control,
                                        wanted_.dtr ? com::control_dtr_on : com::control_dtr_off));
     }
-    if (!sent_ || wanted_.rts != sent_->rts) {
+    if (wanted_.modem_control_set &&
+        (!sent_ || !sent_->modem_control_set || wanted_.rts != sent_->rts)) {
       append(out, tn::com_port_command(com::set_control,
                                        wanted_.rts ? com::control_rts_on : com::control_rts_off));
     }
-    if (!sent_ || wanted_.break_on != sent_->break_on) {
+    if (wanted_.line_control_set &&
+        (!sent_ || !sent_->line_control_set || wanted_.break_on != sent_->break_on)) {
       append(out,
              tn::com_port_command(com::set_control, wanted_.break_on ? com::control_break_on
                                                                      : com::control_break_off));

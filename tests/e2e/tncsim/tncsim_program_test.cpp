@@ -139,6 +139,7 @@ TEST_F(TncsimProgram, AnswersOverRfc2217AndFollowsRts) {
     wanted = got.size() + 1;
   }
   EXPECT_TRUE(has_prompt(got)) << text_of(got);
+  line->stop();  // before the handler goes
 }
 
 TEST_F(TncsimProgram, AnUnopenedPtyDoesNotHoldBackTheStream) {
@@ -152,6 +153,7 @@ TEST_F(TncsimProgram, AnUnopenedPtyDoesNotHoldBackTheStream) {
     line->write_byte(static_cast<std::uint8_t>(c));
   }
   EXPECT_GE(handler.wait_bytes(200'000).size(), 200'000u);
+  line->stop();  // before the handler goes
 }
 
 TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {

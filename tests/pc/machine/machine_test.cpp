@@ -1,7 +1,10 @@
 #include "pc/machine/machine.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <deque>
 
@@ -99,13 +102,46 @@ TEST_F(MachineTest, AClosedFrontEndEndsTheProgram) {
   EXPECT_THROW(machine->wait(), ProgramExit);
 }
 
+// Puts a pty's terminal side in place of a standard stream for the test's length.
+class StreamOnTerminal {
+ public:
+  explicit StreamOnTerminal(int stream) : stream_(stream), saved_(dup(stream)) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (terminal < 0) return;
+    dup2(terminal, stream_);
+    close(terminal);
+  }
+  ~StreamOnTerminal() {
+    dup2(saved_, stream_);
+    close(saved_);
+    if (master_ >= 0) close(master_);
+  }
+
+ private:
+  int stream_, saved_, master_ = -1;
+};
+
 TEST_F(MachineTest, StandardStreamsGoOntoTheScreenWhenTheFrontEndOwnsThem) {
   display->owns_streams = true;
-  machine->write_standard(2, "EGA found\nUsing CGA\r\n");
-  machine->write_standard(1, "x");
+  {
+    const StreamOnTerminal err(2), out(1);
+    ASSERT_EQ(isatty(2), 1);
+    machine->write_standard(2, "EGA found\nUsing CGA\r\n");
+    machine->write_standard(1, "x");
+  }
   EXPECT_EQ(text_at(machine->video, 1, 1, 10), "EGA found ");
   EXPECT_EQ(text_at(machine->video, 2, 1, 10), "Using CGA ");
   EXPECT_EQ(text_at(machine->video, 3, 1, 2), "x ");
+}
+
+TEST_F(MachineTest, RedirectedStandardStreamsKeepTheirTextEvenWhenTheFrontEndOwnsThem) {
+  display->owns_streams = true;
+  testing::internal::CaptureStdout();
+  machine->write_standard(1, "to a file\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "to a file\n");
+  EXPECT_EQ(text_at(machine->video, 1, 1, 2), "  ");
 }
 
 TEST_F(MachineTest, StandardStreamsGoToTheRealStreamOtherwise) {

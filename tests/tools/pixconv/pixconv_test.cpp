@@ -138,7 +138,7 @@ TEST(Pixconv, ToPngDrawsThePictureAsTheCgaShowsIt) {
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 400);
   EXPECT_EQ(pixel(image, 0, 0), (pc::Rgb{0, 0, 0xAA}));    // background colour 1
-  EXPECT_EQ(pixel(image, 19, 13), (pc::Rgb{0, 0xAA, 0}));  // value 1, palette 0
+  EXPECT_EQ(pixel(image, 19, 14), (pc::Rgb{0, 0xAA, 0}));  // value 1, palette 0
   EXPECT_EQ(pixel(image, 20, 0), (pc::Rgb{0, 0xAA, 0}));
 
   ASSERT_EQ(pixconv({"to-png", dir.file("four.pix"), dir.file("raw.png"), "--raw"}).code, 0);
@@ -149,17 +149,21 @@ TEST(Pixconv, ToPngDrawsThePictureAsTheCgaShowsIt) {
 
 TEST(Pixconv, FromImageFitsAndReducesAnyImage) {
   const TempDir dir;
-  // A JPEG of square pixels: grey on the left, orange on the right.
+  // A JPEG of square pixels: grey on the left, orange on the right, an orange
+  // halfway between the bright palette's red and yellow.
   pc::RgbImage image = picture_fixtures::solid_image(300, 300, {128, 128, 128});
   for (int y = 0; y < 300; ++y) {
     for (int x = 150; x < 300; ++x) {
       const std::size_t at = (static_cast<std::size_t>(y) * 300 + x) * 3;
-      image.rgb[at] = 240;
-      image.rgb[at + 1] = 120;
-      image.rgb[at + 2] = 0;
+      image.rgb[at] = 255;
+      image.rgb[at + 1] = 170;
+      image.rgb[at + 2] = 85;
     }
   }
   write_bytes(dir.file("in.jpg"), picture_fixtures::encode_jpeg(image));
+  // Background 17 is blue; bit 4 brightens palette 0.
+  const std::vector<pc::Rgb> allowed = {
+      {0, 0, 0xAA}, {0x55, 0xFF, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0xFF, 0x55}};
   for (const char* dither : {"floyd", "ordered", "none"}) {
     SCOPED_TRACE(dither);
     const Outcome run = pixconv({"from-image", dir.file("in.jpg"), dir.file("out.pix"), "--colours",
@@ -169,23 +173,35 @@ TEST(Pixconv, FromImageFitsAndReducesAnyImage) {
     ASSERT_EQ(bytes.size(), 16384u);
     EXPECT_EQ(bytes[8000], 17);
     EXPECT_EQ(bytes[8001], 0);
-    picture::PictureBytes p{};
-    std::copy(bytes.begin(), bytes.end(), p.begin());
-    // Square: the middle three quarters of the width; the sides are background.
-    EXPECT_EQ(picture::four_colour_pixel(p, 39, 100), 0);
-    EXPECT_EQ(picture::four_colour_pixel(p, 280, 100), 0);
-    // Orange is nearest to the bright palette's red and yellow, never green.
-    for (int x = 170; x < 270; ++x) {
-      ASSERT_NE(picture::four_colour_pixel(p, x, 100), 1) << x;
+    ASSERT_EQ(
+        pixconv({"to-png", dir.file("out.pix"), dir.file("out.png"), "--colours", "4", "--raw"})
+            .code,
+        0);
+    const pc::RgbImage shown = read_png(dir.file("out.png"));
+    ASSERT_EQ(shown.width, 320);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        ASSERT_NE(std::find(allowed.begin(), allowed.end(), pixel(shown, x, y)), allowed.end())
+            << x << ", " << y;
+      }
     }
-    // Grey between blue and bright green: dithered, both appear.
-    int values[4] = {0, 0, 0, 0};
-    for (int x = 50; x < 150; ++x) ++values[picture::four_colour_pixel(p, x, 100)];
+    // Square: the middle three quarters of the width; the sides are background.
+    EXPECT_EQ(pixel(shown, 39, 100), allowed[0]);
+    EXPECT_EQ(pixel(shown, 280, 100), allowed[0]);
+    // The orange block: the nearer of red and yellow alone, or the two mixed.
+    int red = 0, yellow = 0, count = 0;
+    for (int y = 60; y < 140; ++y) {
+      for (int x = 180; x < 260; ++x) {
+        red += pixel(shown, x, y) == allowed[2];
+        yellow += pixel(shown, x, y) == allowed[3];
+        ++count;
+      }
+    }
     if (std::string(dither) == "none") {
-      EXPECT_EQ(std::max({values[0], values[1], values[2], values[3]}), 100);
+      EXPECT_TRUE(red == count || yellow == count) << red << " red, " << yellow << " yellow";
     } else {
-      EXPECT_GT(values[0], 0);
-      EXPECT_GT(values[1], 0);
+      EXPECT_GT(red + yellow, count * 9 / 10);
+      EXPECT_NEAR(yellow, count / 2, count / 8);
     }
   }
 }
