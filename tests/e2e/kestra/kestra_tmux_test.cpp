@@ -42,11 +42,10 @@ class KestraInTmux : public ::testing::Test {
     if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "kestra";
     if (!fs::exists(kestra)) GTEST_SKIP() << "kestra is not built: " << kestra;
-    dir = fs::temp_directory_path() /
-          ("kestra_e2e_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // Short, so the pty's path fits on one row of the credit block.
+    std::string name = (fs::temp_directory_path() / "ke2eXXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir = name;
     tmux = "TERM=xterm-256color tmux -S " + (dir / "socket").string() + " -f /dev/null ";
   }
   void TearDown() override {
