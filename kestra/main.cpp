@@ -16,8 +16,10 @@ namespace {
 void PrintUsage(std::FILE* stream) {
   std::fprintf(stream,
                "usage: kestra [options]\n"
-               "The terminal for a TNC on a serial port; a COM port without a device\n"
-               "of its own is the built-in simulated TNC. The TNC is on COM3.\n\n"
+               "The terminal and picture station for a TNC on a serial port. The TNC is\n"
+               "on COM3 at 4800 baud, 8 data bits, no parity, 1 stop bit; a COM port\n"
+               "given no device is the built-in simulated TNC. In the program, Alt-H\n"
+               "lists the keys and Alt-Q ends it.\n\n"
                "%s\n%s",
                pc::machine_options_help().c_str(), pc::display_help().c_str());
 }

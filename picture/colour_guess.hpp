@@ -6,8 +6,10 @@
 
 namespace picture {
 
-// 2 or 4. Even areas of a four-colour picture read as one bit a pixel become
-// fine vertical stripes; a two-colour picture is smoother read that way.
+// 2 or 4. In a four-colour picture the bit pairs at even offsets are pixels:
+// where a few colours meet they take fewer patterns than the pairs that
+// straddle two pixels. In a two-colour picture both kinds of pair look alike.
+// Pictures of only the colours 0 and 3 read alike both ways and count as two.
 int guess_colour_count(PictureView picture);
 
 }  // namespace picture

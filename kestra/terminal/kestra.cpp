@@ -54,8 +54,7 @@ void Kestra::TakeStartupBlocks() {
 
 void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   pc::Console& console = machine_.console;
-  screen_.ScreenInit();
-  popup_.Reset();
+  screen_.ScreenInit();  // also resets the pop-up stack
 
   state_.TerminalScreenSave = machine_.heap.allocate(TerminalScreenSaveBytes);
   if (!state_.TerminalScreenSave) {

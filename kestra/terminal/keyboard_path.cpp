@@ -117,7 +117,10 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
 
 void KeyboardPath::OperatorInterrupt() {
   pc::Console& console = machine_.console;
-  if (console.key_pressed()) console.read_key();
+  // The key is thrown away whole: an extended key's scan code goes with it.
+  if (console.key_pressed() && console.read_key() == 0 && console.key_pressed()) {
+    console.read_key();
+  }
   if (!OperatorContinue) return;
 
   // The pop-up gives back its own record of the window, not the split screen's

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "picture/picture_from_image.hpp"
 #include "tests/picture/picture_fixtures.hpp"
 
@@ -42,6 +44,36 @@ TEST(ColourGuess, TellsTwoColourFromFourColourPictures) {
                 bands({{0, 0xAA, 0}, {0xAA, 0, 0}, {0xAA, 0x55, 0}, {0, 0, 0}}), four)),
             4);
   EXPECT_EQ(guess_colour_count(PictureBytes{}), 2);
+}
+
+// Soft rings in warm colours, for dithering.
+pc::RgbImage rings() {
+  pc::RgbImage image;
+  image.width = 400;
+  image.height = 300;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const double v = 0.5 + 0.5 * std::sin(std::hypot(x - 200, y - 150) * 0.08);
+      image.rgb.insert(image.rgb.end(),
+                       {static_cast<std::uint8_t>(255 * v), static_cast<std::uint8_t>(200 * v),
+                        static_cast<std::uint8_t>(120 * (1 - v))});
+    }
+  }
+  return image;
+}
+
+TEST(ColourGuess, SeesThroughDithering) {
+  const pc::RgbImage image = rings();
+  for (const bool four : {false, true}) {
+    for (const Dither dither : {Dither::floyd, Dither::ordered, Dither::none}) {
+      ImageConversion conversion;
+      conversion.four_colours = four;
+      conversion.colour = four ? 0 : 15;
+      conversion.dither = dither;
+      EXPECT_EQ(guess_colour_count(picture_from_image(image, conversion)), four ? 4 : 2)
+          << "dither " << static_cast<int>(dither);
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "tests/picture/picture_fixtures.hpp"
@@ -85,6 +88,30 @@ TEST(PictureFile, AFailedWriteLeavesNothingBehind) {
   EXPECT_NE(error.find("taken"), std::string::npos) << error;
   EXPECT_EQ(dir.names(), std::vector<std::string>{"taken"});
   EXPECT_EQ(read_bytes(dir.file("taken/inside")), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(PictureFile, AWriteCutShortKeepsTheOldFileWhole) {
+  const TempDir dir;
+  const std::string path = dir.file("out.pix");
+  const std::vector<std::uint8_t> old(300, 0x42);
+  write_bytes(path, old);
+
+  // Files may grow to 4096 bytes only, so the picture cannot be written whole.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool written = write_picture_file(path, numbered_picture(), error);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_signal);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, path + ": File too large");
+  EXPECT_EQ(read_bytes(path), old);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.pix"});
 }
 
 }  // namespace

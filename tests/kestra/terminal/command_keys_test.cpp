@@ -190,7 +190,7 @@ TEST_F(ExitCommand, AltQClosesThePortAndReturnsToTheStartDirectory) {
   ASSERT_TRUE(station.machine.files.change_directory("/"));
   station.machine.video.set_mode(pc::video_mode::cga320);
   EXPECT_EQ(ExitCode(), 0);
-  EXPECT_TRUE(station.line->stopped);
+  EXPECT_FALSE(station.kestra.Com().IsOpen());  // the port let its line go
   EXPECT_EQ(station.machine.files.current_directory(), start);
   EXPECT_EQ(station.machine.video.mode(), pc::video_mode::text80);
   EXPECT_FALSE(station.kestra.Pix().PixBuffer);
@@ -202,7 +202,7 @@ TEST_F(ExitCommand, AGoneStartDirectoryEndsWithAnErrorAfterClosingThePort) {
   ASSERT_TRUE(station.machine.files.change_directory("/"));
   std::filesystem::remove_all(start_dir);
   EXPECT_EQ(ExitCode(), 1);
-  EXPECT_TRUE(station.line->stopped);
+  EXPECT_FALSE(station.kestra.Com().IsOpen());  // the port let its line go
   EXPECT_NE(station.kestra.ExitReport().find("input/output error"), std::string::npos);
 }
 

@@ -227,7 +227,8 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   line->off_reads = 1000000;
   line->on_cts_read = [&] {
     if (line->off_reads == 999990) {
-      station.PressKey(pc::keystroke_for_char('q'));
+      // Alt-2's scan code 79h reads as "y": it must go with the key thrown away.
+      station.PressKey(0x7900);
       station.PressKey(pc::keystroke_for_char('N'));
     }
   };
@@ -240,7 +241,7 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   // a key pressed meanwhile is lost without a prompt.
   const long reads_before = line->off_reads;
   line->on_cts_read = [&] {
-    if (line->off_reads == reads_before) station.PressKey(pc::keystroke_for_char('q'));
+    if (line->off_reads == reads_before) station.PressKey(pc::key::f1);
   };
   line->on_write = [&] {
     EXPECT_TRUE(MessageCells().starts_with(kestra::KeyboardPath::WaitingCtsMessage));

@@ -56,6 +56,20 @@ TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
   EXPECT_EQ(station.Row(18), Padded("cmd:"));
 }
 
+TEST(StartUp, AMissingDeviceIsReportedAndTypingIntoItDoesNotHang) {
+  pc::MachineOptions options;
+  options.com_addresses[2] = "/nonexistent/ttyKESTRA";
+  Station station(options, {9, 5, 0, 0});
+  station.kestra.StartUp();
+  ASSERT_FALSE(station.kestra.Com().IsOpen());
+  EXPECT_NE(pc::text_dump(station.machine.video).find("COM3 is not open: "), std::string::npos);
+  station.Type("MYCALL\r");
+  station.Key(pc::key::f2);
+  EXPECT_EQ(station.kestra.Keyboard().LastTypedLine, "MYCALL");
+  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.machine.video.text_page()[(24 - 1) * 160 + (23 - 1) * 2], ' ');
+}
+
 TEST(StartUp, TooLittleHeapEndsWithAReportBeforeThePortIsOpened) {
   pc::MachineOptions options;
   options.heap_bytes = 4001 + 2 * 16384;

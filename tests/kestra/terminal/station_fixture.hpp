@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -26,13 +27,17 @@ inline pc::MachineOptions MakeOptions(pc::Adapter adapter) {
 }
 
 // A front-end for tests: whenever the program idles (waiting for a key, say), it
-// lets the test look at the screen and press keys.
+// lets the test look at the screen and press keys. It also ends a program that
+// idles for ever (a read of a key that no test will press) with an exception, so
+// such a fault fails the test instead of hanging it.
 class SnoopDisplay final : public pc::Display {
  public:
+  static constexpr long MaxIdleWaits = 20000;  // about 18 virtual minutes
   using Hook = std::function<void(const pc::Video&, pc::Keyboard&)>;
-  explicit SnoopDisplay(Hook hook) : hook_(std::move(hook)) {}
+  explicit SnoopDisplay(Hook hook = {}) : hook_(std::move(hook)) {}
   void present(const pc::Video& video) override { video_ = &video; }
   void pump(pc::Keyboard& keyboard) override {
+    if (++pumps_ > MaxIdleWaits) throw std::runtime_error("the program waits for ever");
     if (video_ != nullptr && hook_) hook_(*video_, keyboard);
   }
   void wait(int, pc::Waker&) override {}
@@ -40,6 +45,7 @@ class SnoopDisplay final : public pc::Display {
  private:
   Hook hook_;
   const pc::Video* video_ = nullptr;
+  long pumps_ = 0;
 };
 
 class Station {
@@ -47,7 +53,7 @@ class Station {
   explicit Station(pc::Adapter adapter = pc::Adapter::ega, pc::TimeOfDay time = {9, 5, 0, 0})
       : Station(MakeOptions(adapter), time) {}
   Station(const pc::MachineOptions& options, pc::TimeOfDay time,
-          std::unique_ptr<pc::Display> display = nullptr)
+          std::unique_ptr<pc::Display> display = std::make_unique<SnoopDisplay>())
       : clock(time), machine(options, clock, std::move(display)), kestra(machine) {}
   explicit Station(SnoopDisplay::Hook hook)
       : Station(MakeOptions(pc::Adapter::ega), {9, 5, 0, 0},
