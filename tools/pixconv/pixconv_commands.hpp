@@ -20,7 +20,9 @@ struct FromImage {
   std::string input, output;
   int colours = 2;
   int palette = 0;
-  std::optional<int> background;  // byte 8000; white lit pixels or black background
+  // Byte 8000; when not given, 15 (white lit pixels) in two colours and 0
+  // (a black background) in four.
+  std::optional<int> background;
   picture::Dither dither = picture::Dither::floyd;
 };
 
