@@ -109,8 +109,9 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
               }
             }
           }
-          // A third of the dot's pixels lit keeps one-pixel lines visible.
-          if (differing * 3 >= (x1 - x0) * (y1 - y0)) bits |= braille_bits[dx][dy];
+          // A dot covers 4 x 3.5 pixels of the EGA page: a quarter of them lit keeps
+          // one-pixel lines of either direction visible.
+          if (differing * 4 >= (x1 - x0) * (y1 - y0)) bits |= braille_bits[dx][dy];
         }
       }
       CellColours cell;
