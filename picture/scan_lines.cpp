@@ -10,8 +10,16 @@ namespace picture {
 std::vector<ScanLine> scan_lines_from_image(const pc::RgbImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
   constexpr int width = 640;
-  const int height = std::max(
-      1, static_cast<int>(std::lround(static_cast<double>(image.height) * width / image.width)));
+  const double full_height = static_cast<double>(image.height) * width / image.width;
+  if (full_height > max_scan_lines) {
+    // A very tall, narrow image would scale to more lines than memory holds: keep its top.
+    pc::RgbImage top = image;
+    top.height =
+        std::max(1, static_cast<int>(static_cast<double>(max_scan_lines) * image.width / width));
+    top.rgb.resize(static_cast<std::size_t>(top.width) * top.height * 3);
+    return scan_lines_from_image(top);
+  }
+  const int height = std::max(1, static_cast<int>(std::lround(full_height)));
   const pc::RgbImage scaled = resample(image, width, height);
   std::vector<ScanLine> lines(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {

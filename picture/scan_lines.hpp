@@ -12,8 +12,10 @@ namespace picture {
 
 using ScanLine = std::array<std::uint8_t, 80>;
 
-// Scaled to 640 wide (the height by the same factor, at least one line) and
-// thresholded at half brightness.
+inline constexpr int max_scan_lines = 8000;  // a fax page is a few thousand lines
+
+// Scaled to 640 wide (the height by the same factor, at least one line, at most
+// max_scan_lines: a taller image is cut) and thresholded at half brightness.
 std::vector<ScanLine> scan_lines_from_image(const pc::RgbImage& image);
 
 }  // namespace picture

@@ -1,77 +1,62 @@
 #include "tncsim/wefax_file.hpp"
 
-#include <lodepng.h>
-
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+
+#include "picture/image_files.hpp"
+#include "picture/picture_file.hpp"
 
 namespace tncsim {
 
 namespace {
-constexpr std::size_t picture_bytes = 16384;
-constexpr std::size_t bank_offset = 8192;
-constexpr unsigned line_pixels = 640;
-constexpr std::uint8_t png_signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-// Taller pictures are cut: a fax page is a few thousand lines at most.
-constexpr unsigned max_lines = 8000;
-}  // namespace
 
-std::vector<ScanLine> lines_of_picture(const std::vector<std::uint8_t>& page) {
-  std::vector<ScanLine> lines(200);
-  for (std::size_t line = 0; line < lines.size(); ++line) {
-    const std::size_t start = (line % 2 == 0 ? 0 : bank_offset) + 80 * (line / 2);
-    std::memcpy(lines[line].data(), page.data() + start, 80);
+// A file that starts like a PNG or a JPEG is taken as an image, anything else as a
+// picture file, so a damaged image is reported as such.
+bool looks_like_image(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = path + ": " + std::strerror(errno);
+    return false;
   }
-  return lines;
+  std::array<char, 4> start{};
+  file.read(start.data(), start.size());
+  const bool png = file.gcount() == 4 && std::memcmp(start.data(), "\x89PNG", 4) == 0;
+  const bool jpeg = file.gcount() >= 2 && static_cast<std::uint8_t>(start[0]) == 0xFF &&
+                    static_cast<std::uint8_t>(start[1]) == 0xD8;
+  return png || jpeg;
 }
 
-std::vector<ScanLine> lines_of_grey(const std::vector<std::uint8_t>& grey, unsigned width,
-                                    unsigned height) {
-  std::vector<ScanLine> lines;
-  if (width == 0 || height == 0) return lines;
-  const unsigned out_height = std::min<unsigned>(
-      max_lines,
-      std::max<unsigned>(1, static_cast<unsigned>(std::uint64_t{height} * line_pixels / width)));
-  lines.resize(out_height);
-  for (unsigned y = 0; y < out_height; ++y) {
-    const unsigned source_y = static_cast<unsigned>(std::uint64_t{y} * height / out_height);
-    ScanLine& line = lines[y];
-    line.fill(0);
-    for (unsigned x = 0; x < line_pixels; ++x) {
-      const unsigned source_x = static_cast<unsigned>(std::uint64_t{x} * width / line_pixels);
-      if (grey[std::size_t{source_y} * width + source_x] >= 128) {
-        line[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-      }
-    }
+}  // namespace
+
+std::vector<ScanLine> lines_of_picture(picture::PictureView page) {
+  std::vector<ScanLine> lines(picture::picture_lines);
+  for (int y = 0; y < picture::picture_lines; ++y) {
+    std::copy_n(page.begin() + static_cast<std::ptrdiff_t>(picture::line_offset(y)),
+                picture::line_bytes, lines[static_cast<std::size_t>(y)].begin());
   }
   return lines;
 }
 
 WefaxFileResult load_wefax_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {{}, path + ": " + std::strerror(errno)};
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                        std::istreambuf_iterator<char>());
-  if (file.bad()) return {{}, path + ": read error"};
-  const bool is_png = bytes.size() >= sizeof png_signature &&
-                      std::memcmp(bytes.data(), png_signature, sizeof png_signature) == 0;
-  if (is_png) {
-    std::vector<unsigned char> grey;
-    unsigned width = 0;
-    unsigned height = 0;
-    if (const unsigned error = lodepng::decode(grey, width, height, bytes, LCT_GREY, 8)) {
-      return {{}, path + ": " + lodepng_error_text(error)};
-    }
-    return {lines_of_grey(grey, width, height), {}};
+  std::string error;
+  if (looks_like_image(path, error)) {
+    pc::RgbImage image;
+    if (!picture::read_image_file(path, image, error)) return {{}, error};
+    return {picture::scan_lines_from_image(image), {}};
   }
-  if (bytes.size() < picture_bytes) {
-    return {{},
-            path + ": not a PNG and too short for a picture file (" + std::to_string(bytes.size()) +
-                " of 16384 bytes)"};
+  if (!error.empty()) return {{}, error};
+  picture::PictureBytes page{};
+  if (!picture::read_picture_file(path, page, error)) {
+    // "NAME: reason" becomes "NAME: not a PNG or JPEG image, and reason".
+    const std::string reason =
+        error.starts_with(path + ": ") ? error.substr(path.size() + 2) : error;
+    return {{}, path + ": not a PNG or JPEG image, and " + reason};
   }
-  return {lines_of_picture(bytes), {}};
+  return {lines_of_picture(page), {}};
 }
 
 }  // namespace tncsim

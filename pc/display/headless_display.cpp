@@ -9,30 +9,19 @@
 #include <fstream>
 
 #include "pc/clock/waker.hpp"
-#include "pc/display/png_file.hpp"
 #include "pc/display/screen_image.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/text_dump.hpp"
+#include "picture/image_files.hpp"
+#include "picture/whole_file.hpp"
 
 namespace pc {
 namespace {
 
-// Written under a temporary name and renamed, so a reader never sees half a file.
+// Written whole, so a reader never sees half a file.
 bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-      error = "cannot write " + temporary;
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + temporary + " to " + path;
-    return false;
-  }
-  return true;
+  return picture::write_file_whole(
+      path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
 }
 
 }  // namespace
@@ -74,11 +63,8 @@ void HeadlessDisplay::write_dumps(bool force) {
     RgbImage image = font_ ? render_screen(*video_, *font_, true) : render_graphics_page(*video_);
     if (force || image.width != last_image_.width || image.height != last_image_.height ||
         image.rgb != last_image_.rgb) {
-      const std::string temporary = options_.dump_png_path + ".tmp.png";
-      if (write_png(temporary, image, error_)) {
-        if (std::rename(temporary.c_str(), options_.dump_png_path.c_str()) != 0) {
-          error_ = "cannot rename " + temporary;
-        }
+      // Written whole, so a reader never sees half a picture.
+      if (picture::write_png_file(options_.dump_png_path, image, error_)) {
         last_image_ = std::move(image);
       }
     }

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "pc/clock/waker.hpp"
-#include "pc/display/png_file.hpp"
 #include "pc/display/screen_image.hpp"
 #include "pc/display/sdl_keys.hpp"
 #include "pc/keyboard/keyboard.hpp"
+#include "picture/image_files.hpp"
 
 namespace pc {
 namespace {
@@ -177,7 +177,7 @@ std::string WindowDisplay::save_screenshot() {
     name = std::string("screenshot-") + stamp + "-" + std::to_string(n) + ".png";
   }
   std::string error;
-  if (!write_png(name, frame_, error)) return {};
+  if (!picture::write_png_file(name, frame_, error)) return {};
   return name;
 }
 

@@ -47,5 +47,13 @@ TEST(ScanLines, MarksTheLeftmostPixelInTheHighBit) {
   EXPECT_TRUE(scan_lines_from_image(pc::RgbImage{}).empty());
 }
 
+TEST(ScanLines, AVeryTallImageIsCutNotScaledIntoMemoryItCannotHave) {
+  // 2 x 100000 would scale to 32 million lines of 640 pixels.
+  pc::RgbImage image = picture_fixtures::solid_image(2, 100000, {255, 255, 255});
+  const auto lines = scan_lines_from_image(image);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(max_scan_lines));
+  EXPECT_EQ(std::count(lines.back().begin(), lines.back().end(), 0xFF), 80);
+}
+
 }  // namespace
 }  // namespace picture

@@ -168,7 +168,9 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
   };
   const Case cases[] = {
       {{"--wefax", missing.string()}, port_, missing.string() + ": No such file or directory"},
-      {{"--wefax", short_file.string()}, port_, short_file.string() + ": not a PNG and too short"},
+      {{"--wefax", short_file.string()},
+       port_,
+       short_file.string() + ": not a PNG or JPEG image, and 9 bytes, a picture file has 16384"},
       {{},
        taken.port(),
        "RFC 2217 port " + std::to_string(taken.port()) + ": Address already in use"},

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WefaxFile, PictureFileGivesItsLinesInScreenOrder) {
-  std::vector<std::uint8_t> page(16384 + 10, 0);
+  picture::PictureBytes page{};
   page[0] = 0x11;                    // line 0, first byte
   page[8192] = 0x22;                 // line 1
   page[80] = 0x33;                   // line 2
@@ -23,27 +23,6 @@ TEST(WefaxFile, PictureFileGivesItsLinesInScreenOrder) {
   EXPECT_EQ(lines[1][0], 0x22);
   EXPECT_EQ(lines[2][0], 0x33);
   EXPECT_EQ(lines[199][79], 0x44);
-}
-
-TEST(WefaxFile, GreyPicturesAreScaledTo640AndThresholded) {
-  // 1280 x 4: left half black, right half white; rows 2-3 all mid grey 128 (white).
-  std::vector<std::uint8_t> grey(1280 * 4, 0);
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 640; x < 1280; ++x) grey[y * 1280 + x] = 255;
-  }
-  for (int x = 0; x < 1280; ++x) grey[2 * 1280 + x] = grey[3 * 1280 + x] = 128;
-  const auto lines = tncsim::lines_of_grey(grey, 1280, 4);
-  ASSERT_EQ(lines.size(), 2u);
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(lines[0][i], 0x00) << i;
-  for (int i = 40; i < 80; ++i) EXPECT_EQ(lines[0][i], 0xFF) << i;
-  for (int i = 0; i < 80; ++i) EXPECT_EQ(lines[1][i], 0xFF) << i;
-  // Narrow pictures are stretched: 8 pixels wide, pixel 0 white, give 80 lit pixels.
-  std::vector<std::uint8_t> narrow(8, 0);
-  narrow[0] = 200;
-  const auto wide = tncsim::lines_of_grey(narrow, 8, 1);
-  ASSERT_EQ(wide.size(), 80u);  // 1 x 640 / 8
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(wide[0][i], 0xFF) << i;
-  EXPECT_EQ(wide[0][10], 0x00);
 }
 
 TEST(WefaxFile, LoadsPngAndPictureFilesAndNamesWhatIsWrong) {
@@ -59,6 +38,10 @@ TEST(WefaxFile, LoadsPngAndPictureFilesAndNamesWhatIsWrong) {
 
   std::ofstream(dir / "p.pic", std::ios::binary) << std::string(16384, '\x0F');
   EXPECT_EQ(tncsim::load_wefax_file((dir / "p.pic").string()).lines.size(), 200u);
+  std::ofstream(dir / "short.pic", std::ios::binary) << std::string(100, '\x0F');
+  const auto short_file = tncsim::load_wefax_file((dir / "short.pic").string());
+  EXPECT_TRUE(short_file.lines.empty());
+  EXPECT_NE(short_file.error.find("short.pic"), std::string::npos) << short_file.error;
 
   std::ofstream(dir / "bad.png", std::ios::binary)
       << std::string("\x89PNG\r\n\x1a\n", 8) << "garbage";
