@@ -21,10 +21,9 @@ std::uint64_t monotonic_us() {
 TimeOfDay from_day_us(std::uint64_t day_us) {
   day_us %= us_per_day;
   const std::uint64_t centis = day_us / 10'000;
-  return TimeOfDay{static_cast<std::uint8_t>(centis / 360'000),
-                   static_cast<std::uint8_t>(centis / 6'000 % 60),
-                   static_cast<std::uint8_t>(centis / 100 % 60),
-                   static_cast<std::uint8_t>(centis % 100)};
+  return TimeOfDay{
+      static_cast<std::uint8_t>(centis / 360'000), static_cast<std::uint8_t>(centis / 6'000 % 60),
+      static_cast<std::uint8_t>(centis / 100 % 60), static_cast<std::uint8_t>(centis % 100)};
 }
 
 std::uint64_t to_day_us(TimeOfDay t) {
@@ -47,7 +46,9 @@ std::uint64_t Clock::tick_start_us(std::uint64_t tick) const {
 
 RealClock::RealClock() : start_us_(monotonic_us()) {}
 
-std::uint64_t RealClock::now_us() const { return monotonic_us() - start_us_; }
+std::uint64_t RealClock::now_us() const {
+  return monotonic_us() - start_us_;
+}
 
 TimeOfDay RealClock::time_of_day() const {
   using namespace std::chrono;
@@ -56,8 +57,9 @@ TimeOfDay RealClock::time_of_day() const {
   std::tm local{};
   localtime_r(&seconds, &local);
   const auto centis = duration_cast<milliseconds>(now.time_since_epoch()).count() / 10 % 100;
-  return TimeOfDay{static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-                   static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(centis)};
+  return TimeOfDay{static_cast<std::uint8_t>(local.tm_hour),
+                   static_cast<std::uint8_t>(local.tm_min), static_cast<std::uint8_t>(local.tm_sec),
+                   static_cast<std::uint8_t>(centis)};
 }
 
 void RealClock::sleep_us(std::uint64_t duration_us) {

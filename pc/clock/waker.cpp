@@ -12,7 +12,9 @@ Waker::Waker() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   if (fd_ < 0) throw std::runtime_error("eventfd failed");
 }
 
-Waker::~Waker() { close(fd_); }
+Waker::~Waker() {
+  close(fd_);
+}
 
 void Waker::notify() {
   const std::uint64_t one = 1;

@@ -27,10 +27,10 @@ namespace pc {
 struct MachineOptions {
   Adapter adapter = Adapter::ega;
   std::size_t heap_bytes = Heap::default_budget_bytes;
-  std::map<char, std::string> drives;          // --drive D=/media/usb
-  std::optional<std::string> printer_path;     // --printer FILE
-  std::array<std::string, 4> com_addresses;    // --com1..--com4; empty means "sim"
-  std::string display = "auto";                // auto, tty, window, headless
+  std::map<char, std::string> drives;        // --drive D=/media/usb
+  std::optional<std::string> printer_path;   // --printer FILE
+  std::array<std::string, 4> com_addresses;  // --com1..--com4; empty means "sim"
+  std::string display = "auto";              // auto, tty, window, headless
 };
 
 class Machine final : public IdleHook {

@@ -14,7 +14,9 @@ std::string text_at(const Video& video, int row, int column, int count) {
   return text;
 }
 
-std::string row_text(const Video& video, int row) { return text_at(video, row, 1, text_columns); }
+std::string row_text(const Video& video, int row) {
+  return text_at(video, row, 1, text_columns);
+}
 
 std::uint8_t attr_at(const Video& video, int row, int column) {
   return video.text_page()[text_cell_offset(row - 1, column - 1) + 1];

@@ -9,8 +9,7 @@ constexpr std::array<std::uint8_t, 3> ega_rom_signature_ibm = {'I', 'B', 'M'};
 }
 
 Video::Video(Adapter adapter)
-    : adapter_(adapter),
-      mode_(adapter == Adapter::mono ? video_mode::mono80 : video_mode::text80) {
+    : adapter_(adapter), mode_(adapter == Adapter::mono ? video_mode::mono80 : video_mode::text80) {
   clear_for_mode();
 }
 

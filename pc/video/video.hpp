@@ -12,9 +12,9 @@ namespace pc {
 
 enum class Adapter { cga, ega, mono };
 
-inline constexpr std::size_t text_page_bytes = 4000;   // 80 x 25 cells, character then attribute
-inline constexpr std::size_t cga_page_bytes = 16384;   // B800:0000, two interleaved banks
-inline constexpr std::size_t ega_page_bytes = 28000;   // A000:0000, 640 x 350, one bit a pixel
+inline constexpr std::size_t text_page_bytes = 4000;  // 80 x 25 cells, character then attribute
+inline constexpr std::size_t cga_page_bytes = 16384;  // B800:0000, two interleaved banks
+inline constexpr std::size_t ega_page_bytes = 28000;  // A000:0000, 640 x 350, one bit a pixel
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
 
