@@ -1,6 +1,7 @@
 #include "picture/colour_guess.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace picture {
 
@@ -14,6 +15,13 @@ constexpr int block_lines = 8;
 // aligned ones for the aligned pairs to count as pixels; found on a set of
 // drawn and dithered test pictures, erring towards two colours.
 constexpr double four_colour_margin = 0.03;
+// Flat areas of the colour 1 or 2 read as one-pixel vertical stripes in two
+// colours, of one phase across the area. Dithers make such stripes only in
+// small patches of either phase, so an area counts from 8 x 8 pixels on;
+// drawings and dithered photos in two colours stay below 0.3% of the picture
+// in such squares, flat four-colour drawings above 6%.
+constexpr int flat_square = 8;
+constexpr double four_colour_flat_share = 0.02;
 
 double entropy(const int (&counts)[4]) {
   const double total = counts[0] + counts[1] + counts[2] + counts[3];
@@ -24,9 +32,32 @@ double entropy(const int (&counts)[4]) {
   return bits;
 }
 
+bool flat_square_at(PictureView picture, int left, int top, std::uint8_t value) {
+  for (int y = top; y < top + flat_square; ++y) {
+    for (int x = left; x < left + flat_square; ++x) {
+      if (four_colour_pixel(picture, x, y) != value) return false;
+    }
+  }
+  return true;
+}
+
+// The share of the places of an 8 x 8 square that are all 1 or all 2.
+double flat_stripe_share(PictureView picture) {
+  int squares = 0, places = 0;
+  for (int top = 0; top + flat_square <= picture_lines; ++top) {
+    for (int left = 0; left + flat_square <= four_colour_width; ++left) {
+      ++places;
+      const std::uint8_t value = four_colour_pixel(picture, left, top);
+      if ((value == 1 || value == 2) && flat_square_at(picture, left, top, value)) ++squares;
+    }
+  }
+  return static_cast<double>(squares) / places;
+}
+
 }  // namespace
 
 int guess_colour_count(PictureView picture) {
+  if (flat_stripe_share(picture) > four_colour_flat_share) return 4;
   const auto bit = [&](int x, int y) { return two_colour_pixel(picture, x, y) ? 1 : 0; };
   double gain = 0, total = 0;
   for (int top = 0; top < picture_lines; top += block_lines) {

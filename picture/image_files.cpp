@@ -9,7 +9,9 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -161,7 +163,7 @@ bool read_image_file(const std::string& path, pc::RgbImage& image, std::string& 
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = path + ": cannot be opened";
+    error = path + ": " + std::strerror(errno);
     return false;
   }
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),

@@ -45,7 +45,13 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 
 bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
                       std::string& error) {
-  const std::filesystem::path target(path);
+  // Through a symbolic link the file it names is replaced, not the link.
+  std::error_code ec;
+  std::filesystem::path target(path);
+  if (std::filesystem::is_symlink(target, ec)) {
+    const std::filesystem::path resolved = std::filesystem::canonical(target, ec);
+    if (!ec) target = resolved;
+  }
   std::filesystem::path directory = target.parent_path();
   if (directory.empty()) directory = ".";
   const std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -59,14 +65,14 @@ bool write_file_whole(const std::string& path, std::span<const std::uint8_t> byt
   }
   struct stat existing {};
   const mode_t mode =
-      ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : new_file_mode();
+      ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : new_file_mode();
   bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
   int saved_errno = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     saved_errno = errno;
   }
-  if (ok && ::rename(temp_name.data(), path.c_str()) != 0) {
+  if (ok && ::rename(temp_name.data(), target.c_str()) != 0) {
     ok = false;
     saved_errno = errno;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Files written whole: the bytes go to a temporary file beside the target,
 // which is renamed over it once complete, so a failure leaves no partial file
-// and an existing file is either kept or replaced entirely.
+// and an existing file is either kept or replaced entirely. A symbolic link
+// keeps pointing at the file, which is the one replaced.
 
 #include <cstdint>
 #include <span>

@@ -46,6 +46,44 @@ TEST(ColourGuess, TellsTwoColourFromFourColourPictures) {
   EXPECT_EQ(guess_colour_count(PictureBytes{}), 2);
 }
 
+// One colour on a plain background, as a drawing has it.
+pc::RgbImage disc(pc::Rgb colour, pc::Rgb background) {
+  pc::RgbImage image = picture_fixtures::solid_image(400, 300, background);
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      if (std::hypot(x - 200, y - 150) < 120) {
+        const std::size_t at = (static_cast<std::size_t>(y) * 400 + x) * 3;
+        image.rgb[at] = colour.r;
+        image.rgb[at + 1] = colour.g;
+        image.rgb[at + 2] = colour.b;
+      }
+    }
+  }
+  return image;
+}
+
+TEST(ColourGuess, FlatDrawingsOfOneColourAreFourColour) {
+  // Value 2 alone or value 1 alone on the background: the same stripes in
+  // every pair of bits, so only the size of the flat areas tells.
+  ImageConversion four;
+  four.four_colours = true;
+  four.colour = 1;
+  four.dither = Dither::none;
+  EXPECT_EQ(guess_colour_count(picture_from_image(disc({0xAA, 0, 0}, {0, 0, 0xAA}), four)), 4);
+  four.palette = 1;
+  EXPECT_EQ(guess_colour_count(picture_from_image(disc({0, 0xAA, 0xAA}, {0, 0, 0xAA}), four)), 4);
+
+  // Even greys dithered in two colours make fine patterns, not those areas.
+  ImageConversion two;
+  for (const std::uint8_t grey : {64, 85, 120, 128, 136, 170, 192}) {
+    for (const Dither dither : {Dither::floyd, Dither::ordered}) {
+      two.dither = dither;
+      EXPECT_EQ(guess_colour_count(picture_from_image(disc({grey, grey, grey}, {0, 0, 0}), two)), 2)
+          << "grey " << int(grey) << " dither " << static_cast<int>(dither);
+    }
+  }
+}
+
 // Soft rings in warm colours, for dithering.
 pc::RgbImage rings() {
   pc::RgbImage image;

@@ -100,7 +100,7 @@ TEST(ImageFiles, RefusesWhatIsNotAReadableImage) {
   }
   pc::RgbImage image;
   EXPECT_FALSE(read_image_file(dir.file("missing.png"), image, error));
-  EXPECT_EQ(error, dir.file("missing.png") + ": cannot be opened");
+  EXPECT_EQ(error, dir.file("missing.png") + ": No such file or directory");
 }
 
 }  // namespace

@@ -73,6 +73,23 @@ TEST(PictureFile, WritesExactlyTheBufferAndReplacesAFileWhole) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.pix"});  // no temporary left
 }
 
+TEST(PictureFile, WritingThroughASymbolicLinkReplacesTheFileItNames) {
+  const TempDir dir;
+  std::filesystem::create_directory(dir.file("store"));
+  write_bytes(dir.file("store/real.pix"), std::vector<std::uint8_t>(10, 0xAB));
+  std::filesystem::create_symlink("store/real.pix", dir.file("link.pix"));
+  const PictureBytes picture = numbered_picture();
+  std::string error;
+  ASSERT_TRUE(write_picture_file(dir.file("link.pix"), picture, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.pix")));
+  EXPECT_EQ(read_bytes(dir.file("store/real.pix")),
+            std::vector<std::uint8_t>(picture.begin(), picture.end()));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.pix", "store"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("store")),
+                          std::filesystem::directory_iterator()),
+            1);  // no temporary left beside the file
+}
+
 TEST(PictureFile, AFailedWriteLeavesNothingBehind) {
   const TempDir dir;
   const PictureBytes picture = numbered_picture();

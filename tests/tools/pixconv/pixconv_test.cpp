@@ -239,6 +239,8 @@ TEST(Pixconv, BadInputWritesNothing) {
        "pixconv: " + dir.file("good.pix") + ": not a PNG or JPEG image\n"},
       {{"to-png", dir.file("missing.pix"), dir.file("out")},
        "pixconv: " + dir.file("missing.pix") + ": No such file or directory\n"},
+      {{"from-image", dir.file("missing.png"), dir.file("out")},
+       "pixconv: " + dir.file("missing.png") + ": No such file or directory\n"},
       {{"to-png", dir.file("good.pix"), dir.file("no-dir/out.png")},
        "pixconv: " + dir.file("no-dir/out.png") + ": No such file or directory\n"},
       {{"to-png", dir.file("good.pix"), dir.file("out"), "--colours", "3"}, ""},
