@@ -1,4 +1,5 @@
 // skyvane: wires the machine, its front-end and the viewer together.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
       std::cerr << "skyvane: " << front_end.error << "\n";
       return 2;
     }
+    // The break key cannot stop the viewer: in a terminal front-end Ctrl-C is a
+    // key like any other, and an interrupt from the terminal that started a
+    // window is ignored too, so the port is always put back through Esc.
+    std::signal(SIGINT, SIG_IGN);
     pc::RealClock clock;
     pc::Machine machine(parsed.options, clock, std::move(front_end.display));
     skyvane::Skyvane viewer(machine, parsed.rest);

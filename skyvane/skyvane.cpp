@@ -43,8 +43,8 @@ int Skyvane::Run() {
 }
 
 void Skyvane::StartUp() {
-  // The break key needs no switching off here: Ctrl-C and Ctrl-Break arrive as
-  // ordinary keys and go to the TNC like any other.
+  // Ctrl-C and Ctrl-Break arrive as ordinary keys and go to the TNC like any
+  // other; main ignores the terminal's interrupt signal.
   bios_.ClearScreen();
   WriteError(texts::Banner);
   for (const std::string_view line : texts::Notice) WriteError(line);

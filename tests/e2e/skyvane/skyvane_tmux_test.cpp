@@ -1,0 +1,174 @@
+// The real skyvane in a terminal (a tmux pane) against the real tncsim on a pty:
+// the break key, F1's dialogue, a known picture painted at 9600 baud and saved,
+// the TNC's MAXUSERS setting put back, and Esc.
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Few scans, so the whole picture arrives in about two seconds at 9600 baud.
+constexpr int picture_lines = 24;
+
+std::string Shell(const std::string& command) {
+  std::string output;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      output.append(buffer.data(), got);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Rows of 80 bytes, no byte 0 (so an unpainted byte shows) and no two rows alike.
+std::vector<std::uint8_t> KnownPicture() {
+  std::vector<std::uint8_t> rows(80 * picture_lines);
+  for (int y = 0; y < picture_lines; ++y) {
+    for (int x = 0; x < 80; ++x) rows[80 * y + x] = static_cast<std::uint8_t>((y * 29 + x * 7) | 1);
+  }
+  return rows;
+}
+
+class SkyvaneInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    skyvane_ = fs::path(STATION_BINARY_DIR) / "skyvane" / "skyvane";
+    tncsim_ = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+    if (!fs::exists(skyvane_) || !fs::exists(tncsim_))
+      GTEST_SKIP() << "skyvane or tncsim not built";
+    std::string name = (fs::temp_directory_path() / "sve2eXXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+    tmux_ = "TERM=xterm-256color tmux -S " + (dir_ / "socket").string() + " -f /dev/null ";
+  }
+  void TearDown() override {
+    if (!tmux_.empty()) std::system((tmux_ + "kill-server 2>/dev/null").c_str());
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  void Start(const std::string& session, const std::string& command) {
+    const std::string start =
+        tmux_ + "new-session -d -x 80 -y 25 -s " + session + " '" + command + "'";
+    ASSERT_EQ(std::system(start.c_str()), 0) << start;
+  }
+  // The simulator with the known picture as its WEFAX stream, on a pty only.
+  void StartSimulator() {
+    const std::vector<std::uint8_t> picture = KnownPicture();
+    ASSERT_EQ(lodepng::encode((dir_ / "chart.png").string(), picture.data(), 640, picture_lines,
+                              LCT_GREY, 1),
+              0u);
+    Start("sim", tncsim_.string() + " --pty-dir " + (dir_ / "ptys").string() +
+                     " --rfc2217-port 0 --tncs 1 --wefax " + (dir_ / "chart.png").string());
+    for (int attempt = 0; attempt < 200 && !fs::exists(dir_ / "ptys" / "tnc1"); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(dir_ / "ptys" / "tnc1")) << "tncsim made no pty";
+  }
+  std::string Screen() { return Shell(tmux_ + "capture-pane -p -t viewer"); }
+  void Send(const std::string& keys) {
+    ASSERT_EQ(std::system((tmux_ + "send-keys -t viewer " + keys).c_str()), 0) << keys;
+  }
+  // Waits (at most 10 s) until the screen holds `part` at least `times` times.
+  ::testing::AssertionResult WaitFor(const std::string& part, std::size_t times = 1) {
+    std::string screen;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      screen = Screen();
+      if (Count(screen, part) >= times) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure() << "no " << times << " x \"" << part << "\" on:\n"
+                                         << screen;
+  }
+
+  fs::path skyvane_;
+  fs::path tncsim_;
+  fs::path dir_;
+  std::string tmux_;
+};
+
+TEST_F(SkyvaneInTmux, PaintsTheSimulatorsPictureAndPutsTheTncBack) {
+  StartSimulator();
+  Start("viewer", "cd " + dir_.string() + " && " + skyvane_.string() +
+                      " --drive C=" + dir_.string() + " --com1 " +
+                      (dir_ / "ptys" / "tnc1").string() + "; echo EXIT=$?; sleep 30");
+  ASSERT_TRUE(WaitFor("Press any key to continue"));
+  Send("x");
+  ASSERT_TRUE(WaitFor("cmd:"));
+
+  // The break key goes to the TNC like any other key; the viewer keeps running.
+  Send("C-c");
+  Send("'MAXUSERS 3/7' Enter");
+  ASSERT_TRUE(WaitFor("cmd:MAXUSERS 3/7"));
+  ASSERT_EQ(Count(Screen(), "EXIT="), 0u);
+
+  Send("F1");
+  Send("1");  // one scan a line: the screen shows the picture line for line
+  // Save until the picture's lines are all on the page (the stream then repeats it).
+  const std::vector<std::uint8_t> picture = KnownPicture();
+  bool painted = false;
+  std::string last_problem = "nothing saved";
+  for (int save = 1; save <= 40 && !painted; ++save) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Send("F2");
+    char name[16];
+    std::snprintf(name, sizeof name, "WEFAX%03d.PNG", save);
+    const fs::path saved = dir_ / name;
+    for (int attempt = 0; attempt < 100 && !fs::exists(saved); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<unsigned char> rows;
+    unsigned width = 0, height = 0;
+    if (const unsigned failed = lodepng::decode(rows, width, height, saved.string(), LCT_GREY, 1)) {
+      last_problem = std::string(name) + ": " + lodepng_error_text(failed);
+      continue;
+    }
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 350u);
+    painted = std::memcmp(rows.data(), picture.data(), picture.size()) == 0;
+    if (!painted) last_problem = std::string(name) + " does not show the picture yet";
+  }
+  EXPECT_TRUE(painted) << last_problem;
+
+  Send("F1");
+  ASSERT_TRUE(WaitFor("Picture saved as WEFAX"));
+  // The screen was cleared on the way back; the TNC answers with what it had before.
+  Send("MAXUSERS Enter");
+  ASSERT_TRUE(WaitFor("MAXUSERS 3/7"));
+  Send("Escape");
+  EXPECT_TRUE(WaitFor("EXIT=0"));
+}
+
+TEST_F(SkyvaneInTmux, AnInterruptFromTheTerminalDoesNotEndIt) {
+  // Headless, the pane's terminal stays cooked, so Ctrl-C there is SIGINT. The
+  // viewer is the pane's only process: if it ends, the session goes with it.
+  Start("viewer", "exec " + skyvane_.string() + " --display headless");
+  ASSERT_TRUE(WaitFor("Press any key to continue"));
+  Send("C-c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(std::system((tmux_ + "has-session -t viewer 2>/dev/null").c_str()), 0);
+  EXPECT_NE(Screen().find("Press any key to continue"), std::string::npos);
+}
+
+}  // namespace
