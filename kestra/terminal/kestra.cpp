@@ -11,14 +11,18 @@ Kestra::Kestra(pc::Machine& machine)
     : machine_(machine),
       screen_(machine),
       com_(machine),
-      popup_(machine, screen_, [this] { com_.ClosePort(); }),
+      popup_(machine, screen_,
+             [this] {
+               com_.ClosePort();
+               // The screen that shows the message is gone once the program has ended.
+               shutdown_.SetReport("kestra: Out of Memory!!!");
+             }),
       clock_(machine),
       split_(machine, screen_, state_),
       keyboard_(machine, com_, screen_, popup_, split_, state_),
       shutdown_(machine, com_, screen_, state_, pix_),
       commands_(machine, com_, screen_, popup_, split_, keyboard_, state_, shutdown_),
-      received_(machine.console, state_, no_receiver_),
-      pix_runner_(&no_pix_mode_) {}
+      received_(machine.console, state_, no_receiver_) {}
 
 int Kestra::Run() {
   try {
@@ -108,10 +112,19 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
 
 void Kestra::WriteCreditBlock() {
   for (const std::string& line : CreditBlock(machine_, com_.Settings)) split_.WriteLine(line);
-  if (!com_.IsOpen()) {
-    split_.WriteLine(" COM" + std::to_string(com_.Settings.port_number) +
-                     " is not open: " + com_.OpenError());
-  }
+  port_shown_open_ = com_.IsOpen();
+  if (!port_shown_open_) ReportClosedPort();
+}
+
+void Kestra::ReportClosedPort() {
+  split_.WriteLine(" COM" + std::to_string(com_.Settings.port_number) +
+                   " is not open: " + com_.OpenError());
+}
+
+void Kestra::ReportLostPort() {
+  // On a row of its own, wherever the received text left the cursor.
+  if (machine_.console.where_x() != 1) split_.WriteLine();
+  ReportClosedPort();
 }
 
 void Kestra::ShowClock() {
@@ -123,6 +136,11 @@ void Kestra::ShowClock() {
 
 void Kestra::ConversePass() {
   ShowClock();
+  // A line that went away (an adapter pulled out, a server gone) would otherwise
+  // swallow every typed byte without a word.
+  const bool open = com_.IsOpen();
+  if (port_shown_open_ && !open) ReportLostPort();
+  port_shown_open_ = open;
   bool found = false;
   if (com_.CharAvailable()) {
     received_.ProcessReceivedByte(com_.GetChar());
@@ -153,7 +171,7 @@ void Kestra::EnterPixMode() {
     split_.WriteLine("Cannot enter KESTRA while in Monochrome Mode.");
     split_.Write("\xDB\b");
     state_.TypingCursor = split_.SaveCursor();
-  } else {
+  } else if (pix_runner_ != nullptr) {
     auto saved = state_.TerminalScreenSave.bytes();
     screen_.VideoGet(screen_.Screen(), saved, pc::text_page_bytes);
     pix_runner_->RunPixMode();

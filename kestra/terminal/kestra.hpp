@@ -38,8 +38,8 @@ class Kestra {
   // One pass of the converse loop: the clock, at most one received byte, at most one key.
   void ConversePass();
 
-  // Installed by the features that come later; until then Ctrl-A returns at once
-  // and a request line is only shown.
+  // Installed by the features that come later; until then Ctrl-A does nothing
+  // (nothing is saved, nothing sent) and a request line is only shown.
   void SetAutoReceiver(AutoReceiver& receiver) { received_.SetAutoReceiver(receiver); }
   void SetPixModeRunner(PixModeRunner& runner) { pix_runner_ = &runner; }
 
@@ -63,6 +63,8 @@ class Kestra {
   void HandleKey();
   void EnterPixMode();
   void WriteCreditBlock();
+  void ReportClosedPort();
+  void ReportLostPort();
 
   pc::Machine& machine_;
   ScreenKit screen_;
@@ -76,9 +78,9 @@ class Kestra {
   Shutdown shutdown_;
   CommandKeys commands_;
   NoAutoReceiver no_receiver_;
-  NoPixMode no_pix_mode_;
   ReceivedText received_;
-  PixModeRunner* pix_runner_;
+  PixModeRunner* pix_runner_ = nullptr;
+  bool port_shown_open_ = false;  // the operator last saw the port open
 };
 
 }  // namespace kestra

@@ -24,10 +24,4 @@ class PixModeRunner {
   virtual void RunPixMode() = 0;
 };
 
-// Until pix mode exists, Ctrl-A comes straight back to the terminal.
-class NoPixMode final : public PixModeRunner {
- public:
-  void RunPixMode() override {}
-};
-
 }  // namespace kestra

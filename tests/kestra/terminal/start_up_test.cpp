@@ -70,6 +70,23 @@ TEST(StartUp, AMissingDeviceIsReportedAndTypingIntoItDoesNotHang) {
   EXPECT_EQ(station.machine.video.text_page()[(24 - 1) * 160 + (23 - 1) * 2], ' ');
 }
 
+TEST(StartUp, ALineLostLaterIsReportedOnceOnARowOfItsOwn) {
+  Station station;
+  station.Start();
+  station.Key(pc::key::esc);
+  station.Receive("cmd:");
+  station.line->lose("adapter unplugged");
+  station.kestra.ConversePass();
+  station.kestra.ConversePass();
+  EXPECT_EQ(station.Row(1), Padded("cmd:"));
+  EXPECT_EQ(station.Row(2), Padded(" COM3 is not open: adapter unplugged"));
+  EXPECT_EQ(station.Row(3), Padded(""));
+  station.Type("abc\r");
+  EXPECT_EQ(station.Row(3), Padded("abc"));
+  EXPECT_EQ(pc::text_dump(station.machine.video).find("is not open", 0),
+            pc::text_dump(station.machine.video).rfind("is not open"));
+}
+
 TEST(StartUp, TooLittleHeapEndsWithAReportBeforeThePortIsOpened) {
   pc::MachineOptions options;
   options.heap_bytes = 4001 + 2 * 16384;
@@ -82,6 +99,25 @@ TEST(StartUp, TooLittleHeapEndsWithAReportBeforeThePortIsOpened) {
   }
   EXPECT_FALSE(station.kestra.Com().IsOpen());
   EXPECT_NE(station.kestra.ExitReport().find("out of memory"), std::string::npos);
+  // It got as far as the second start-up screen, which replaced the first.
+  EXPECT_EQ(station.Row(1), Padded("Initializing...  "));
+  EXPECT_EQ(station.Cursor(), std::make_pair(2, 1));
+}
+
+TEST(StartUp, APopUpWithoutHeapEndsWithTheMessageKeptForAfterTheScreen) {
+  pc::MachineOptions options;
+  options.heap_bytes = 4016 + 3 * 16384 + 3000;  // the start-up blocks, not a saved page
+  Station station(options, {9, 5, 0, 0});
+  station.Start();
+  station.PressKey(pc::key::alt_key('h'));
+  try {
+    station.Settle();
+    FAIL() << "the help screen opened without the heap for it";
+  } catch (const pc::ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 0);
+  }
+  EXPECT_FALSE(station.kestra.Com().IsOpen());  // the port let its line go
+  EXPECT_NE(station.kestra.ExitReport().find("Out of Memory!!!"), std::string::npos);
 }
 
 }  // namespace
