@@ -1,0 +1,100 @@
+// Bytes as the TNC sends them to kestra's receive window.
+//
+// Checks after every byte: CurrentLine and LastLine at most 255 characters, and
+// LineIndex either the length of CurrentLine or 0 (a full line starting afresh);
+// a line handed to the picture receiver begins with its prefix; the cursor
+// inside the receive window; nothing changed outside the window's rows of the
+// text page, nor in the graphics memory behind it.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "kestra/terminal/received_text.hpp"
+#include "kestra/terminal/split_screen.hpp"
+#include "pc/clock/clock.hpp"
+#include "pc/console/console.hpp"
+#include "pc/keyboard/keyboard.hpp"
+#include "pc/video/video.hpp"
+
+namespace {
+
+void fail(const char* what, std::size_t detail) {
+  std::fprintf(stderr, "received_text: %s (%zu)\n", what, detail);
+  std::abort();
+}
+
+class CheckingReceiver final : public kestra::AutoReceiver {
+ public:
+  void AutoReceive(std::string_view line) override {
+    if (!line.starts_with(kestra::ReceivedText::RequestPrefix)) fail("request without prefix", 0);
+    if (line.size() > kestra::TerminalState::LineCapacity) fail("request too long", line.size());
+  }
+};
+
+constexpr int window_top = kestra::SplitScreen::ReceiveTop;
+constexpr int window_bottom = kestra::SplitScreen::ReceiveBottom;
+
+struct Station {
+  Station() {
+    video.set_mode(pc::video_mode::text80);
+    // Something to lose outside the window: the split line and the typing area.
+    auto page = video.text_page();
+    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    console.window(1, window_top, 80, window_bottom);
+    std::copy(video.cga_page().begin(), video.cga_page().end(), cga_before.begin());
+    std::copy(video.ega_page().begin(), video.ega_page().end(), ega_before.begin());
+  }
+
+  void check_outside_window() const {
+    const auto cga = video.cga_page();
+    const std::size_t window_start = pc::text_cell_offset(window_top - 1, 0);
+    const std::size_t window_end = pc::text_cell_offset(window_bottom, 0);
+    for (std::size_t i = 0; i < cga.size(); ++i) {
+      if (i >= window_start && i < window_end) continue;
+      if (cga[i] != cga_before[i]) fail("byte changed outside the receive window", i);
+    }
+    if (!std::equal(ega_before.begin(), ega_before.end(), video.ega_page().begin())) {
+      fail("EGA memory changed", 0);
+    }
+    const int row = video.cursor_row();
+    if (row < window_top - 1 || row > window_bottom - 1) fail("cursor left the window", row);
+  }
+
+  pc::Video video{pc::Adapter::ega};
+  pc::Keyboard keyboard;
+  pc::VirtualClock clock;
+  pc::Console console{video, keyboard, clock};
+  kestra::TerminalState state;
+  CheckingReceiver receiver;
+  kestra::ReceivedText text{console, state, receiver};
+  std::array<std::uint8_t, pc::cga_page_bytes> cga_before{};
+  std::array<std::uint8_t, pc::ega_page_bytes> ega_before{};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto station = std::make_unique<Station>();
+  const kestra::TerminalState& state = station->state;
+  for (std::size_t i = 0; i < size; ++i) {
+    station->text.ProcessReceivedByte(data[i]);
+    if (state.CurrentLine.size() > kestra::TerminalState::LineCapacity) {
+      fail("CurrentLine too long", state.CurrentLine.size());
+    }
+    if (state.LastLine.size() > kestra::TerminalState::LineCapacity) {
+      fail("LastLine too long", state.LastLine.size());
+    }
+    if (state.LineIndex != state.CurrentLine.size() && state.LineIndex != 0) {
+      fail("LineIndex neither the line's length nor 0", state.LineIndex);
+    }
+  }
+  station->check_outside_window();
+  return 0;
+}
