@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "tncsim/engine/simulator.hpp"
 #include "tncsim/pty_endpoint.hpp"
 #include "tncsim/rfc2217_session.hpp"
+#include "tncsim/timed_input.hpp"
 
 namespace tncsim {
 
@@ -25,8 +27,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Output is taken from a TNC only while every reader's backlog is below this.
 constexpr std::size_t backlog_limit = 16 * 1024;
-// Input from the programs waits here while the TNC's buffer is full.
-constexpr std::size_t input_limit = 4 * 1024;
+// Input from the programs waits here, stamped, while the TNC's buffer is full.
+// Large enough that the kernel's buffers stay empty and the stamps are true.
+constexpr std::size_t input_limit = 64 * 1024;
 // CTS, pty open/close and the pty's baud rate are looked at this often.
 constexpr int poll_ms = 10;
 
@@ -68,7 +71,7 @@ struct Bridge::Tnc {
   int listener = -1;
   int listen_port = 0;
   std::vector<std::unique_ptr<Client>> clients;
-  Bytes to_tnc;
+  TimedInput to_tnc;
 };
 
 Bridge::Bridge(Simulator& simulator, BridgeOptions options)
@@ -175,8 +178,9 @@ void Bridge::serve_tnc(Tnc& tnc) {
       }
     }
     if (tnc.to_tnc.size() < input_limit) {
-      const ssize_t n = read(tnc.pty->master_fd(), buffer, input_limit - tnc.to_tnc.size());
-      if (n > 0) tnc.to_tnc.insert(tnc.to_tnc.end(), buffer, buffer + n);
+      const ssize_t n = read(tnc.pty->master_fd(), buffer,
+                             std::min(sizeof buffer, input_limit - tnc.to_tnc.size()));
+      if (n > 0) tnc.to_tnc.push({buffer, static_cast<std::size_t>(n)}, simulator_.now_us());
     }
   }
   // New RFC 2217 connections.
@@ -197,7 +201,9 @@ void Bridge::serve_tnc(Tnc& tnc) {
     if (tnc.to_tnc.size() < input_limit) {
       const ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
       if (n > 0) {
-        client.session.receive({buffer, static_cast<std::size_t>(n)}, tnc.to_tnc, client.out);
+        Bytes data;
+        client.session.receive({buffer, static_cast<std::size_t>(n)}, data, client.out);
+        tnc.to_tnc.push(data, simulator_.now_us());
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         gone = true;
       }
@@ -214,7 +220,7 @@ void Bridge::serve_tnc(Tnc& tnc) {
     }
     ++it;
   }
-  feed_tnc(tnc);
+  tnc.to_tnc.feed(*tnc.port);
   move_output(tnc);
   const bool cts = tnc.port->cts();
   for (auto it = tnc.clients.begin(); it != tnc.clients.end();) {
@@ -226,14 +232,6 @@ void Bridge::serve_tnc(Tnc& tnc) {
     ++it;
   }
   if (tnc.pty_active && !flush(tnc.pty->master_fd(), tnc.pty_out, false)) tnc.pty_out.clear();
-}
-
-void Bridge::feed_tnc(Tnc& tnc) {
-  std::size_t taken = 0;
-  while (taken < tnc.to_tnc.size() && tnc.port->can_take_byte()) {
-    tnc.port->write(tnc.to_tnc[taken++]);
-  }
-  tnc.to_tnc.erase(tnc.to_tnc.begin(), tnc.to_tnc.begin() + static_cast<long>(taken));
 }
 
 void Bridge::move_output(Tnc& tnc) {

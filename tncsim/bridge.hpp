@@ -38,7 +38,6 @@ class Bridge {
   struct Client;
   void serve_tnc(Tnc& tnc);
   void move_output(Tnc& tnc);
-  void feed_tnc(Tnc& tnc);
 
   Simulator& simulator_;
   BridgeOptions options_;

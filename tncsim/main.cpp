@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
 
   pc::RealClock clock;
   tncsim::Simulator simulator(clock, simulator_options);
+  for (const int tnc : options.cts_held_low) simulator.set_cts_held_low(tnc - 1, true);
   tncsim::Bridge bridge(simulator, options.bridge);
   if (const std::string error = bridge.open(); !error.empty()) {
     std::cerr << "tncsim: " << error << "\n";

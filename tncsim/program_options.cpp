@@ -1,6 +1,7 @@
 #include "tncsim/program_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 namespace tncsim {
 
@@ -8,8 +9,9 @@ namespace {
 constexpr const char* how_to_use =
     "\nEach TNC is a pty, reached through a stable link in the pty directory (tnc1,\n"
     "tnc2, ...), and an RFC 2217 serial port on 127.0.0.1 (TNC n on BASE+n-1).\n"
-    "Over the pty CTS and RTS count as always on; over RFC 2217 the TNC follows\n"
-    "DTR, RTS and break and reports CTS.\n"
+    "A pty has no modem lines: CTS counts as always on, and RTS held low by kestra\n"
+    "holds the TNC back once the pty's buffers are full. Over RFC 2217 the TNC\n"
+    "follows DTR, RTS and break and reports CTS.\n"
     "\nExamples, with the defaults:\n"
     "  kestra --com3 /tmp/tncsim/tnc1\n"
     "  skyvane --com1 rfc2217://127.0.0.1:7001\n"
@@ -27,13 +29,16 @@ ParseResult parse_program_options(int argc, char** argv) {
   app.add_option("--air-rate", options.air_bytes_per_second,
                  "Bytes per second on the air between the TNCs (0: unlimited)")
       ->capture_default_str();
-  app.add_option("--loss-rate", options.loss_rate, "Share of frames lost on the air (0-1)")
+  app.add_option("--loss-rate", options.loss_rate, "Share of bytes lost on the air (0-1)")
       ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
   app.add_option("--corruption-rate", options.corruption_rate,
-                 "Share of frames corrupted on the air (0-1)")
+                 "Share of bytes corrupted on the air (0-1)")
       ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
+  app.add_option("--cts-low", options.cts_held_low,
+                 "TNC n holds CTS low, as a full TNC would (repeatable; seen over RFC 2217)")
+      ->check(CLI::Range(1, 16));
   app.add_option("--seed", options.seed, "Seed of the loss and corruption draws")
       ->capture_default_str();
   app.add_option("--wefax", options.wefax_file,
@@ -54,6 +59,12 @@ ParseResult parse_program_options(int argc, char** argv) {
     return {std::nullopt, app.exit(error)};
   }
   options.bridge.pacing = !no_pacing;
+  for (const int tnc : options.cts_held_low) {
+    if (tnc > options.tnc_count) {
+      std::cerr << "--cts-low: there is no TNC " << tnc << "\n";
+      return {std::nullopt, 1};
+    }
+  }
   return {options, 0};
 }
 

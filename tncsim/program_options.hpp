@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tncsim/bridge.hpp"
 
@@ -16,6 +17,7 @@ struct ProgramOptions {
   double corruption_rate = 0;
   std::uint64_t seed = 1;
   std::string wefax_file;
+  std::vector<int> cts_held_low;  // TNC numbers, from 1
   BridgeOptions bridge;
 };
 

@@ -1,5 +1,6 @@
 // Bytes per second from a simulated TNC's WEFAX stream to a program, through the
-// bridge and each backend (pty, RFC 2217), air rate unlimited and no pacing.
+// bridge and each backend (pty, RFC 2217), air rate unlimited and no pacing, and
+// through the built-in backend, which keeps to the line's rate.
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -79,9 +80,12 @@ int main(int argc, char** argv) {
   const double rfc2217 =
       measure("rfc2217://127.0.0.1:" + std::to_string(bridge_options.rfc2217_base_port + 1), clock,
               seconds);
+  // The built-in TNC always sends at the line's rate: divisor 1 is 115200 baud.
+  const double sim = measure("sim", clock, seconds);
   std::printf("WEFAX stream, TNC to program, air rate unlimited, no pacing:\n");
   std::printf("  pty      %12.0f bytes/s\n", pty);
   std::printf("  rfc2217  %12.0f bytes/s\n", rfc2217);
+  std::printf("  sim      %12.0f bytes/s (paced at 115200 baud: at most 11520)\n", sim);
 
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = write(stop_fd, &one, sizeof one);

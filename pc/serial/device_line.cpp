@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "pc/serial/fd_line.hpp"
 #include "pc/serial/line_settings.hpp"
@@ -66,6 +67,7 @@ class DeviceLine final : public FdLine {
   }
 
   void set_modem_control(std::uint8_t modem_control) override {
+    rts_on_ = (modem_control & uart::mcr_rts) != 0;
     if (!has_modem_lines_ || closed()) return;
     int on = 0;
     int off = 0;
@@ -97,10 +99,30 @@ class DeviceLine final : public FdLine {
     return modem_status_from_bits(bits);
   }
 
-  void on_data(std::span<const std::uint8_t> bytes) override { deliver_bytes(bytes); }
+  void on_data(std::span<const std::uint8_t> bytes) override {
+    if (has_modem_lines_) {
+      deliver_bytes(bytes);
+      return;
+    }
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    deliver_held();
+  }
+
+  // Without modem lines (a pty) RTS cannot reach the far end, so the line
+  // itself stops taking bytes while the program holds RTS low, as a TNC
+  // would stop sending; the kernel's buffers then hold the far end back.
+  bool input_held() const override { return !has_modem_lines_ && (!rts_on_ || !held_.empty()); }
+
+  void deliver_held() {
+    const std::size_t delivered = deliver_bytes_while(held_, rts_on_);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(delivered));
+  }
 
   void on_tick() override {
-    if (!has_modem_lines_) return;
+    if (!has_modem_lines_) {
+      if (rts_on_ && !held_.empty()) deliver_held();
+      return;
+    }
     int bits = 0;
     if (ioctl(fd(), TIOCMGET, &bits) != 0) {
       if (errno == EIO || errno == ENODEV || errno == ENXIO) lose(std::strerror(errno));
@@ -134,6 +156,10 @@ class DeviceLine final : public FdLine {
   LineSettings settings_;
   bool break_on_ = false;
   std::atomic<std::uint8_t> last_status_{0};
+  // Until the program says otherwise the far end may send.
+  std::atomic<bool> rts_on_{true};
+  // Reader thread only: read while RTS was low, delivered once it is up again.
+  std::vector<std::uint8_t> held_;
 };
 
 }  // namespace

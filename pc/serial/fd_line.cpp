@@ -79,6 +79,17 @@ void FdLine::deliver_bytes(std::span<const std::uint8_t> bytes) {
   waker_.notify();
 }
 
+std::size_t FdLine::deliver_bytes_while(std::span<const std::uint8_t> bytes,
+                                        const std::atomic<bool>& allowed) {
+  std::size_t delivered = 0;
+  {
+    std::lock_guard lock(handler_lock());
+    while (delivered < bytes.size() && allowed.load()) handler_->on_receive(bytes[delivered++]);
+  }
+  if (delivered > 0) waker_.notify();
+  return delivered;
+}
+
 void FdLine::deliver_modem_status(std::uint8_t modem_status) {
   {
     std::lock_guard lock(handler_lock());
@@ -121,7 +132,8 @@ void FdLine::run() {
   auto next_tick = steady_clock::now() + milliseconds(tick_ms_);
   std::uint8_t buffer[4096];
   while (!lost_) {
-    pollfd entries[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    const short wanted = input_held() ? 0 : POLLIN;
+    pollfd entries[2] = {{fd_, wanted, 0}, {stop_fd_, POLLIN, 0}};
     const auto wait = duration_cast<milliseconds>(next_tick - steady_clock::now()).count();
     const int ready = poll(entries, 2, static_cast<int>(std::max<long long>(wait, 0)));
     if (ready < 0 && errno != EINTR) {

@@ -40,8 +40,15 @@ class FdLine : public SerialLine {
   virtual void on_stop() {}
   // Read end of the stream (0 from read): what to tell the handler.
   virtual std::string end_of_stream_reason() const = 0;
+  // Reader thread: while true, nothing more is read from fd (the kernel's
+  // buffers hold it and, once full, stop the far end).
+  virtual bool input_held() const { return false; }
 
   void deliver_bytes(std::span<const std::uint8_t> bytes);
+  // Delivers bytes in order while allowed stays true (the handler may clear it
+  // on the way); returns how many were delivered.
+  std::size_t deliver_bytes_while(std::span<const std::uint8_t> bytes,
+                                  const std::atomic<bool>& allowed);
   void deliver_modem_status(std::uint8_t modem_status);
   // Writes everything, waiting a little for room; any thread. False when the
   // line is lost or stays full.

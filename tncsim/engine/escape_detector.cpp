@@ -1,5 +1,7 @@
 #include "tncsim/engine/escape_detector.hpp"
 
+#include <algorithm>
+
 #include "tnc/tnc_commands.hpp"
 
 namespace tncsim {
@@ -16,6 +18,8 @@ void EscapeDetector::release(std::vector<std::uint8_t>& data) {
 
 void EscapeDetector::push(std::uint8_t byte, std::uint64_t now_us,
                           std::vector<std::uint8_t>& data) {
+  // Bytes stamped by different callers may come a little out of order.
+  now_us = std::max(now_us, last_byte_us_);
   if (byte != tnc::command_char) {
     release(data);
     data.push_back(byte);

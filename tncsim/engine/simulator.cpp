@@ -12,6 +12,18 @@ void TncPort::write(std::uint8_t byte) {
       [&](Engine& engine) { engine.input(index_, byte, simulator_.clock_.now_us()); });
 }
 
+std::size_t TncPort::write_while_room(std::span<const TimedByte> bytes) {
+  // One step, so the escape's silence after is never judged between two of them.
+  return simulator_.with_engine([&](Engine& engine) {
+    std::size_t taken = 0;
+    while (taken < bytes.size() && engine.can_take_byte(index_)) {
+      engine.input(index_, bytes[taken].byte, bytes[taken].arrival_us);
+      ++taken;
+    }
+    return taken;
+  });
+}
+
 std::size_t TncPort::read(std::span<std::uint8_t> out) {
   return simulator_.with_engine([&](Engine& engine) { return engine.read(index_, out); });
 }
@@ -60,6 +72,10 @@ Simulator::~Simulator() {
 
 int Simulator::tnc_count() const {
   return static_cast<int>(ports_.size());
+}
+
+std::uint64_t Simulator::now_us() const {
+  return clock_.now_us();
 }
 
 TncPort& Simulator::port(int index) {

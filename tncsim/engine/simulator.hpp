@@ -25,6 +25,11 @@ namespace tncsim {
 
 class Simulator;
 
+struct TimedByte {
+  std::uint64_t arrival_us;
+  std::uint8_t byte;
+};
+
 // The computer's side of one TNC; every member thread-safe.
 class TncPort {
  public:
@@ -32,7 +37,11 @@ class TncPort {
   TncPort(const TncPort&) = delete;
   TncPort& operator=(const TncPort&) = delete;
 
-  void write(std::uint8_t byte);                  // computer -> TNC
+  void write(std::uint8_t byte);  // computer -> TNC
+  // Bytes that waited for room since they left the computer: the TNC times
+  // them (the transparent-mode escape) by when they were sent. Takes, in one
+  // step, as many as it has room for; returns how many.
+  std::size_t write_while_room(std::span<const TimedByte> bytes);
   std::size_t read(std::span<std::uint8_t> out);  // TNC -> computer: what is ready now
   bool cts() const;  // false while its input buffer is full, or the CTS fault is on
   // True while the TNC's input buffer has room (whatever the CTS fault says).
@@ -61,6 +70,8 @@ class Simulator {
 
   int tnc_count() const;
   TncPort& port(int index);
+  // The simulator's time, for stamping bytes that arrive from outside.
+  std::uint64_t now_us() const;
 
   void set_cts_held_low(int index, bool held);
   void set_air_rate(std::uint32_t bytes_per_second);

@@ -142,6 +142,19 @@ TEST_F(TncsimProgram, AnswersOverRfc2217AndFollowsRts) {
   line->stop();  // before the handler goes
 }
 
+TEST_F(TncsimProgram, CtsHeldLowIsReportedOverRfc2217) {
+  start({"--cts-low", "1"});
+  auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
+  ASSERT_TRUE(line);
+  serial_test::RecordingHandler handler;
+  line->start(handler);
+  const auto statuses = handler.wait_statuses(1);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back() & pc::uart::msr_cts, 0);
+  EXPECT_EQ(line->modem_status() & pc::uart::msr_cts, 0);
+  line->stop();  // before the handler goes
+}
+
 TEST_F(TncsimProgram, AnUnopenedPtyDoesNotHoldBackTheStream) {
   // Nobody reads the pty: its output must not pile up and stop the TNC.
   start({"--no-pacing"});
@@ -171,6 +184,7 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
       {{"--wefax", short_file.string()},
        port_,
        short_file.string() + ": not a PNG or JPEG image, and 9 bytes, a picture file has 16384"},
+      {{"--cts-low", "2"}, port_, "--cts-low: there is no TNC 2"},
       {{},
        taken.port(),
        "RFC 2217 port " + std::to_string(taken.port()) + ": Address already in use"},

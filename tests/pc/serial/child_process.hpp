@@ -1,8 +1,10 @@
 #pragma once
-// Runs a program for a test and ends it (SIGTERM, then SIGKILL) when destroyed.
+// Runs a program for a test and ends it (SIGTERM, then SIGKILL) when destroyed,
+// or when the test process dies.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +19,12 @@ class ChildProcess {
  public:
   // Output goes to log_path (stdout and stderr), so a failing test can show it.
   ChildProcess(const std::vector<std::string>& argv, const std::string& log_path) {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that dies (a sanitizer report, a time-out) takes its program with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (log >= 0) {
         dup2(log, 1);

@@ -7,6 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "pc/clock/waker.hpp"
 #include "pc/serial/tty_settings.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
@@ -137,6 +140,45 @@ TEST_F(PtyPair, LineLostWhenTheFarEndCloses) {
   EXPECT_NE(line->line_status() & pc::uart::lsr_thr_empty, 0);
   line->stop();
   EXPECT_EQ(handler_.wait_lost().size(), 1u) << "told once";
+}
+
+// Plays the program's receive interrupt: drops RTS once it holds `limit` unread bytes.
+class HoldingOffHandler final : public pc::LineHandler {
+ public:
+  explicit HoldingOffHandler(std::size_t limit) : limit_(limit) {}
+  void attach(pc::SerialLine& line) { line_ = &line; }
+  void on_receive(std::uint8_t byte) override {
+    recorder.on_receive(byte);
+    if (++count_ == limit_) line_->set_modem_control(pc::uart::mcr_out2);
+  }
+  void on_modem_status_change(std::uint8_t status) override {
+    recorder.on_modem_status_change(status);
+  }
+  void on_line_lost(const std::string& reason) override { recorder.on_line_lost(reason); }
+  serial_test::RecordingHandler recorder;
+
+ private:
+  std::size_t limit_;
+  std::size_t count_ = 0;
+  pc::SerialLine* line_ = nullptr;
+};
+
+TEST_F(PtyPair, RtsLowStopsTakingBytesUntilItRisesAgain) {
+  auto line = open_line();
+  ASSERT_TRUE(line);
+  HoldingOffHandler handler(100);
+  handler.attach(*line);
+  line->set_modem_control(pc::uart::mcr_dtr | pc::uart::mcr_rts | pc::uart::mcr_out2);
+  line->start(handler);
+  Bytes sent(3000);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7);
+  write_master(sent);
+  ASSERT_EQ(handler.recorder.wait_bytes(100).size(), 100u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(handler.recorder.wait_bytes(0).size(), 100u) << "nothing taken while RTS is low";
+  line->set_modem_control(pc::uart::mcr_dtr | pc::uart::mcr_rts | pc::uart::mcr_out2);
+  EXPECT_EQ(handler.recorder.wait_bytes(sent.size()), sent) << "the rest follows, in order";
+  line->stop();
 }
 
 TEST(DeviceLineErrors, NameThePathAndTheReason) {
