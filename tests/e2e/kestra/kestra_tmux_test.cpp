@@ -50,7 +50,13 @@ class KestraInTmux : public ::testing::Test {
   }
   void TearDown() override {
     if (!tmux.empty()) std::system((tmux + "kill-server 2>/dev/null").c_str());
-    if (!dir.empty()) fs::remove_all(dir);
+    // A simulator killed with the server may still be removing its pty links.
+    for (int attempt = 0; attempt < 50 && !dir.empty(); ++attempt) {
+      std::error_code error;
+      fs::remove_all(dir, error);
+      if (!error) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   void Start(const std::string& session, const std::string& command) {

@@ -66,7 +66,13 @@ class SkyvaneInTmux : public ::testing::Test {
   }
   void TearDown() override {
     if (!tmux_.empty()) std::system((tmux_ + "kill-server 2>/dev/null").c_str());
-    if (!dir_.empty()) fs::remove_all(dir_);
+    // A simulator killed with the server may still be removing its pty links.
+    for (int attempt = 0; attempt < 50 && !dir_.empty(); ++attempt) {
+      std::error_code error;
+      fs::remove_all(dir_, error);
+      if (!error) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   void Start(const std::string& session, const std::string& command) {
