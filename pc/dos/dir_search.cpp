@@ -6,6 +6,7 @@
 #include "pc/dos/dos_mask.hpp"
 #include "pc/dos/file_attributes.hpp"
 #include "pc/dos/file_system.hpp"
+#include "pc/dos/name_case.hpp"
 
 namespace pc {
 
@@ -26,7 +27,8 @@ std::vector<DirEntry> find_files(const FileSystem& files, std::string_view mask,
   }
   const std::string_view pattern = mask.substr(pattern_start);
   if (pattern.empty()) return found;
-  const auto host_directory = files.host_path(directory);
+  const auto typed_directory = files.host_path(directory);
+  const auto host_directory = typed_directory ? match_name_case(*typed_directory) : std::nullopt;
   if (!host_directory) return found;
 
   namespace fs = std::filesystem;

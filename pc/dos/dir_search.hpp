@@ -21,10 +21,10 @@ struct DirEntry {
 
 // The entries of a directory that match mask ("*.PIX", "D:*.*", "../pix/A?.*"; the
 // directory part is relative to the current drive and directory unless it names
-// others), in the directory's order. As on DOS, ordinary files (read-only ones too)
-// always qualify; hidden ones (a name beginning with a dot) only with the hidden bit
-// in attributes, directories only with the directory bit. Stops after max_entries.
-// An invalid mask or a directory that cannot be read finds nothing.
+// others; letter case in it does not count), in the directory's order. As on DOS, ordinary files
+// (read-only ones too) always qualify; hidden ones (a name beginning with a dot) only with the
+// hidden bit in attributes, directories only with the directory bit. Stops after max_entries. An
+// invalid mask or a directory that cannot be read finds nothing.
 std::vector<DirEntry> find_files(const FileSystem& files, std::string_view mask,
                                  std::uint8_t attributes,
                                  std::size_t max_entries = std::numeric_limits<std::size_t>::max());

@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "pc/dos/name_case.hpp"
+
 namespace pc {
 
 namespace {
@@ -83,7 +85,8 @@ bool FileSystem::change_directory(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
   }
-  const auto target = host_path(path);
+  const auto typed = host_path(path);
+  const auto target = typed ? match_name_case(*typed) : std::nullopt;
   if (!target) return false;
   std::error_code error;
   if (!fs::is_directory(*target, error) || ::access(target->c_str(), X_OK) != 0) return false;

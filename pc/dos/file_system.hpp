@@ -28,7 +28,8 @@ class FileSystem {
   std::string current_directory(char drive) const;
   std::string current_directory() const { return current_directory(current_drive_); }
   // Accepts "D:", "D:/path", an absolute or a relative path; a drive letter also makes
-  // that drive current. False (and nothing changes) when it is no directory we may enter.
+  // that drive current; letter case does not count where the host's names differ only
+  // in it. False (and nothing changes) when it is no directory we may enter.
   bool change_directory(std::string_view path);
 
   // The host path a DOS-style name refers to (relative names against the current

@@ -6,13 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#include "pc/dos/dos_mask.hpp"
 #include "pc/dos/file_attributes.hpp"
 #include "pc/dos/file_system.hpp"
+#include "pc/dos/name_case.hpp"
 
 namespace pc {
 
@@ -22,26 +20,19 @@ std::string failure(std::string_view name, const char* reason) {
   return std::string(name) + ": " + reason;
 }
 
+// DOS's read-only attribute protects a file from being rewritten, also when the
+// host would let root write it.
+bool read_only(const std::string& path) {
+  const auto attributes = host_attributes(path);
+  return attributes && (*attributes & dos_attribute::read_only) != 0;
+}
+
 }  // namespace
 
 std::optional<std::string> existing_host_path(const FileSystem& files, std::string_view name) {
   const auto path = files.host_path(name);
   if (!path) return std::nullopt;
-  struct stat info {};
-  if (::lstat(path->c_str(), &info) == 0) return path;
-
-  namespace fs = std::filesystem;
-  const fs::path wanted(*path);
-  const std::string leaf = wanted.filename().string();
-  std::optional<std::string> match;
-  std::error_code error;
-  for (fs::directory_iterator it(wanted.parent_path(), error), end; !error && it != end;
-       it.increment(error)) {
-    if (!dos_names_equal(it->path().filename().string(), leaf)) continue;
-    if (match) return std::nullopt;  // two candidates: the name says not which
-    match = it->path().string();
-  }
-  return match;
+  return match_name_case(*path);
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
@@ -68,12 +59,19 @@ RecordFile RecordFile::open_existing(const FileSystem& files, std::string_view n
     file.error_ = failure(name, "file not found");
     return file;
   }
+  if (access == Access::read_write && read_only(*path)) {
+    RecordFile file;
+    file.error_ = failure(name, "access denied");
+    return file;
+  }
   return open_host(*path, access == Access::read ? O_RDONLY : O_RDWR, name);
 }
 
 RecordFile RecordFile::create(const FileSystem& files, std::string_view name) {
   RecordFile file;
-  const auto path = files.host_path(name);
+  // An existing file whose name differs only in letter case is the same file on DOS.
+  const auto typed = files.host_path(name);
+  const auto path = typed ? match_name_case(*typed, true) : std::nullopt;
   if (!path) {
     file.error_ = failure(name, "path not found");
     return file;
@@ -82,6 +80,10 @@ RecordFile RecordFile::create(const FileSystem& files, std::string_view name) {
   struct stat info {};
   if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     file.error_ = failure(name, "not a file");
+    return file;
+  }
+  if (read_only(*path)) {
+    file.error_ = failure(name, "access denied");
     return file;
   }
   return open_host(*path, O_RDWR | O_CREAT | O_TRUNC, name);

@@ -30,11 +30,13 @@ class RecordFile {
   ~RecordFile();
 
   // An existing ordinary file; the name is relative to the current drive and
-  // directory unless it names others. When no file has the name exactly, a single
-  // one that differs only in letter case is taken, as DOS names ignore case.
+  // directory unless it names others. Where no file or directory has a part of the
+  // name exactly, the single one that differs only in letter case is taken, as DOS
+  // names ignore case.
   static RecordFile open_existing(const FileSystem& files, std::string_view name,
                                   Access access = Access::read);
-  // A new empty file, replacing an existing ordinary file of that name; opened for writing.
+  // A new empty file, replacing an existing ordinary file of that name (letter case
+  // aside, as on DOS) unless it is read-only; opened for writing.
   static RecordFile create(const FileSystem& files, std::string_view name);
 
   bool is_open() const { return fd_ >= 0; }
@@ -61,7 +63,7 @@ class RecordFile {
 bool delete_file(const FileSystem& files, std::string_view name);
 
 // The host path of an existing file by a DOS-style name: the exact name when it
-// exists, else the one entry of its directory that differs from it only in letter case.
+// exists, else the one whose parts differ from the name's only in letter case.
 std::optional<std::string> existing_host_path(const FileSystem& files, std::string_view name);
 
 }  // namespace pc

@@ -19,6 +19,7 @@ std::string row_text(const Video& video, int row) {
 }
 
 std::uint8_t attr_at(const Video& video, int row, int column) {
+  if (row < 1 || row > text_rows || column < 1 || column > text_columns) return 0;
   return video.text_page()[text_cell_offset(row - 1, column - 1) + 1];
 }
 

@@ -11,6 +11,7 @@ namespace pc {
 std::string row_text(const Video& video, int row);
 // The characters of row, from column (from 1), count cells long.
 std::string text_at(const Video& video, int row, int column, int count);
+// The attribute of cell (row, column), both from 1; 0 outside the screen.
 std::uint8_t attr_at(const Video& video, int row, int column);
 // All 25 rows, trailing blanks cut, each ended by '\n'.
 std::string text_dump(const Video& video);

@@ -77,6 +77,8 @@ TEST_F(DirSearch, AMaskWithADirectoryPartListsThatDirectoryByName) {
   EXPECT_EQ(sorted_names(find_files(files, ("C:" + disk.path() + "/sub.pix/*.*").c_str(),
                                     dos_attribute::archive)),
             (Names{"inner.pix"}));
+  EXPECT_EQ(sorted_names(find_files(files, "SUB.PIX\\*.*", dos_attribute::archive)),
+            (Names{"inner.pix"}));  // letter case does not count in the directory part
   for (const char* bad : {"missing/*.*", "E:*.*", "sub.pix/", "../*.*", ""}) {
     EXPECT_TRUE(find_files(files, bad, dos_attribute::archive).empty()) << bad;
   }

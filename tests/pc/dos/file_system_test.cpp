@@ -67,6 +67,17 @@ TEST_F(MappedDrives, ChangesDirectoryRelativeAbsoluteAndByDriveLetter) {
   EXPECT_EQ(files.current_drive(), 'C');
 }
 
+TEST_F(MappedDrives, DirectoryNamesIgnoreLetterCaseAsOnDos) {
+  const std::string root = disk.path();
+  EXPECT_TRUE(files.change_directory("OLD"));
+  EXPECT_EQ(files.current_directory(), "C:" + root + "/pix/old");  // shown as the host has it
+  EXPECT_TRUE(files.change_directory("d:\\PIX\\Old"));
+  EXPECT_EQ(files.current_directory(), "D:" + root + "/pix/old");
+  disk.make_dir("Pix");  // now "PIX" could be either
+  EXPECT_FALSE(files.change_directory("D:\\PIX"));
+  EXPECT_EQ(files.current_directory(), "D:" + root + "/pix/old");
+}
+
 TEST_F(MappedDrives, AFailedChangeChangesNothing) {
   const std::string before = files.current_directory();
   for (const char* path : {"", "missing", "a.pix", "..", "E:", "E:/", "D:missing"}) {

@@ -69,6 +69,29 @@ TEST_F(RecordFileTest, OpensAFileWhoseNameDiffersOnlyInCase) {
   EXPECT_TRUE(RecordFile::open_existing(files, "Kestra.cnf").is_open());
 }
 
+TEST_F(RecordFileTest, NamesIgnoreLetterCaseInEveryPart) {
+  disk.make_dir("Pix");
+  disk.write("Pix/sky.pix", 20);
+  disk.write("kestra.cnf", 500);
+  EXPECT_TRUE(RecordFile::open_existing(files, "PIX\\SKY.PIX").is_open());
+
+  // Creating a name that exists in another letter case replaces that file, as on DOS.
+  const std::array<std::uint8_t, 78> record{};
+  auto config = RecordFile::create(files, "KESTRA.CNF");
+  ASSERT_TRUE(config.is_open()) << config.error();
+  EXPECT_TRUE(config.write_record(record));
+  config.close();
+  EXPECT_EQ(std::filesystem::file_size(disk / "kestra.cnf"), 78u);
+  EXPECT_FALSE(std::filesystem::exists(disk / "KESTRA.CNF"));
+
+  auto fresh = RecordFile::create(files, "pix/NEW.PIX");  // a new file in a folder of other case
+  ASSERT_TRUE(fresh.is_open()) << fresh.error();
+  fresh.close();
+  EXPECT_TRUE(std::filesystem::exists(disk / "Pix/NEW.PIX"));
+  EXPECT_TRUE(delete_file(files, "PIX/sky.PIX"));
+  EXPECT_FALSE(std::filesystem::exists(disk / "Pix/sky.pix"));
+}
+
 TEST_F(RecordFileTest, FailuresAreResultsNotEndings) {
   disk.make_dir("pix");
   disk.write("locked.pix", 100);
@@ -88,8 +111,12 @@ TEST_F(RecordFileTest, FailuresAreResultsNotEndings) {
   }
   if (!running_as_root()) {
     EXPECT_FALSE(RecordFile::open_existing(files, "locked.pix").is_open());
-    EXPECT_FALSE(RecordFile::create(files, "locked.pix").is_open());
   }
+  // Read-only (no write permission) is not rewritten, also not by root.
+  EXPECT_FALSE(
+      RecordFile::open_existing(files, "locked.pix", RecordFile::Access::read_write).is_open());
+  EXPECT_FALSE(RecordFile::create(files, "locked.pix").is_open());
+  EXPECT_EQ(std::filesystem::file_size(disk / "locked.pix"), 100u);
 }
 
 TEST_F(RecordFileTest, AFileOpenedForReadingRefusesWrites) {

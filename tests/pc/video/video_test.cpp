@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "pc/video/text_dump.hpp"
 
@@ -130,6 +131,9 @@ TEST(TextDump, ShowsRowsCellsAndAttributes) {
   EXPECT_EQ(text_at(video, 1, 1, 3), "Hi ");
   EXPECT_EQ(text_at(video, 25, 79, 5), " Z");  // cut at the end of the page
   EXPECT_EQ(attr_at(video, 25, 80), 0x4E);
+  for (const auto& [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {25, 81}, {-1, -1}}) {
+    EXPECT_EQ(attr_at(video, row, column), 0) << row << "," << column;  // never past the page
+  }
   const std::string dump = text_dump(video);
   EXPECT_EQ(dump.substr(0, 3), "Hi\n");
   EXPECT_EQ(dump.substr(dump.size() - 3), " Z\n");
