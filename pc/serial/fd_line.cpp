@@ -134,7 +134,8 @@ void FdLine::run() {
   while (!lost_) {
     const short wanted = input_held() ? 0 : POLLIN;
     pollfd entries[2] = {{fd_, wanted, 0}, {stop_fd_, POLLIN, 0}};
-    const auto wait = duration_cast<milliseconds>(next_tick - steady_clock::now()).count();
+    // Rounded up: rounding down would spin through the tick's last millisecond.
+    const auto wait = ceil<milliseconds>(next_tick - steady_clock::now()).count();
     const int ready = poll(entries, 2, static_cast<int>(std::max<long long>(wait, 0)));
     if (ready < 0 && errno != EINTR) {
       lose(std::strerror(errno));

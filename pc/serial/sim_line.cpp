@@ -13,6 +13,8 @@
 namespace pc {
 namespace {
 
+constexpr auto cts_check_interval = std::chrono::milliseconds(10);
+
 // One byte a read: the TNC sees RTS drop before it sends the next one.
 constexpr std::size_t delivery_chunk = 1;
 constexpr std::uint32_t default_baud = 9600;
@@ -89,8 +91,9 @@ class SimLine final : public SerialLine {
     std::uint8_t last_status = modem_status();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-      // Wakes for output at once, and often enough to see CTS change.
-      wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stopping_ || pending_; });
+      // Wakes for output at once, and often enough to see CTS change (a modem-status
+      // change a few milliseconds late is well inside what a TNC's buffer allows).
+      wake_.wait_for(lock, cts_check_interval, [this] { return stopping_ || pending_; });
       pending_ = false;
       lock.unlock();
       discard_far_station_output();

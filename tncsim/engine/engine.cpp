@@ -353,6 +353,16 @@ void Engine::advance(std::uint64_t now_us) {
   }
 }
 
+bool Engine::quiet() const {
+  return std::all_of(tncs_.begin(), tncs_.end(), [](const TncState& t) {
+    const bool streaming = t.mode == TncMode::wefax;
+    const bool escaping = t.mode == TncMode::transparent && t.escape.held() > 0;
+    const bool on_air = t.peer >= 0 && !t.air_tx.empty();
+    const bool pacing = t.baud > 0 && t.rts && t.paced < t.out.size();
+    return !streaming && !escaping && !on_air && !pacing && !t.disconnect_pending;
+  });
+}
+
 bool Engine::takes_from_air(const TncState& t) const {
   if (t.mode == TncMode::wefax || t.out.size() >= output_air_limit) return false;
   return !t.remote_echo || t.mode == TncMode::transparent || t.air_tx.size() < air_buffer_capacity;

@@ -74,6 +74,9 @@ class Engine {
   void set_corruption_rate(double rate) { corruption_rate_ = rate; }
 
   void advance(std::uint64_t now_us);
+  // Nothing waits on time: no stream, no bytes on the air or being paced out, no
+  // escape or disconnect in progress. Until the next input, advance() changes nothing.
+  bool quiet() const;
 
   TncMode mode(int tnc) const { return at(tnc).mode; }
   int peer(int tnc) const { return at(tnc).peer; }

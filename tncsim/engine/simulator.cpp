@@ -143,14 +143,34 @@ void Simulator::stop() {
   if (thread.joinable()) thread.join();
 }
 
+void Simulator::after_engine_call(const std::vector<int>& grown, bool quiet) {
+  notify(grown);
+  if (quiet) return;
+  {
+    std::lock_guard lock(thread_mutex_);
+    if (thread_work_) return;
+    thread_work_ = true;
+  }
+  thread_wake_.notify_all();
+}
+
 void Simulator::run() {
+  // Real time, not the clock's: a virtual clock must not be moved on from here.
+  constexpr auto step_interval = std::chrono::milliseconds(1);
+  // With nothing waiting on time the thread sleeps until an engine call brings work;
+  // the long wait is only a safety net.
+  constexpr auto quiet_interval = std::chrono::milliseconds(250);
   std::unique_lock lock(thread_mutex_);
   while (!thread_stop_) {
+    thread_work_ = false;
     lock.unlock();
-    step();
+    step();  // sets thread_work_ again when the engine is still busy
     lock.lock();
-    // Real time, not the clock's: a virtual clock must not be moved on from here.
-    thread_wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return thread_stop_; });
+    if (thread_work_) {
+      thread_wake_.wait_for(lock, step_interval, [this] { return thread_stop_; });
+    } else {
+      thread_wake_.wait_for(lock, quiet_interval, [this] { return thread_stop_ || thread_work_; });
+    }
   }
 }
 

@@ -97,17 +97,22 @@ class Simulator {
     std::unique_lock lock(mutex_);
     if constexpr (std::is_void_v<decltype(f(engine_))>) {
       f(engine_);
+      const bool quiet = engine_.quiet();
       collect_grown(grown);
       lock.unlock();
-      notify(grown);
+      after_engine_call(grown, quiet);
     } else {
       auto result = f(engine_);
+      const bool quiet = engine_.quiet();
       collect_grown(grown);
       lock.unlock();
-      notify(grown);
+      after_engine_call(grown, quiet);
       return result;
     }
   }
+  // Tells the ports whose output grew, and wakes the background thread when the
+  // engine has work that waits on time.
+  void after_engine_call(const std::vector<int>& grown, bool quiet);
   void collect_grown(std::vector<int>& grown);
   void notify(const std::vector<int>& grown);
   void run();
@@ -120,6 +125,7 @@ class Simulator {
   std::mutex thread_mutex_;
   std::condition_variable thread_wake_;
   bool thread_stop_ = false;
+  bool thread_work_ = false;  // the engine has work that waits on time
   std::thread thread_;
 };
 
