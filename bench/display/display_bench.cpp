@@ -71,6 +71,14 @@ void WindowTextFrame(benchmark::State& state) {
 }
 BENCHMARK(WindowTextFrame)->Unit(benchmark::kMillisecond);
 
+// What an unchanged screen costs the window each present: its signature.
+void WindowUnchangedCheck(benchmark::State& state) {
+  const pc::Video video = busy_page();
+  const auto shown = pc::screen_signature(video, true);
+  for (auto _ : state) benchmark::DoNotOptimize(pc::screen_signature(video, true) == shown);
+}
+BENCHMARK(WindowUnchangedCheck);
+
 void GraphicsPageOnTerminal(benchmark::State& state) {
   pc::Video video;
   video.set_mode(pc::video_mode::ega640);
@@ -86,7 +94,8 @@ void GraphicsPageOnTerminal(benchmark::State& state) {
         bytes = pc::braille_page(image, colours).size();
         break;
       case 1:
-        bytes = pc::sixel_image(image, 1, 1).size();
+        // The size a terminal with 8 x 16 cells gets (sixel_page_size).
+        bytes = pc::sixel_image(image, 512, 384).size();
         break;
       default:
         bytes = pc::kitty_image(image).size();

@@ -71,4 +71,20 @@ RgbImage render_screen(const Video& video, const PsfFont& font, bool blink_on) {
   return image;
 }
 
+std::vector<std::uint8_t> screen_signature(const Video& video, bool blink_on) {
+  std::vector<std::uint8_t> signature = {video.mode(), static_cast<std::uint8_t>(video.adapter()),
+                                         video.colour_select()};
+  if (video.is_text_mode()) {
+    const CursorShape shape = video.cursor_shape();
+    signature.insert(signature.end(), {video.cursor_row(), video.cursor_column(), shape.start_line,
+                                       shape.end_line, static_cast<std::uint8_t>(blink_on)});
+    signature.insert(signature.end(), video.text_page().begin(), video.text_page().end());
+  } else if (video.mode() == video_mode::ega640) {
+    signature.insert(signature.end(), video.ega_page().begin(), video.ega_page().end());
+  } else {
+    signature.insert(signature.end(), video.cga_page().begin(), video.cga_page().end());
+  }
+  return signature;
+}
+
 }  // namespace pc

@@ -36,17 +36,48 @@ std::uint8_t nearest_pc_colour(std::uint32_t rgb) {
   return static_cast<std::uint8_t>(best);
 }
 
-std::uint32_t most_common(const std::map<std::uint32_t, int>& counts) {
-  std::uint32_t best = 0;
-  int best_count = -1;
-  for (const auto& [colour, count] : counts) {
-    if (count > best_count) {
-      best = colour;
-      best_count = count;
+// Counts of the colours of a page; a page has only a few, so a short list with
+// the last hit remembered beats a map by far.
+class ColourCounts {
+ public:
+  void add(std::uint32_t colour) {
+    if (last_ < counts_.size() && counts_[last_].first == colour) {
+      ++counts_[last_].second;
+      return;
     }
+    for (std::size_t i = 0; i < counts_.size(); ++i) {
+      if (counts_[i].first == colour) {
+        ++counts_[i].second;
+        last_ = i;
+        return;
+      }
+    }
+    last_ = counts_.size();
+    counts_.emplace_back(colour, 1);
   }
-  return best;
-}
+  bool empty() const { return counts_.empty(); }
+  void clear() {
+    counts_.clear();
+    last_ = 0;
+  }
+  // The most frequent colour; of equal counts the smallest value, so the result
+  // does not depend on the order the pixels came in.
+  std::uint32_t most_common() const {
+    std::uint32_t best = 0;
+    int best_count = -1;
+    for (const auto& [colour, count] : counts_) {
+      if (count > best_count || (count == best_count && colour < best)) {
+        best = colour;
+        best_count = count;
+      }
+    }
+    return best;
+  }
+
+ private:
+  std::vector<std::pair<std::uint32_t, int>> counts_;
+  std::size_t last_ = 0;
+};
 
 constexpr std::array<std::array<std::uint8_t, 4>, 2> braille_bits = {{
     {0x01, 0x02, 0x04, 0x40},  // left column, top to bottom
@@ -74,11 +105,11 @@ std::string base64(const std::uint8_t* data, std::size_t size) {
 
 std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) {
   if (image.width <= 0 || image.height <= 0) return {};
-  std::map<std::uint32_t, int> all;
+  ColourCounts all;
   for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) ++all[pixel_at(image, x, y)];
+    for (int x = 0; x < image.width; ++x) all.add(pixel_at(image, x, y));
   }
-  const std::uint32_t background = most_common(all);
+  const std::uint32_t background = all.most_common();
   const std::uint8_t background_index = nearest_pc_colour(background);
   constexpr int dots_x = text_columns * 2;
   constexpr int dots_y = text_rows * 4;
@@ -86,11 +117,12 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
   std::string out;
   CellColours last{};
   bool have_last = false;
+  ColourCounts lit_colours;
   for (int row = 0; row < text_rows; ++row) {
     out += "\x1b[" + std::to_string(row + 1) + "H";
     for (int column = 0; column < text_columns; ++column) {
       std::uint8_t bits = 0;
-      std::map<std::uint32_t, int> lit_colours;
+      lit_colours.clear();
       for (int dx = 0; dx < 2; ++dx) {
         for (int dy = 0; dy < 4; ++dy) {
           const int gx = column * 2 + dx;
@@ -105,7 +137,7 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
               const std::uint32_t p = pixel_at(image, x, y);
               if (p != background) {
                 ++differing;
-                ++lit_colours[p];
+                lit_colours.add(p);
               }
             }
           }
@@ -117,7 +149,7 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
       CellColours cell;
       cell.background = background_index;
       // A cell without dots keeps the last foreground: no SGR needed for it.
-      cell.foreground = !lit_colours.empty() ? nearest_pc_colour(most_common(lit_colours))
+      cell.foreground = !lit_colours.empty() ? nearest_pc_colour(lit_colours.most_common())
                         : have_last          ? last.foreground
                                              : background_index;
       if (!have_last || !(cell == last)) {
@@ -131,22 +163,118 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
   return out;
 }
 
-std::string sixel_image(const RgbImage& image, int scale_x, int scale_y) {
+std::string half_block_page(const RgbImage& image, const TtyTextRenderer& colours) {
   if (image.width <= 0 || image.height <= 0) return {};
-  scale_x = std::max(1, scale_x);
-  scale_y = std::max(1, scale_y);
-  const int width = image.width * scale_x;
-  const int height = image.height * scale_y;
+  ColourCounts all;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) all.add(pixel_at(image, x, y));
+  }
+  const std::uint32_t background = all.most_common();
+  constexpr int halves_y = text_rows * 2;
+
+  // The colour of one half cell: its most common lit colour where a quarter of it
+  // is lit (so one-pixel lines stay visible), else the page's background.
+  ColourCounts lit;
+  auto half_colour = [&](int column, int half) {
+    const int x0 = column * image.width / text_columns;
+    const int x1 = std::max(x0 + 1, (column + 1) * image.width / text_columns);
+    const int y0 = half * image.height / halves_y;
+    const int y1 = std::max(y0 + 1, (half + 1) * image.height / halves_y);
+    lit.clear();
+    int differing = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const std::uint32_t p = pixel_at(image, x, y);
+        if (p != background) {
+          ++differing;
+          lit.add(p);
+        }
+      }
+    }
+    return nearest_pc_colour(differing * 4 >= (x1 - x0) * (y1 - y0) ? lit.most_common()
+                                                                    : background);
+  };
+
+  std::string out;
+  CellColours last{};
+  bool have_last = false;
+  for (int row = 0; row < text_rows; ++row) {
+    out += "\x1b[" + std::to_string(row + 1) + "H";
+    for (int column = 0; column < text_columns; ++column) {
+      const std::uint8_t top = half_colour(column, row * 2);
+      const std::uint8_t bottom = half_colour(column, row * 2 + 1);
+      // Backgrounds have only the eight dark colours: a bright half is the glyph's.
+      CellColours cell;
+      std::uint8_t glyph = 0xDF;  // upper half block
+      if (top == bottom) {
+        glyph = top < 8 ? ' ' : 0xDB;
+        cell.foreground = top;
+        cell.background = top & 7;
+      } else if (bottom < 8) {
+        cell.foreground = top;
+        cell.background = bottom;
+      } else if (top < 8) {
+        glyph = 0xDC;  // lower half block
+        cell.foreground = bottom;
+        cell.background = top;
+      } else {
+        cell.foreground = top;
+        cell.background = bottom & 7;  // both bright: the lower one dimmed
+      }
+      if (glyph == ' ' && have_last) cell.foreground = last.foreground;  // no SGR for that
+      if (!have_last || !(cell == last)) {
+        out += colours.sgr(cell);
+        last = cell;
+        have_last = true;
+      }
+      append_utf8(out, cp437_to_unicode(glyph));
+    }
+  }
+  return out;
+}
+
+PixelSize sixel_page_size(int cell_width, int cell_height) {
+  if (cell_width <= 0 || cell_height <= 0) {
+    cell_width = 8;
+    cell_height = 16;
+  }
+  const int area_width = cell_width * text_columns;
+  const int area_height = cell_height * (text_rows - 1);
+  PixelSize size;
+  if (area_width * 3 >= area_height * 4) {
+    size.height = area_height;
+    size.width = area_height * 4 / 3;
+  } else {
+    size.width = area_width;
+    size.height = area_width * 3 / 4;
+  }
+  return size;
+}
+
+std::string sixel_image(const RgbImage& image, int width, int height) {
+  if (image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) return {};
 
   std::map<std::uint32_t, int> registers;
   std::vector<int> index(static_cast<std::size_t>(image.width) * image.height);
+  std::uint32_t last_colour = 0;
+  int last_register = -1;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const std::uint32_t p = pixel_at(image, x, y);
-      auto [it, added] = registers.try_emplace(p, static_cast<int>(registers.size()));
-      if (!added && registers.size() > 256) it = registers.begin();
-      index[static_cast<std::size_t>(y) * image.width + x] = std::min(it->second, 255);
+      if (last_register < 0 || p != last_colour) {
+        auto [it, added] = registers.try_emplace(p, static_cast<int>(registers.size()));
+        if (!added && registers.size() > 256) it = registers.begin();
+        last_colour = p;
+        last_register = std::min(it->second, 255);
+      }
+      index[static_cast<std::size_t>(y) * image.width + x] = last_register;
     }
+  }
+  // Source column of every output column.
+  std::vector<int> source_x(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    source_x[static_cast<std::size_t>(x)] =
+        static_cast<int>(static_cast<long>(x) * image.width / width);
   }
   std::string out =
       "\x1b[H\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
@@ -159,15 +287,21 @@ std::string sixel_image(const RgbImage& image, int scale_x, int scale_y) {
   const int used = static_cast<int>(std::min<std::size_t>(registers.size(), 256));
   std::vector<std::uint8_t> band(static_cast<std::size_t>(width));
   for (int top = 0; top < height; top += 6) {
+    const int rows_in_band = std::min(6, height - top);
+    std::array<const int*, 6> source_row{};
+    for (int r = 0; r < rows_in_band; ++r) {
+      const long sy = static_cast<long>(top + r) * image.height / height;
+      source_row[static_cast<std::size_t>(r)] =
+          index.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(image.width);
+    }
     bool first_colour = true;
     for (int reg = 0; reg < used; ++reg) {
       bool any = false;
       for (int x = 0; x < width; ++x) {
         std::uint8_t six = 0;
-        for (int r = 0; r < 6 && top + r < height; ++r) {
-          const int sy = (top + r) / scale_y;
-          const int sx = x / scale_x;
-          if (index[static_cast<std::size_t>(sy) * image.width + sx] == reg) {
+        for (int r = 0; r < rows_in_band; ++r) {
+          if (source_row[static_cast<std::size_t>(r)][source_x[static_cast<std::size_t>(x)]] ==
+              reg) {
             six |= static_cast<std::uint8_t>(1 << r);
           }
         }

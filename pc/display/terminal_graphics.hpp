@@ -1,6 +1,7 @@
 #pragma once
-// A graphics page on a text terminal: sixel, the kitty graphics protocol, or
-// braille characters (2 x 4 dots a cell, 160 x 100 dots for the whole page).
+// A graphics page on a text terminal: sixel, the kitty graphics protocol,
+// braille characters (2 x 4 dots a cell, 160 x 100 dots for the whole page) or
+// half blocks.
 // Each function returns the bytes that draw the image from the top left corner.
 
 #include <string>
@@ -10,11 +11,24 @@
 
 namespace pc {
 
-enum class GraphicsProtocol { braille, sixel, kitty };
+enum class GraphicsProtocol { braille, sixel, kitty, half_blocks };
 
 std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours);
-// scale_x and scale_y repeat pixels, so 320 x 200 and 640 x 200 pages keep their aspect.
-std::string sixel_image(const RgbImage& image, int scale_x, int scale_y);
+// For the Linux console, whose fonts have no braille: the PC's own half-block
+// characters, 80 x 50 coloured cells for the whole page.
+std::string half_block_page(const RgbImage& image, const TtyTextRenderer& colours);
+// The image drawn width x height pixels large (nearest pixel), so every page keeps
+// the PC screen's aspect.
+std::string sixel_image(const RgbImage& image, int width, int height);
+
+struct PixelSize {
+  int width = 0, height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+// How large a sixel page is drawn on a terminal with cells of cell_width x
+// cell_height pixels (0: unknown, taken as 8 x 16): the PC's 4:3 screen within
+// 80 x 24 cells, so the image never reaches the last row and never scrolls.
+PixelSize sixel_page_size(int cell_width, int cell_height);
 // Image id 1 placed over 80 x 25 cells; sending it again replaces it.
 std::string kitty_image(const RgbImage& image);
 // Removes what kitty_image placed.

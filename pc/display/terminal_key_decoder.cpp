@@ -91,6 +91,31 @@ bool named_from_letter(std::uint8_t final_byte, NamedKey& key) {
   }
 }
 
+// The kitty keyboard protocol's own codes for keypad keys (CSI code u), which it
+// sends once its disambiguate flag is on: KP_0 57399 .. KP_DELETE 57426.
+struct KittyKeypadKey {
+  int code;
+  std::uint8_t scan;  // the PC's keypad scan code
+  char ch;            // the character it types, 0 for a cursor key
+  NamedKey named;     // the cursor key, where ch is 0
+};
+constexpr KittyKeypadKey kitty_keypad[] = {
+    {57399, 0x52, '0', {}},           {57400, 0x4F, '1', {}},
+    {57401, 0x50, '2', {}},           {57402, 0x51, '3', {}},
+    {57403, 0x4B, '4', {}},           {57404, 0x4C, '5', {}},
+    {57405, 0x4D, '6', {}},           {57406, 0x47, '7', {}},
+    {57407, 0x48, '8', {}},           {57408, 0x49, '9', {}},
+    {57409, 0x53, '.', {}},           {57410, 0x35, '/', {}},
+    {57411, 0x37, '*', {}},           {57412, 0x4A, '-', {}},
+    {57413, 0x4E, '+', {}},           {57414, 0x1C, '\r', {}},
+    {57417, 0, 0, NamedKey::left},    {57418, 0, 0, NamedKey::right},
+    {57419, 0, 0, NamedKey::up},      {57420, 0, 0, NamedKey::down},
+    {57421, 0, 0, NamedKey::page_up}, {57422, 0, 0, NamedKey::page_down},
+    {57423, 0, 0, NamedKey::home},    {57424, 0, 0, NamedKey::end},
+    {57425, 0, 0, NamedKey::insert},  {57426, 0, 0, NamedKey::del},
+    {57427, 0, 0, NamedKey::centre},
+};
+
 }  // namespace
 
 void TerminalKeyDecoder::feed(const std::string& bytes, std::uint64_t now_ms) {
@@ -98,10 +123,7 @@ void TerminalKeyDecoder::feed(const std::string& bytes, std::uint64_t now_ms) {
 }
 
 void TerminalKeyDecoder::feed(std::uint8_t byte, std::uint64_t now_ms) {
-  if (state_ != State::ground && state_ != State::string &&
-      now_ms - last_byte_ms_ > esc_timeout_ms) {
-    decide_timeout();
-  }
+  if (waits_for_time() && now_ms - last_byte_ms_ > esc_timeout_ms) decide_timeout();
   last_byte_ms_ = now_ms;
   switch (state_) {
     case State::ground:
@@ -130,10 +152,7 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, std::uint64_t now_ms) {
 }
 
 void TerminalKeyDecoder::expire(std::uint64_t now_ms) {
-  if (state_ != State::ground && state_ != State::string &&
-      now_ms - last_byte_ms_ >= esc_timeout_ms) {
-    decide_timeout();
-  }
+  if (waits_for_time() && now_ms - last_byte_ms_ >= esc_timeout_ms) decide_timeout();
 }
 
 void TerminalKeyDecoder::finish() {
@@ -141,7 +160,7 @@ void TerminalKeyDecoder::finish() {
 }
 
 int TerminalKeyDecoder::pending_ms(std::uint64_t now_ms) const {
-  if (state_ == State::ground || state_ == State::string) return -1;
+  if (!waits_for_time()) return -1;
   const std::uint64_t waited = now_ms - last_byte_ms_;
   return waited >= esc_timeout_ms ? 0 : static_cast<int>(esc_timeout_ms - waited);
 }
@@ -161,6 +180,8 @@ void TerminalKeyDecoder::decide_timeout() {
     emit({Event::Kind::character, 'O', {false, true, false}});
   } else if (was == State::csi && sequence_.empty()) {
     emit({Event::Kind::character, '[', {false, true, false}});
+  } else if (was == State::string && sequence_.empty()) {
+    emit({Event::Kind::character, '_', {false, true, false}});
   }
   // A sequence cut off in the middle is dropped.
 }
@@ -280,8 +301,20 @@ void TerminalKeyDecoder::string_byte(std::uint8_t byte) {
     escape(byte);
     return;
   }
+  if (sequence_.empty() && byte != 'G') {
+    // The terminal's only strings are graphics answers ("G..."): this was Alt-_
+    // typed by the user, and the byte is the next key.
+    state_ = State::ground;
+    emit({Event::Kind::character, '_', {false, true, false}});
+    ground(byte);
+    return;
+  }
+  if (sequence_.size() >= max_string_bytes) {
+    state_ = State::ground;  // no answer is this long: do not swallow the keys after it
+    return;
+  }
   string_escape_ = byte == 0x1B;
-  if (!string_escape_ && sequence_.size() < max_string_bytes) sequence_ += static_cast<char>(byte);
+  if (!string_escape_) sequence_ += static_cast<char>(byte);
 }
 
 std::vector<int> TerminalKeyDecoder::csi_parameters() const {
@@ -364,6 +397,17 @@ void TerminalKeyDecoder::finish_csi(std::uint8_t final_byte) {
   }
   if (final_byte == 'u') {
     // CSI code ; modifiers u (kitty keyboard protocol, tmux extended keys).
+    for (const KittyKeypadKey& k : kitty_keypad) {
+      if (k.code != first) continue;
+      if (k.ch == 0) {
+        emit({Event::Kind::named, static_cast<int>(k.named), mods});
+      } else if (mods.any() || k.ch == '\r') {
+        emit({Event::Kind::character, static_cast<unsigned char>(k.ch), mods});
+      } else {
+        emit({Event::Kind::word, k.scan << 8 | static_cast<unsigned char>(k.ch), {}});
+      }
+      return;
+    }
     if (first > 0 && first < 0x80) {
       emit({Event::Kind::character, first, mods});
     } else if (first >= 0x80) {
@@ -375,6 +419,15 @@ void TerminalKeyDecoder::finish_csi(std::uint8_t final_byte) {
   }
   if (final_byte >= 'P' && final_byte <= 'S') {
     emit({Event::Kind::function, final_byte - 'P' + 1, mods});
+    return;
+  }
+  if (final_byte == 't') {
+    // The answer to the cell-size query: CSI 6 ; height ; width t.
+    if (first == 6 && params.size() >= 3 && params[1] > 0 && params[2] > 0 && params[1] <= 1000 &&
+        params[2] <= 1000) {
+      reports_.cell_height = params[1];
+      reports_.cell_width = params[2];
+    }
     return;
   }
   if (final_byte == 'Z') {
@@ -428,6 +481,9 @@ void TerminalKeyDecoder::emit(Event event) {
   }
 
   switch (event.kind) {
+    case Event::Kind::word:
+      emit_word(static_cast<std::uint16_t>(event.value));
+      break;
     case Event::Kind::function:
       emit_word(function_key_word(event.value, event.mods));
       break;

@@ -21,6 +21,8 @@ struct TerminalReports {
   bool device_attributes = false;  // a DA1 answer arrived
   bool sixel = false;              // ... and listed 4
   bool kitty_graphics = false;     // the graphics query was answered OK
+  int cell_width = 0;              // pixels of a character cell (CSI 6;h;w t), 0 unknown
+  int cell_height = 0;
 };
 
 class TerminalKeyDecoder {
@@ -44,7 +46,7 @@ class TerminalKeyDecoder {
   enum class State { ground, escape, csi, linux_function, ss3, string, utf8 };
   enum class Prefix { none, armed, modified };
   struct Event {
-    enum class Kind { character, function, named } kind;
+    enum class Kind { character, function, named, word } kind;  // word: a whole keystroke word
     int value;
     Modifiers mods;
   };
@@ -57,6 +59,11 @@ class TerminalKeyDecoder {
   void utf8(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte);
   void decide_timeout();
+  // Whether what is pending is decided by time: an Esc, an unfinished sequence, or
+  // ESC _ with nothing after it yet (Alt-_ or the start of a terminal's answer).
+  bool waits_for_time() const {
+    return state_ != State::ground && (state_ != State::string || sequence_.empty());
+  }
   void emit(Event event);
   void emit_word(std::uint16_t word);
   std::vector<int> csi_parameters() const;

@@ -217,6 +217,16 @@ void TerminalSession::size(int& columns, int& rows) const {
   }
 }
 
+void TerminalSession::pixel_size(int& width, int& height) const {
+  winsize ws{};
+  if (ioctl(state().out_fd, TIOCGWINSZ, &ws) == 0) {
+    width = ws.ws_xpixel;
+    height = ws.ws_ypixel;
+  } else {
+    width = height = 0;
+  }
+}
+
 bool TerminalSession::write_all(const std::string& text) const {
   const char* data = text.data();
   std::size_t size = text.size();

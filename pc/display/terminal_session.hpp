@@ -31,6 +31,8 @@ class TerminalSession {
   void drain_signal_fd();
   // Columns and rows of the terminal (0 when unknown).
   void size(int& columns, int& rows) const;
+  // Pixels of the terminal's text area (0 when the terminal does not say).
+  void pixel_size(int& width, int& height) const;
 
   // Writes all of text in one write() where the terminal takes it.
   bool write_all(const std::string& text) const;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pc/clock/waker.hpp"
+#include "pc/display/terminal_size_message.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/video.hpp"
 
@@ -23,18 +24,22 @@ std::string enter_sequence(const TtyStyle& style) {
   // Alternate screen, no autowrap (the last cell must not scroll), cleared.
   std::string s = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
   if (!style.linux_console) {
-    // Alt sends ESC; modifyOtherKeys level 1 (level 2 would wrap Ctrl-letters);
-    // the kitty keyboard protocol's disambiguate flag; then the queries for
-    // kitty graphics and the device attributes (DA1 last: every terminal answers it).
-    s += "\x1b[?1036h\x1b[>4;1m\x1b[>1u";
-    s += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+    // Alt sends ESC (the user's setting saved first, for the way out); modifyOtherKeys
+    // level 1 (level 2 would wrap Ctrl-letters); the kitty keyboard protocol's
+    // disambiguate flag.
+    s += "\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[>1u";
+    // Queries: the cell size in pixels (for sixel pictures), kitty graphics, and the
+    // device attributes last (every terminal answers those).
+    s += "\x1b[16t\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
   }
   return s;
 }
 
 std::string restore_sequence(const TtyStyle& style) {
   std::string s;
-  if (!style.linux_console) s += "\x1b[<u\x1b[>4;0m";
+  // Pops the keyboard flags, puts modifyOtherKeys back to the terminal's own
+  // setting and restores the saved Alt mode.
+  if (!style.linux_console) s += "\x1b[<u\x1b[>4m\x1b[?1036r";
   s += "\x1b[0m\x1b[?7h";
   s += style.linux_console ? "\x1b[?0c" : "\x1b[0 q";
   s += "\x1b[?25h\x1b[?1049l";
@@ -103,10 +108,27 @@ void TtyDisplay::wait(int timeout_ms, Waker& waker) {
   waker.drain();
 }
 
+int TtyDisplay::cell_width() const {
+  int width = 0, height = 0, columns = 0, rows = 0;
+  session_.pixel_size(width, height);
+  session_.size(columns, rows);
+  if (width > 0 && columns > 0) return width / columns;
+  return decoder_.reports().cell_width;
+}
+
+int TtyDisplay::cell_height() const {
+  int width = 0, height = 0, columns = 0, rows = 0;
+  session_.pixel_size(width, height);
+  session_.size(columns, rows);
+  if (height > 0 && rows > 0) return height / rows;
+  return decoder_.reports().cell_height;
+}
+
 std::string TtyDisplay::graphics_frame(const Video& video) {
   const TerminalReports& reports = decoder_.reports();
   const GraphicsProtocol protocol = reports.kitty_graphics ? GraphicsProtocol::kitty
                                     : reports.sixel        ? GraphicsProtocol::sixel
+                                    : style_.linux_console ? GraphicsProtocol::half_blocks
                                                            : GraphicsProtocol::braille;
   std::vector<std::uint8_t> signature;
   signature.push_back(video.mode());
@@ -119,7 +141,8 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
   }
   std::string out;
   if (!showing_graphics_) {
-    out += "\x1b[?25l\x1b[0m\x1b[2J";
+    // Black round the picture, as the monitor's border, whatever the terminal's own colours.
+    out += "\x1b[?25l" + text_.sgr(CellColours{0, 0, false, false}) + "\x1b[2J";
     showing_graphics_ = true;
     shown_graphics_.clear();
   } else if (signature == shown_graphics_) {
@@ -139,13 +162,15 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
       out += kitty_image(image);
       break;
     case GraphicsProtocol::sixel: {
-      const int scale_y = image.height <= 200 ? 2 : 1;
-      const int scale_x = image.width <= 320 ? 2 : 1;
-      out += sixel_image(image, scale_x, scale_y);
+      const PixelSize size = sixel_page_size(cell_width(), cell_height());
+      out += sixel_image(image, size.width, size.height);
       break;
     }
     case GraphicsProtocol::braille:
       out += braille_page(image, text_);
+      break;
+    case GraphicsProtocol::half_blocks:
+      out += half_block_page(image, text_);
       break;
   }
   return out;
@@ -169,8 +194,10 @@ void TtyDisplay::present(const Video& video) {
   if (columns > 0 && rows > 0 && (columns < text_columns || rows < text_rows)) {
     if (!showing_size_message_ || columns != message_columns_ || rows != message_rows_) {
       out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-      out += "The terminal is " + std::to_string(columns) + " x " + std::to_string(rows) +
-             "; the PC screen needs at least 80 x 25. Please make the terminal larger.";
+      int row = 1;
+      for (const std::string& line : size_message_lines(columns, rows)) {
+        out += "\x1b[" + std::to_string(row++) + "H" + line;
+      }
       showing_size_message_ = true;
       message_columns_ = columns;
       message_rows_ = rows;

@@ -32,6 +32,9 @@ class TtyDisplay final : public Display {
   std::uint64_t now_ms() const;
   void read_input();
   std::string graphics_frame(const Video& video);
+  // Pixels of a character cell, from the terminal's size or its answer; 0 unknown.
+  int cell_width() const;
+  int cell_height() const;
 
   TtyStyle style_;
   TerminalSession session_;

@@ -3,12 +3,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 
 #include "pc/clock/waker.hpp"
 #include "pc/display/screen_image.hpp"
-#include "pc/display/sdl_keys.hpp"
+#include "pc/display/sdl_key_input.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "picture/image_files.hpp"
 
@@ -41,9 +42,21 @@ Viewport fit_four_by_three(int window_width, int window_height) {
   return v;
 }
 
-WindowDisplay::WindowDisplay(const std::string& title, PsfFont font) : font_(std::move(font)) {
+WindowDisplay::WindowDisplay(const std::string& title, PsfFont font)
+    : font_(std::move(font)), title_(title) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+  }
+  // Without a desktop SDL falls back to drivers that show nothing: a window nobody
+  // sees is no front-end, unless asked for by name (as tests do).
+  const std::string driver =
+      SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && (wanted == nullptr || driver != wanted)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error(
+        "no desktop to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+        "leads to one); try --display tty");
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960,
@@ -56,8 +69,7 @@ WindowDisplay::WindowDisplay(const std::string& title, PsfFont font) : font_(std
     throw std::runtime_error("cannot open a window: " + why);
   }
   wake_event_ = SDL_RegisterEvents(1);
-  SDL_StartTextInput();
-  SDL_StopTextInput();  // keys come from key events; no text events wanted
+  SDL_StartTextInput();  // characters as the keyboard layout types them
 }
 
 WindowDisplay::~WindowDisplay() {
@@ -75,10 +87,13 @@ bool WindowDisplay::blink_on() const {
 void WindowDisplay::present(const Video& video) {
   last_video_ = &video;
   last_blink_ = blink_on();
-  RgbImage frame = render_screen(video, font_, last_blink_);
-  const bool changed =
-      frame.width != frame_.width || frame.height != frame_.height || frame.rgb != frame_.rgb;
-  if (changed) frame_ = std::move(frame);
+  // Rendering a frame costs milliseconds; an idle program presents 60 times a second.
+  std::vector<std::uint8_t> signature = screen_signature(video, last_blink_);
+  const bool changed = signature != shown_signature_;
+  if (changed) {
+    frame_ = render_screen(video, font_, last_blink_);
+    shown_signature_ = std::move(signature);
+  }
   draw(changed);
 }
 
@@ -106,6 +121,7 @@ void WindowDisplay::draw(bool changed) {
 }
 
 void WindowDisplay::pump(Keyboard& keyboard) {
+  std::vector<std::uint16_t> words;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
@@ -120,16 +136,21 @@ void WindowDisplay::pump(Keyboard& keyboard) {
         if (event.key.keysym.scancode == screenshot_key &&
             (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) {
           save_screenshot();
-        } else if (const std::uint16_t word = sdl_key_word(
-                       event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
-                   word != 0) {
-          keyboard.push(word);
+        } else {
+          key_input_.key_down(event.key.keysym, words);
         }
+        break;
+      case SDL_KEYUP:
+        key_input_.key_up(event.key.keysym, words);
+        break;
+      case SDL_TEXTINPUT:
+        key_input_.text(event.text.text, words);
         break;
       default:
         break;
     }
   }
+  for (const std::uint16_t word : words) keyboard.push(word);
   if (needs_redraw_) draw(false);
 }
 
@@ -176,8 +197,13 @@ std::string WindowDisplay::save_screenshot() {
   for (int n = 2; stat(name.c_str(), &st) == 0 && n < 100; ++n) {
     name = std::string("screenshot-") + stamp + "-" + std::to_string(n) + ".png";
   }
+  // The title bar says what became of it: the window is all the user sees.
   std::string error;
-  if (!picture::write_png_file(name, frame_, error)) return {};
+  if (!picture::write_png_file(name, frame_, error)) {
+    SDL_SetWindowTitle(window_, (title_ + " - screenshot not saved: " + error).c_str());
+    return {};
+  }
+  SDL_SetWindowTitle(window_, (title_ + " - saved " + name).c_str());
   return name;
 }
 

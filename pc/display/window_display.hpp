@@ -10,6 +10,7 @@
 
 #include "pc/display/display.hpp"
 #include "pc/display/psf_font.hpp"
+#include "pc/display/sdl_key_input.hpp"
 #include "pc/video/render.hpp"
 
 namespace pc {
@@ -40,7 +41,8 @@ class WindowDisplay final : public Display {
 
   // What the window shows now (for tests and screenshots of the output).
   RgbImage read_back() const;
-  // Saves the current frame as screenshot-<time>.png in the current directory.
+  // Saves the current frame as screenshot-<time>.png in the current directory and
+  // says so in the title bar; the name, or empty when it could not be written.
   std::string save_screenshot();
 
  private:
@@ -48,6 +50,8 @@ class WindowDisplay final : public Display {
   void draw(bool force);
 
   PsfFont font_;
+  std::string title_;
+  SdlKeyInput key_input_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -56,6 +60,7 @@ class WindowDisplay final : public Display {
   Waker* hooked_waker_ = nullptr;
   const Video* last_video_ = nullptr;
   RgbImage frame_;
+  std::vector<std::uint8_t> shown_signature_;  // of the screen frame_ shows
   bool last_blink_ = true;
   bool closed_ = false;
   bool needs_redraw_ = true;

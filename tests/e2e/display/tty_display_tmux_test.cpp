@@ -92,12 +92,14 @@ TEST_F(TmuxPane, DrawsThePageAndDecodesTmuxKeys) {
   ASSERT_NE(r, std::string::npos) << row3;
   EXPECT_NE(row3.substr(0, r).find("31"), std::string::npos) << row3;
 
-  for (const char* key : {"F5", "M-x", "C-End", "C-a", "C-s", "Enter"}) {
+  for (const char* key :
+       {"F5", "M-x", "C-End", "C-a", "C-s", "Enter", "M-F1", "C-F10", "C-Home", "DC"}) {
     ASSERT_EQ(std::system((tmux + "send-keys -t probe " + key).c_str()), 0) << key;
   }
   ASSERT_EQ(std::system((tmux + "send-keys -t probe q").c_str()), 0);
   ASSERT_TRUE(wait_for_log("done\n")) << read_file(log);
-  EXPECT_EQ(read_file(log), "ready\n3F00\n2D00\n7500\n1E01\n1F13\n1C0D\n1071\ndone\n");
+  EXPECT_EQ(read_file(log),
+            "ready\n3F00\n2D00\n7500\n1E01\n1F13\n1C0D\n6800\n6700\n7700\n5300\n1071\ndone\n");
 }
 
 }  // namespace

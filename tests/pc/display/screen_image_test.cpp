@@ -105,3 +105,40 @@ TEST_F(ScreenImage, GraphicsPagesAsTheAdapterShowsThem) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+// The window skips rendering while the signature stays the same: every change
+// that shows must change it.
+TEST(ScreenSignature, ChangesWithEverythingThatShows) {
+  struct Case {
+    const char* what;
+    std::uint8_t mode;
+    void (*change)(Video&);
+    bool blink_after = true;
+  };
+  const Case cases[] = {
+      {"text character", video_mode::text80, [](Video& v) { v.text_page()[4] = 'x'; }},
+      {"text attribute", video_mode::text80, [](Video& v) { v.text_page()[3999] = 0x1E; }},
+      {"cursor position", video_mode::text80, [](Video& v) { v.set_cursor(3, 4); }},
+      {"cursor shape", video_mode::text80, [](Video& v) { v.set_cursor_shape(0, 7); }},
+      {"blink phase", video_mode::text80, [](Video&) {}, false},
+      {"mode", video_mode::text80, [](Video& v) { v.set_mode(video_mode::cga640); }},
+      {"CGA colour", video_mode::cga320, [](Video& v) { v.set_colour(0, 1); }},
+      {"CGA palette", video_mode::cga320, [](Video& v) { v.set_colour(1, 0); }},
+      {"CGA page", video_mode::cga640, [](Video& v) { v.cga_page()[16191] = 0xFF; }},
+      {"EGA page", video_mode::ega640, [](Video& v) { v.ega_page()[27999] = 0xFF; }},
+  };
+  for (const Case& c : cases) {
+    Video video(Adapter::ega);
+    ASSERT_TRUE(video.set_mode(c.mode)) << c.what;
+    const auto before = screen_signature(video, true);
+    EXPECT_TRUE(screen_signature(video, true) == before) << c.what << ": unchanged screen";
+    c.change(video);
+    EXPECT_TRUE(screen_signature(video, c.blink_after) != before) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace pc

@@ -40,6 +40,42 @@ TEST(TerminalGraphics, BrailleDotsCoverTheWholePage) {
   EXPECT_NE(out.find("\x1b[25H"), std::string::npos);
 }
 
+TEST(TerminalGraphics, HalfBlocksForTheLinuxConsole) {
+  // 80 x 50 pixels: one pixel a half cell. Black is the page's background.
+  RgbImage image;
+  image.width = 80;
+  image.height = 50;
+  image.rgb.assign(80 * 50 * 3, 0);
+  auto set = [&](int x, int y, int colour) {
+    const Rgb c = pc_palette()[static_cast<std::size_t>(colour)];
+    const std::size_t at = (static_cast<std::size_t>(y) * 80 + x) * 3;
+    image.rgb[at] = c.r;
+    image.rgb[at + 1] = c.g;
+    image.rgb[at + 2] = c.b;
+  };
+  set(0, 0, 15);  // top half white
+  set(1, 1, 15);  // bottom half white
+  set(2, 0, 15);  // both white
+  set(2, 1, 15);
+  set(3, 0, 1);  // blue over red
+  set(3, 1, 4);
+  set(4, 0, 14);  // yellow over white: a background cannot be bright
+  set(4, 1, 15);
+  TtyTextRenderer colours({false, true});
+  const std::string out = half_block_page(image, colours);
+  auto cell = [&](int fg, int bg, std::uint8_t glyph) {
+    return colours.sgr(CellColours{static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg),
+                                   false, false}) +
+           braille(cp437_to_unicode(glyph));
+  };
+  const std::string lower = braille(cp437_to_unicode(0xDC));
+  const std::string expected_start = "\x1b[1H" + cell(15, 0, 0xDF) + lower + cell(15, 7, 0xDB) +
+                                     cell(1, 4, 0xDF) + cell(14, 7, 0xDF) + cell(14, 0, ' ');
+  EXPECT_EQ(out.substr(0, expected_start.size()), expected_start);
+  EXPECT_NE(out.find("\x1b[25H"), std::string::npos);
+  EXPECT_EQ(out.find("\xe2\xa0"), std::string::npos) << "no braille: the console has none";
+}
+
 TEST(TerminalGraphics, SixelBandsAndColours) {
   RgbImage image;
   image.width = 1;
@@ -51,11 +87,28 @@ TEST(TerminalGraphics, SixelBandsAndColours) {
       image.rgb.insert(image.rgb.end(), {0, 0, 0});
     }
   }
-  EXPECT_EQ(sixel_image(image, 1, 1),
+  EXPECT_EQ(sixel_image(image, 1, 7),
             "\x1b[H\x1bP0;1;0q\"1;1;1;7#1;2;0;0;0#0;2;100;33;33#0~-#1@-\x1b\\");
   // Doubled lines: 14 rows, six red rows fill two bands, the black row the third.
-  EXPECT_EQ(sixel_image(image, 2, 2),
+  EXPECT_EQ(sixel_image(image, 2, 14),
             "\x1b[H\x1bP0;1;0q\"1;1;2;14#1;2;0;0;0#0;2;100;33;33#0~~-#0~~-#1BB-\x1b\\");
+}
+
+TEST(TerminalGraphics, SixelPageFitsAboveTheLastRowInFourByThree) {
+  struct Case {
+    int cell_width, cell_height;
+    PixelSize size;
+  };
+  for (const Case c : {Case{6, 13, {416, 312}},    // xterm's default font: 24 rows of 13
+                       Case{8, 16, {512, 384}},    //
+                       Case{10, 20, {640, 480}},   //
+                       Case{5, 30, {400, 300}},    // tall cells: the width decides
+                       Case{0, 0, {512, 384}}}) {  // unknown: taken as 8 x 16
+    const PixelSize size = sixel_page_size(c.cell_width, c.cell_height);
+    EXPECT_EQ(size, c.size) << c.cell_width << "x" << c.cell_height << " gave " << size.width << "x"
+                            << size.height;
+    EXPECT_LE(size.height, (c.cell_height > 0 ? c.cell_height : 16) * 24);
+  }
 }
 
 std::string decode_base64(const std::string& in) {

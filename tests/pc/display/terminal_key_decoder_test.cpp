@@ -119,6 +119,12 @@ TEST(TerminalKeyDecoder, KeySequencesOfTheCommonTerminals) {
       {"Esc CSI u", "\x1b[27u", {0x011B}},
       {"Ctrl-c CSI u", "\x1b[99;5u", {0x2E03}},
       {"Alt-x CSI u", "\x1b[120;3u", {0x2D00}},
+      // The kitty protocol's keypad codes: keypad scan codes, not the main row's.
+      {"kitty keypad 7", "\x1b[57406u", {0x4737}},
+      {"kitty keypad minus", "\x1b[57412u", {0x4A2D}},
+      {"kitty keypad Enter", "\x1b[57414u", {0x1C0D}},
+      {"kitty keypad Left", "\x1b[57417u", {0x4B00}},
+      {"kitty keypad Ctrl-End", "\x1b[57424;5u", {0x7500}},
       // UTF-8 of characters the PC has becomes their CP437 byte; others are dropped.
       {"e acute", "\xc3\xa9", {0x0082}},
       {"block", "\xe2\x96\x88", {0x00DB}},
@@ -135,6 +141,9 @@ TEST(TerminalKeyDecoder, KeySequencesOfTheCommonTerminals) {
        {0x1E61}},
       {"overlong sequence", "\x1b[" + std::string(100, '1') + "~a", {0x1E61}},
       {"several keys", "\x1bOP\x1b[A\r", {0x3B00, 0x4800, 0x1C0D}},
+      // ESC _ starts a terminal's answer only with G: else it is Alt-_ and a key.
+      {"Alt-_ then a", "\x1b_a", {0x0C00, 0x1E61}},
+      {"Alt-_ then Esc", "\x1b_\x1b", {0x0C00, 0x011B}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hex(decode(c.bytes)), hex(c.words)) << c.what << ": " << printable(c.bytes);
@@ -228,6 +237,13 @@ TEST(TerminalKeyDecoder, EscAloneIsDecidedByTime) {
   d.feed(0x1B, 4000);
   d.feed("\x1b[A", 4100);
   EXPECT_EQ(hex(d.take_keys()), "011B 4800 ");
+
+  // Alt-_ alone, decided by time: the keys after it are not swallowed.
+  d.feed("\x1b_", 5000);
+  EXPECT_EQ(d.pending_ms(5000), 40);
+  d.expire(5040);
+  d.feed('q', 6000);
+  EXPECT_EQ(hex(d.take_keys()), "0C00 1071 ");
 }
 
 TEST(TerminalKeyDecoder, NotesTerminalAnswers) {
@@ -248,6 +264,12 @@ TEST(TerminalKeyDecoder, NotesTerminalAnswers) {
       0);
   EXPECT_TRUE(kitty.reports().kitty_graphics);
   EXPECT_EQ(hex(kitty.take_keys()), "1E61 ") << "answers are not keys";
+
+  TerminalKeyDecoder cells;
+  cells.feed("\x1b[6;13;6t", 0);
+  EXPECT_EQ(cells.reports().cell_width, 6);
+  EXPECT_EQ(cells.reports().cell_height, 13);
+  EXPECT_TRUE(cells.take_keys().empty());
 
   TerminalKeyDecoder refused;
   refused.feed("\x1b_Gi=31;ENOTSUPPORTED:\x1b\\", 0);

@@ -1,14 +1,20 @@
 #include "pc/display/window_display.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "pc/clock/waker.hpp"
 #include "pc/display/sdl_keys.hpp"
 #include "pc/keyboard/keyboard.hpp"
+#include "picture/image_files.hpp"
 
 namespace pc {
 namespace {
@@ -60,6 +66,43 @@ TEST(WindowLayout, FourByThreeLetterboxed) {
   EXPECT_EQ(fit_four_by_three(0, 100), Viewport{});
 }
 
+// Saves an environment variable and puts it back.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) value_ = v;
+  }
+  ~ScopedEnv() {
+    if (value_) {
+      setenv(name_, value_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+TEST(WindowDisplayStart, NoDesktopIsAnErrorNotAnInvisibleWindow) {
+  const ScopedEnv driver("SDL_VIDEODRIVER"), x("DISPLAY"), wayland("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  std::string error;
+  auto font = PsfFont::load(PsfFont::default_path, error);
+  ASSERT_TRUE(font) << error;
+  try {
+    WindowDisplay display("test", std::move(*font));
+    const std::string used = SDL_GetCurrentVideoDriver();
+    if (used == "KMSDRM") GTEST_SKIP() << "this machine's console takes a window";
+    ADD_FAILURE() << "a window was opened with the " << used << " driver";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("--display tty"), std::string::npos) << e.what();
+  }
+}
+
 class WindowDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,6 +145,44 @@ TEST_F(WindowDisplayTest, ShowsTextAndGraphicsScaledToTheWindow) {
   EXPECT_FALSE(same(at(page, 0, 0), pc_palette()[1]));
 }
 
+TEST_F(WindowDisplayTest, F12SavesTheScreenAsPngAndIsNoKey) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("window_shot_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  Video video;
+  video.text_page()[0] = 0xDB;  // full block, red
+  video.text_page()[1] = 0x04;
+  display->present(video);
+  for (const auto& [scancode, sym] :
+       {std::pair{SDL_SCANCODE_F12, SDLK_F12}, std::pair{SDL_SCANCODE_F1, SDLK_F1}}) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  Keyboard keyboard;
+  display->pump(keyboard);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(keyboard.take(), std::optional<std::uint16_t>(0x3B00));
+  EXPECT_EQ(keyboard.take(), std::nullopt) << "F12 is the window's own key";
+
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].filename().string().rfind("screenshot-", 0), 0u) << shots[0];
+  RgbImage shot;
+  std::string error;
+  ASSERT_TRUE(picture::read_image_file(shots[0].string(), shot, error)) << error;
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(shot.width, 640) << "the PC's own pixels, not the window's";
+  ASSERT_EQ(shot.height, 400);
+  EXPECT_TRUE(same(at(shot, 3, 3), pc_palette()[4]));
+  EXPECT_TRUE(same(at(shot, 12, 3), pc_palette()[0]));
+}
+
 TEST_F(WindowDisplayTest, KeyEventsReachTheKeyboardAndTheWakerWakesTheWait) {
   for (const auto& [scancode, sym, mod] : {std::tuple{SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE},
                                            std::tuple{SDL_SCANCODE_X, SDLK_x, KMOD_LALT}}) {
@@ -112,10 +193,22 @@ TEST_F(WindowDisplayTest, KeyEventsReachTheKeyboardAndTheWakerWakesTheWait) {
     e.key.keysym.mod = static_cast<std::uint16_t>(mod);
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
+  // AltGr-Q of a German keyboard: a key press, then its text.
+  SDL_Event press{};
+  press.type = SDL_KEYDOWN;
+  press.key.keysym.scancode = SDL_SCANCODE_Q;
+  press.key.keysym.sym = SDLK_q;
+  press.key.keysym.mod = KMOD_RALT;
+  ASSERT_EQ(SDL_PushEvent(&press), 1);
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  std::snprintf(typed.text.text, sizeof typed.text.text, "@");
+  ASSERT_EQ(SDL_PushEvent(&typed), 1);
   Keyboard keyboard;
   display->pump(keyboard);
   EXPECT_EQ(keyboard.take(), std::optional<std::uint16_t>(0x3F00));
   EXPECT_EQ(keyboard.take(), std::optional<std::uint16_t>(0x2D00));
+  EXPECT_EQ(keyboard.take(), std::optional<std::uint16_t>(0x0340)) << "text input is read";
   EXPECT_EQ(keyboard.take(), std::nullopt);
 
   Waker waker;

@@ -1,0 +1,109 @@
+#include "pc/display/sdl_key_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pc {
+namespace {
+
+// One SDL event: a key press, a release, or text input.
+struct Step {
+  enum { down, up, text } kind;
+  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+  SDL_Keycode sym = 0;
+  std::uint16_t mod = 0;
+  const char* utf8 = "";
+};
+Step down(SDL_Scancode s, SDL_Keycode k, std::uint16_t mod = 0) {
+  return {Step::down, s, k, mod, ""};
+}
+Step up(SDL_Scancode s, SDL_Keycode k, std::uint16_t mod = 0) {
+  return {Step::up, s, k, mod, ""};
+}
+Step text(const char* utf8) {
+  return {Step::text, SDL_SCANCODE_UNKNOWN, 0, 0, utf8};
+}
+
+std::string hex(const std::vector<std::uint16_t>& words) {
+  std::string out;
+  for (const auto w : words) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X ", w);
+    out += buf;
+  }
+  return out;
+}
+
+TEST(SdlKeyInput, CharactersComeFromTheLayoutsTextKeysFromKeyEvents) {
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::uint16_t> words;
+  };
+  const std::vector<Case> cases = {
+      {"a", {down(SDL_SCANCODE_A, 'a'), text("a")}, {0x1E61}},
+      {"US Shift-1", {down(SDL_SCANCODE_1, '1', KMOD_LSHIFT), text("!")}, {0x0221}},
+      {"German Shift-2 types a quote",
+       {down(SDL_SCANCODE_2, '2', KMOD_LSHIFT), text("\"")},
+       {0x2822}},
+      {"German AltGr-Q types @, it is not Alt-Q",
+       {down(SDL_SCANCODE_Q, 'q', KMOD_RALT), text("@"), up(SDL_SCANCODE_Q, 'q', KMOD_RALT)},
+       {0x0340}},
+      {"AltGr as its own modifier", {down(SDL_SCANCODE_Q, 'q', KMOD_MODE), text("@")}, {0x0340}},
+      {"right Alt without AltGr, no text: Alt-X",
+       {down(SDL_SCANCODE_X, 'x', KMOD_RALT), up(SDL_SCANCODE_X, 'x', KMOD_RALT)},
+       {0x2D00}},
+      {"right Alt without AltGr, the key's own text: Alt-X",
+       {down(SDL_SCANCODE_X, 'x', KMOD_RALT), text("x"), up(SDL_SCANCODE_X, 'x', KMOD_RALT)},
+       {0x2D00}},
+      {"right Alt-H, then a key before the release",
+       {down(SDL_SCANCODE_H, 'h', KMOD_RALT), down(SDL_SCANCODE_F1, SDLK_F1)},
+       {0x2300, 0x3B00}},
+      {"left Alt-x: its text is not typed as well",
+       {down(SDL_SCANCODE_X, 'x', KMOD_LALT), text("x")},
+       {0x2D00}},
+      {"Ctrl-a", {down(SDL_SCANCODE_A, 'a', KMOD_LCTRL)}, {0x1E01}},
+      {"Enter, Esc",
+       {down(SDL_SCANCODE_RETURN, SDLK_RETURN), down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE)},
+       {0x1C0D, 0x011B}},
+      {"keypad 1 with NumLock: its text is not typed as well",
+       {down(SDL_SCANCODE_KP_1, SDLK_KP_1, KMOD_NUM), text("1")},
+       {0x4F31}},
+      {"a-umlaut of the layout", {down(SDL_SCANCODE_APOSTROPHE, 0xE4), text("\xc3\xa4")}, {0x0084}},
+      {"dead key, then e",
+       {down(SDL_SCANCODE_GRAVE, SDLK_CARET), down(SDL_SCANCODE_E, 'e'), text("\xc3\xaa")},
+       {0x0088}},
+      {"a character the PC lacks",
+       {down(SDL_SCANCODE_E, 'e', KMOD_MODE), text("\xe2\x82\xac")},
+       {}},
+      {"text of two characters", {text("ab")}, {0x1E61, 0x3062}},
+  };
+  for (const Case& c : cases) {
+    SdlKeyInput input;
+    std::vector<std::uint16_t> words;
+    for (const Step& s : c.steps) {
+      SDL_Keysym key{};
+      key.scancode = s.scancode;
+      key.sym = s.sym;
+      key.mod = s.mod;
+      switch (s.kind) {
+        case Step::down:
+          input.key_down(key, words);
+          break;
+        case Step::up:
+          input.key_up(key, words);
+          break;
+        case Step::text:
+          input.text(s.utf8, words);
+          break;
+      }
+    }
+    EXPECT_EQ(hex(words), hex(c.words)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace pc
