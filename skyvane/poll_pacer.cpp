@@ -20,6 +20,7 @@ void PollPacer::Start() {
 }
 
 void PollPacer::EmptyPoll(const std::function<bool()>& ready) {
+  if (refresh_) refresh_();
   const std::uint64_t now = clock_.now_us();
   if (now > slice_end_us_ + max_lag_us) slice_end_us_ = now;
   // Slices follow each other, so wake-up latency does not add up over a wait.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace pc {
 class Clock;
@@ -18,7 +19,9 @@ class PollPacer {
  public:
   static constexpr std::uint64_t EmptyPollUs = 100;
 
-  PollPacer(pc::Clock& clock, pc::Waker& waker) : clock_(clock), waker_(waker) {}
+  // refresh runs once a poll, so the front-end stays live through a long wait.
+  PollPacer(pc::Clock& clock, pc::Waker& waker, std::function<void()> refresh = {})
+      : clock_(clock), waker_(waker), refresh_(std::move(refresh)) {}
 
   // Starts a counted wait: slices are measured from now.
   void Start();
@@ -32,6 +35,7 @@ class PollPacer {
 
   pc::Clock& clock_;
   pc::Waker& waker_;
+  std::function<void()> refresh_;
   std::uint64_t slice_end_us_ = 0;
 };
 

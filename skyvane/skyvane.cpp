@@ -27,7 +27,7 @@ LineOpener MachineOpener(pc::Machine& machine, LineOpener opener) {
 Skyvane::Skyvane(pc::Machine& machine, std::vector<std::string> words, LineOpener opener)
     : machine_(machine),
       words_(std::move(words)),
-      pacer_(machine.clock, machine.waker),
+      pacer_(machine.clock, machine.waker, [&machine] { machine.refresh(); }),
       bios_(machine.keyboard, machine.video),
       port_(MachineOpener(machine, std::move(opener)), pacer_),
       dialogue_(port_, pacer_) {}

@@ -58,6 +58,9 @@ class Machine final : public IdleHook {
 
   // Shows the screen now (a program about to block elsewhere, a test).
   void present();
+  // Takes the front-end's input and shows the screen when they are due, without
+  // counting a poll: for waits that pace themselves.
+  void refresh() { pump_if_due(); }
   Display* display() { return display_.get(); }
 
   // Standard output (1) and error (2): onto the emulated screen through the console

@@ -198,5 +198,25 @@ TEST_F(SkyvaneTest, ASilentTncIsReportedAtTheStepThatFailed) {
   }
 }
 
+// Counts how often the machine shows the screen and takes input.
+class CountingDisplay final : public pc::Display {
+ public:
+  explicit CountingDisplay(int& presents) : presents_(presents) {}
+  void present(const pc::Video&) override { ++presents_; }
+  void pump(pc::Keyboard&) override {}
+  void wait(int, pc::Waker&) override {}
+
+ private:
+  int& presents_;
+};
+
+TEST_F(SkyvaneTest, TheScreenStaysLiveWhileTheDialogueWaitsForASilentTnc) {
+  int presents = 0;
+  Run({"-1"}, {any_key, pc::key::f1, pc::key::esc}, pc::Adapter::ega,
+      std::make_unique<CountingDisplay>(presents));
+  // About three seconds of waiting, with the screen shown about 60 times a second.
+  EXPECT_GT(presents, 100);
+}
+
 }  // namespace
 }  // namespace skyvane
