@@ -49,8 +49,9 @@ TEST_F(SimLineTest, AnswersLikeATncAndWakesTheProgram) {
   waker.drain();
   send("\r");
   ASSERT_TRUE(expect_end("\r\ncmd:")) << handler.received();
+  // The reader thread notifies right after the handler returns.
   pollfd fd{waker.fd(), POLLIN, 0};
-  EXPECT_EQ(poll(&fd, 1, 0), 1);
+  EXPECT_EQ(poll(&fd, 1, 5000), 1);
 
   // The far station answers what it is sent.
   send("CONNECT N0CALL-2\r");
