@@ -61,9 +61,10 @@ class TerminalKeyDecoder {
   void decide_timeout();
   // Whether what is pending is decided by time: an Esc, an unfinished sequence, or
   // ESC _ with nothing after it yet (Alt-_ or the start of a terminal's answer).
-  bool waits_for_time() const {
-    return state_ != State::ground && (state_ != State::string || sequence_.empty());
-  }
+  // Every unfinished sequence, terminal answers included: an answer arrives in one
+  // burst, so a pause means the bytes were typed (Alt-_ then G) and must not be
+  // swallowed until a terminator that never comes.
+  bool waits_for_time() const { return state_ != State::ground; }
   void emit(Event event);
   void emit_word(std::uint16_t word);
   std::vector<int> csi_parameters() const;

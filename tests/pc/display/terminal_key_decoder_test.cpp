@@ -244,6 +244,12 @@ TEST(TerminalKeyDecoder, EscAloneIsDecidedByTime) {
   d.expire(5040);
   d.feed('q', 6000);
   EXPECT_EQ(hex(d.take_keys()), "0C00 1071 ");
+
+  // Alt-_ then G looks like the start of a terminal's answer; a pause ends it, so
+  // the keys after it still arrive.
+  d.feed("\x1b_G", 7000);
+  d.feed('q', 8000);
+  EXPECT_EQ(hex(d.take_keys()), "1071 ");
 }
 
 TEST(TerminalKeyDecoder, NotesTerminalAnswers) {
