@@ -3,85 +3,41 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "tests/support/tmux_server.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      output.append(buffer.data(), got);
-    ::pclose(pipe);
-  }
-  return output;
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
+using testing_support::Count;
+using testing_support::TmuxServer;
 
 class KestraInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "kestra";
     if (!fs::exists(kestra)) GTEST_SKIP() << "kestra is not built: " << kestra;
     // Short, so the pty's path fits on one row of the credit block.
-    std::string name = (fs::temp_directory_path() / "ke2eXXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir = name;
-    tmux = "TERM=xterm-256color tmux -S " + (dir / "socket").string() + " -f /dev/null ";
-  }
-  void TearDown() override {
-    if (!tmux.empty()) std::system((tmux + "kill-server 2>/dev/null").c_str());
-    // A simulator killed with the server may still be removing its pty links.
-    for (int attempt = 0; attempt < 50 && !dir.empty(); ++attempt) {
-      std::error_code error;
-      fs::remove_all(dir, error);
-      if (!error) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    tmux.emplace("ke2e");
+    ASSERT_TRUE(tmux->ok());
+    dir = tmux->dir();
   }
 
   void Start(const std::string& session, const std::string& command) {
-    const std::string start =
-        tmux + "new-session -d -x 80 -y 25 -s " + session + " '" + command + "'";
-    ASSERT_EQ(std::system(start.c_str()), 0) << start;
+    ASSERT_TRUE(tmux->Start(session, command));
   }
-  std::string Screen() { return Shell(tmux + "capture-pane -p -t kestra"); }
-  void Send(const std::string& keys) {
-    ASSERT_EQ(std::system((tmux + "send-keys -t kestra " + keys).c_str()), 0) << keys;
-  }
-  bool SessionRunning(const std::string& session) {
-    return std::system((tmux + "has-session -t " + session + " 2>/dev/null").c_str()) == 0;
-  }
-
-  // Waits (at most 10 s) until the screen holds `part` at least `times` times.
+  std::string Screen() { return tmux->Screen("kestra"); }
+  void Send(const std::string& keys) { ASSERT_TRUE(tmux->Send("kestra", keys)); }
+  bool SessionRunning(const std::string& session) { return tmux->Running(session); }
   ::testing::AssertionResult WaitFor(const std::string& part, std::size_t times = 1) {
-    std::string screen;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      screen = Screen();
-      if (Count(screen, part) >= times) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ::testing::AssertionFailure() << "no " << times << " x \"" << part << "\" on:\n"
-                                         << screen;
+    return tmux->WaitFor("kestra", part, times);
   }
 
   // Enter gets the prompt, a command gets its answer and the prompt again, and
@@ -104,7 +60,7 @@ class KestraInTmux : public ::testing::Test {
 
   fs::path kestra;
   fs::path dir;
-  std::string tmux;
+  std::optional<TmuxServer> tmux;
 };
 
 TEST_F(KestraInTmux, BuiltInSimulatedTncAnswersTypedCommands) {

@@ -4,17 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <lodepng.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/tmux_server.hpp"
 
 namespace {
 
@@ -23,24 +22,8 @@ namespace fs = std::filesystem;
 // Few scans, so the whole picture arrives in about two seconds at 9600 baud.
 constexpr int picture_lines = 24;
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      output.append(buffer.data(), got);
-    ::pclose(pipe);
-  }
-  return output;
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
+using testing_support::Count;
+using testing_support::TmuxServer;
 
 // Rows of 80 bytes, no byte 0 (so an unpainted byte shows) and no two rows alike.
 std::vector<std::uint8_t> KnownPicture() {
@@ -54,31 +37,18 @@ std::vector<std::uint8_t> KnownPicture() {
 class SkyvaneInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     skyvane_ = fs::path(STATION_BINARY_DIR) / "skyvane" / "skyvane";
     tncsim_ = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
     if (!fs::exists(skyvane_) || !fs::exists(tncsim_))
       GTEST_SKIP() << "skyvane or tncsim not built";
-    std::string name = (fs::temp_directory_path() / "sve2eXXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-    tmux_ = "TERM=xterm-256color tmux -S " + (dir_ / "socket").string() + " -f /dev/null ";
-  }
-  void TearDown() override {
-    if (!tmux_.empty()) std::system((tmux_ + "kill-server 2>/dev/null").c_str());
-    // A simulator killed with the server may still be removing its pty links.
-    for (int attempt = 0; attempt < 50 && !dir_.empty(); ++attempt) {
-      std::error_code error;
-      fs::remove_all(dir_, error);
-      if (!error) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    tmux_.emplace("sve2e");
+    ASSERT_TRUE(tmux_->ok());
+    dir_ = tmux_->dir();
   }
 
   void Start(const std::string& session, const std::string& command) {
-    const std::string start =
-        tmux_ + "new-session -d -x 80 -y 25 -s " + session + " '" + command + "'";
-    ASSERT_EQ(std::system(start.c_str()), 0) << start;
+    ASSERT_TRUE(tmux_->Start(session, command));
   }
   // The simulator with the known picture as its WEFAX stream, on a pty only.
   void StartSimulator() {
@@ -92,26 +62,16 @@ class SkyvaneInTmux : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(dir_ / "ptys" / "tnc1")) << "tncsim made no pty";
   }
-  std::string Screen() { return Shell(tmux_ + "capture-pane -p -t viewer"); }
-  void Send(const std::string& keys) {
-    ASSERT_EQ(std::system((tmux_ + "send-keys -t viewer " + keys).c_str()), 0) << keys;
-  }
-  // Waits (at most 10 s) until the screen holds `part` at least `times` times.
+  std::string Screen() { return tmux_->Screen("viewer"); }
+  void Send(const std::string& keys) { ASSERT_TRUE(tmux_->Send("viewer", keys)); }
   ::testing::AssertionResult WaitFor(const std::string& part, std::size_t times = 1) {
-    std::string screen;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      screen = Screen();
-      if (Count(screen, part) >= times) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ::testing::AssertionFailure() << "no " << times << " x \"" << part << "\" on:\n"
-                                         << screen;
+    return tmux_->WaitFor("viewer", part, times);
   }
 
   fs::path skyvane_;
   fs::path tncsim_;
   fs::path dir_;
-  std::string tmux_;
+  std::optional<TmuxServer> tmux_;
 };
 
 TEST_F(SkyvaneInTmux, PaintsTheSimulatorsPictureAndPutsTheTncBack) {
@@ -173,7 +133,7 @@ TEST_F(SkyvaneInTmux, AnInterruptFromTheTerminalDoesNotEndIt) {
   ASSERT_TRUE(WaitFor("Press any key to continue"));
   Send("C-c");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(std::system((tmux_ + "has-session -t viewer 2>/dev/null").c_str()), 0);
+  EXPECT_TRUE(tmux_->Running("viewer"));
   EXPECT_NE(Screen().find("Press any key to continue"), std::string::npos);
 }
 
