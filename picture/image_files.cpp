@@ -156,16 +156,8 @@ bool decode_image(std::span<const std::uint8_t> bytes, pc::RgbImage& image, std:
 }
 
 bool read_image_file(const std::string& path, pc::RgbImage& image, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a directory";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  std::ifstream in;
+  if (!open_input_file(path, in, error)) return false;
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
   if (in.bad()) {

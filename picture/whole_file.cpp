@@ -83,4 +83,18 @@ bool write_file_whole(const std::string& path, std::span<const std::uint8_t> byt
   return ok;
 }
 
+bool open_input_file(const std::string& path, std::ifstream& in, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a directory";
+    return false;
+  }
+  in.open(path, std::ios::binary);
+  if (!in) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace picture

@@ -5,6 +5,7 @@
 // keeps pointing at the file, which is the one replaced.
 
 #include <cstdint>
+#include <fstream>
 #include <span>
 #include <string>
 
@@ -12,5 +13,9 @@ namespace picture {
 
 bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
                       std::string& error);
+
+// Opens a file for reading; false with error "NAME: reason" for a folder or a file
+// that cannot be opened.
+bool open_input_file(const std::string& path, std::ifstream& in, std::string& error);
 
 }  // namespace picture
