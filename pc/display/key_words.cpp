@@ -27,10 +27,6 @@ constexpr std::array<NamedCodes, 11> named_codes = {{
     {0x53, 0x93, 0xA3},  // delete
 }};
 
-std::uint16_t word(std::uint8_t scan, std::uint8_t ch) {
-  return static_cast<std::uint16_t>(scan << 8 | ch);
-}
-
 }  // namespace
 
 Modifiers modifiers_from_parameter(int parameter) {
@@ -46,66 +42,66 @@ std::uint16_t function_key_word(int n, Modifiers mods) {
 std::uint16_t named_key_word(NamedKey key, Modifiers mods) {
   const NamedCodes& codes = named_codes[static_cast<std::size_t>(key)];
   const std::uint8_t scan = mods.alt ? codes.alt : mods.ctrl ? codes.ctrl : codes.plain;
-  return word(scan, 0);
+  return keystroke_word(scan, 0);
 }
 
 std::uint16_t character_key_word(std::uint8_t ch, Modifiers mods) {
   if (mods.alt) {
     switch (ch) {
       case 0x1B:
-        return word(0x01, 0);
+        return keystroke_word(0x01, 0);
       case '\r':
-        return word(0x1C, 0);
+        return keystroke_word(0x1C, 0);
       case '\b':
       case 0x7F:
-        return word(0x0E, 0);
+        return keystroke_word(0x0E, 0);
       case '\t':
-        return word(0xA5, 0);
+        return keystroke_word(0xA5, 0);
       case '-':
-        return word(0x82, 0);
+        return keystroke_word(0x82, 0);
       case '=':
-        return word(0x83, 0);
+        return keystroke_word(0x83, 0);
       default:
         break;
     }
     if (const std::uint16_t w = key::alt_key(static_cast<char>(ch)); w != 0) return w;
     const std::uint8_t scan = scan_code_for_char(ch);
-    return scan != 0 && ch >= 0x20 && ch < 0x7F ? word(scan, 0) : 0;
+    return scan != 0 && ch >= 0x20 && ch < 0x7F ? keystroke_word(scan, 0) : 0;
   }
   if (mods.ctrl) {
     if (std::isalpha(ch))
       return keystroke_for_char(static_cast<std::uint8_t>(std::tolower(ch) & 0x1F));
     switch (ch) {
       case '\r':
-        return word(0x1C, 0x0A);
+        return keystroke_word(0x1C, 0x0A);
       case '\b':
       case 0x7F:
-        return word(0x0E, 0x7F);
+        return keystroke_word(0x0E, 0x7F);
       case '\t':
-        return word(0x94, 0);
+        return keystroke_word(0x94, 0);
       case 0x1B:
-        return word(0x01, 0x1B);
+        return keystroke_word(0x01, 0x1B);
       case '[':
-        return word(0x1A, 0x1B);
+        return keystroke_word(0x1A, 0x1B);
       case ']':
-        return word(0x1B, 0x1D);
+        return keystroke_word(0x1B, 0x1D);
       case '\\':
-        return word(0x2B, 0x1C);
+        return keystroke_word(0x2B, 0x1C);
       case '@':
       case '2':
       case ' ':
-        return word(0x03, 0x00);
+        return keystroke_word(0x03, 0x00);
       case '^':
       case '6':
-        return word(0x07, 0x1E);
+        return keystroke_word(0x07, 0x1E);
       case '_':
       case '-':
-        return word(0x0C, 0x1F);
+        return keystroke_word(0x0C, 0x1F);
       default:
         return 0;
     }
   }
-  if (mods.shift && ch == '\t') return word(0x0F, 0);
+  if (mods.shift && ch == '\t') return keystroke_word(0x0F, 0);
   switch (ch) {
     case 0x1B:
       return key::esc;
@@ -116,26 +112,21 @@ std::uint16_t character_key_word(std::uint8_t ch, Modifiers mods) {
       return key::backspace;
     case '\t':
       return key::tab;
-    default:
-      break;
-  }
-  switch (ch) {
     case 0x00:
-      return word(0x03, 0x00);  // Ctrl-@ (Ctrl-2)
+      return keystroke_word(0x03, 0x00);  // Ctrl-@ (Ctrl-2)
     case 0x1C:
-      return word(0x2B, 0x1C);  // Ctrl-backslash
+      return keystroke_word(0x2B, 0x1C);  // Ctrl-backslash
     case 0x1D:
-      return word(0x1B, 0x1D);  // Ctrl-]
+      return keystroke_word(0x1B, 0x1D);  // Ctrl-]
     case 0x1E:
-      return word(0x07, 0x1E);  // Ctrl-^ (Ctrl-6)
+      return keystroke_word(0x07, 0x1E);  // Ctrl-^ (Ctrl-6)
     case 0x1F:
-      return word(0x0C, 0x1F);  // Ctrl-_ (Ctrl-minus)
+      return keystroke_word(0x0C, 0x1F);  // Ctrl-_ (Ctrl-minus)
     default:
       break;
   }
-  if (ch < 0x20) return keystroke_for_char(ch);  // Ctrl-letter
-  if (ch < 0x7F) return keystroke_for_char(ch);
-  return word(0, ch);  // a CP437 character without a key of its own
+  if (ch < 0x7F) return keystroke_for_char(ch);  // a Ctrl-letter or a printable character
+  return keystroke_word(0, ch);                  // a CP437 character without a key of its own
 }
 
 }  // namespace pc

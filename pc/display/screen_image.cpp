@@ -5,13 +5,6 @@
 namespace pc {
 namespace {
 
-void put(RgbImage& image, int x, int y, const Rgb& c) {
-  const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
-  image.rgb[at] = c.r;
-  image.rgb[at + 1] = c.g;
-  image.rgb[at + 2] = c.b;
-}
-
 // Cursor lines are counted in the adapter's character cell (8 lines on a CGA,
 // 14 on the EGA and mono); map them onto the font's cell.
 int cursor_pixel(int line, int end_line, int height) {
@@ -42,7 +35,8 @@ RgbImage render_screen(const Video& video, const PsfFont& font, bool blink_on) {
         std::uint8_t bits = ink_visible ? font.row(page[at], y) : 0;
         if (c.underline && ink_visible && y == h - 1) bits = 0xFF;
         for (int x = 0; x < PsfFont::width; ++x) {
-          put(image, column * PsfFont::width + x, row * h + y, (bits & (0x80 >> x)) ? fg : bg);
+          put_pixel(image, column * PsfFont::width + x, row * h + y,
+                    (bits & (0x80 >> x)) ? fg : bg);
         }
       }
     }
@@ -64,7 +58,7 @@ RgbImage render_screen(const Video& video, const PsfFont& font, bool blink_on) {
     if (bottom >= h) bottom = h - 1;
     for (int y = top; y <= bottom; ++y) {
       for (int x = 0; x < PsfFont::width; ++x) {
-        put(image, column * PsfFont::width + x, row * h + y, palette[c.foreground & 15]);
+        put_pixel(image, column * PsfFont::width + x, row * h + y, palette[c.foreground & 15]);
       }
     }
   }

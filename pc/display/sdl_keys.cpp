@@ -13,10 +13,6 @@ namespace {
 constexpr const char* us_plain = "1234567890-=[]\\;',./`";
 constexpr const char* us_shifted = "!@#$%^&*()_+{}|:\"<>?~";
 
-std::uint16_t word(std::uint8_t scan, std::uint8_t ch) {
-  return static_cast<std::uint16_t>(scan << 8 | ch);
-}
-
 bool named_for(SDL_Scancode s, NamedKey& key) {
   switch (s) {
     case SDL_SCANCODE_HOME:
@@ -88,20 +84,21 @@ std::uint16_t sdl_key_word(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
   for (const KeypadKey& k : keypad) {
     if (k.scancode != scancode) continue;
     const bool numbers = (modifiers & KMOD_NUM) != 0 && !mods.shift;
-    if (numbers && !mods.alt && !mods.ctrl) return word(k.scan, static_cast<std::uint8_t>(k.digit));
+    if (numbers && !mods.alt && !mods.ctrl)
+      return keystroke_word(k.scan, static_cast<std::uint8_t>(k.digit));
     return named_key_word(k.named, mods);
   }
   switch (scancode) {
     case SDL_SCANCODE_KP_ENTER:
       return character_key_word('\r', mods);
     case SDL_SCANCODE_KP_DIVIDE:
-      return mods.any() ? 0 : word(0x35, '/');
+      return mods.any() ? 0 : keystroke_word(0x35, '/');
     case SDL_SCANCODE_KP_MULTIPLY:
-      return mods.any() ? 0 : word(0x37, '*');
+      return mods.any() ? 0 : keystroke_word(0x37, '*');
     case SDL_SCANCODE_KP_MINUS:
-      return mods.any() ? 0 : word(0x4A, '-');
+      return mods.any() ? 0 : keystroke_word(0x4A, '-');
     case SDL_SCANCODE_KP_PLUS:
-      return mods.any() ? 0 : word(0x4E, '+');
+      return mods.any() ? 0 : keystroke_word(0x4E, '+');
     case SDL_SCANCODE_RETURN:
       return character_key_word('\r', mods);
     case SDL_SCANCODE_ESCAPE:
@@ -131,7 +128,7 @@ std::uint16_t sdl_key_word(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
   }
   if (mods.ctrl || mods.alt) return 0;
   const auto ch = unicode_to_cp437(static_cast<char32_t>(keycode));
-  return ch ? word(0, *ch) : 0;
+  return ch ? keystroke_word(0, *ch) : 0;
 }
 
 }  // namespace pc

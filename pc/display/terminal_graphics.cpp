@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/display/cp437.hpp"
+#include "pc/display/four_by_three.hpp"
 
 namespace pc {
 namespace {
@@ -79,6 +80,33 @@ class ColourCounts {
   std::size_t last_ = 0;
 };
 
+// The page's most common colour: what every dot or half cell is drawn against.
+std::uint32_t page_background(const RgbImage& image) {
+  ColourCounts all;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) all.add(pixel_at(image, x, y));
+  }
+  return all.most_common();
+}
+
+// Whether a quarter of the pixels [x0, x1) x [y0, y1) differ from the background,
+// so one-pixel lines of either direction stay visible; the differing colours are
+// counted in lit.
+bool block_lit(const RgbImage& image, std::uint32_t background, int x0, int x1, int y0, int y1,
+               ColourCounts& lit) {
+  int differing = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const std::uint32_t p = pixel_at(image, x, y);
+      if (p != background) {
+        ++differing;
+        lit.add(p);
+      }
+    }
+  }
+  return differing * 4 >= (x1 - x0) * (y1 - y0);
+}
+
 constexpr std::array<std::array<std::uint8_t, 4>, 2> braille_bits = {{
     {0x01, 0x02, 0x04, 0x40},  // left column, top to bottom
     {0x08, 0x10, 0x20, 0x80},  // right column
@@ -105,11 +133,7 @@ std::string base64(const std::uint8_t* data, std::size_t size) {
 
 std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) {
   if (image.width <= 0 || image.height <= 0) return {};
-  ColourCounts all;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) all.add(pixel_at(image, x, y));
-  }
-  const std::uint32_t background = all.most_common();
+  const std::uint32_t background = page_background(image);
   const std::uint8_t background_index = nearest_pc_colour(background);
   constexpr int dots_x = text_columns * 2;
   constexpr int dots_y = text_rows * 4;
@@ -131,19 +155,10 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
           const int x1 = std::max(x0 + 1, (gx + 1) * image.width / dots_x);
           const int y0 = gy * image.height / dots_y;
           const int y1 = std::max(y0 + 1, (gy + 1) * image.height / dots_y);
-          int differing = 0;
-          for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-              const std::uint32_t p = pixel_at(image, x, y);
-              if (p != background) {
-                ++differing;
-                lit_colours.add(p);
-              }
-            }
+          // A dot covers 4 x 3.5 pixels of the EGA page.
+          if (block_lit(image, background, x0, x1, y0, y1, lit_colours)) {
+            bits |= braille_bits[dx][dy];
           }
-          // A dot covers 4 x 3.5 pixels of the EGA page: a quarter of them lit keeps
-          // one-pixel lines of either direction visible.
-          if (differing * 4 >= (x1 - x0) * (y1 - y0)) bits |= braille_bits[dx][dy];
         }
       }
       CellColours cell;
@@ -165,15 +180,11 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
 
 std::string half_block_page(const RgbImage& image, const TtyTextRenderer& colours) {
   if (image.width <= 0 || image.height <= 0) return {};
-  ColourCounts all;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) all.add(pixel_at(image, x, y));
-  }
-  const std::uint32_t background = all.most_common();
+  const std::uint32_t background = page_background(image);
   constexpr int halves_y = text_rows * 2;
 
-  // The colour of one half cell: its most common lit colour where a quarter of it
-  // is lit (so one-pixel lines stay visible), else the page's background.
+  // The colour of one half cell: its most common lit colour where it is lit, else
+  // the page's background.
   ColourCounts lit;
   auto half_colour = [&](int column, int half) {
     const int x0 = column * image.width / text_columns;
@@ -181,18 +192,8 @@ std::string half_block_page(const RgbImage& image, const TtyTextRenderer& colour
     const int y0 = half * image.height / halves_y;
     const int y1 = std::max(y0 + 1, (half + 1) * image.height / halves_y);
     lit.clear();
-    int differing = 0;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        const std::uint32_t p = pixel_at(image, x, y);
-        if (p != background) {
-          ++differing;
-          lit.add(p);
-        }
-      }
-    }
-    return nearest_pc_colour(differing * 4 >= (x1 - x0) * (y1 - y0) ? lit.most_common()
-                                                                    : background);
+    return nearest_pc_colour(block_lit(image, background, x0, x1, y0, y1, lit) ? lit.most_common()
+                                                                               : background);
   };
 
   std::string out;
@@ -238,17 +239,8 @@ PixelSize sixel_page_size(int cell_width, int cell_height) {
     cell_width = 8;
     cell_height = 16;
   }
-  const int area_width = cell_width * text_columns;
-  const int area_height = cell_height * (text_rows - 1);
-  PixelSize size;
-  if (area_width * 3 >= area_height * 4) {
-    size.height = area_height;
-    size.width = area_height * 4 / 3;
-  } else {
-    size.width = area_width;
-    size.height = area_width * 3 / 4;
-  }
-  return size;
+  const Viewport area = fit_four_by_three(cell_width * text_columns, cell_height * (text_rows - 1));
+  return {area.width, area.height};
 }
 
 std::string sixel_image(const RgbImage& image, int width, int height) {

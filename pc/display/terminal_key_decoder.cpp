@@ -92,7 +92,7 @@ bool named_from_letter(std::uint8_t final_byte, NamedKey& key) {
 }
 
 // The kitty keyboard protocol's own codes for keypad keys (CSI code u), which it
-// sends once its disambiguate flag is on: KP_0 57399 .. KP_DELETE 57426.
+// sends once its disambiguate flag is on: KP_0 57399 .. KP_BEGIN 57427.
 struct KittyKeypadKey {
   int code;
   std::uint8_t scan;  // the PC's keypad scan code

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "pc/clock/waker.hpp"
+#include "pc/display/screen_image.hpp"
 #include "pc/display/terminal_size_message.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/video.hpp"
@@ -102,26 +102,19 @@ void TtyDisplay::wait(int timeout_ms, Waker& waker) {
   if (pending >= 0) timeout_ms = timeout_ms < 0 ? pending : std::min(timeout_ms, pending);
   pollfd fds[3] = {
       {session_.in_fd(), POLLIN, 0}, {waker.fd(), POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
-  poll(fds, closed_ ? 0 : 3, timeout_ms);
-  if (closed_) poll(fds + 1, 2, timeout_ms);
+  // A closed terminal's input would report its hang-up at once: wait without it.
+  poll(closed_ ? fds + 1 : fds, closed_ ? 2 : 3, timeout_ms);
   if (fds[2].revents != 0) session_.drain_signal_fd();
   waker.drain();
 }
 
-int TtyDisplay::cell_width() const {
+PixelSize TtyDisplay::cell_size() const {
   int width = 0, height = 0, columns = 0, rows = 0;
   session_.pixel_size(width, height);
   session_.size(columns, rows);
-  if (width > 0 && columns > 0) return width / columns;
-  return decoder_.reports().cell_width;
-}
-
-int TtyDisplay::cell_height() const {
-  int width = 0, height = 0, columns = 0, rows = 0;
-  session_.pixel_size(width, height);
-  session_.size(columns, rows);
-  if (height > 0 && rows > 0) return height / rows;
-  return decoder_.reports().cell_height;
+  const TerminalReports& reports = decoder_.reports();
+  return {width > 0 && columns > 0 ? width / columns : reports.cell_width,
+          height > 0 && rows > 0 ? height / rows : reports.cell_height};
 }
 
 std::string TtyDisplay::graphics_frame(const Video& video) {
@@ -130,15 +123,8 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
                                     : reports.sixel        ? GraphicsProtocol::sixel
                                     : style_.linux_console ? GraphicsProtocol::half_blocks
                                                            : GraphicsProtocol::braille;
-  std::vector<std::uint8_t> signature;
-  signature.push_back(video.mode());
-  signature.push_back(video.colour_select());
+  std::vector<std::uint8_t> signature = screen_signature(video, true);
   signature.push_back(static_cast<std::uint8_t>(protocol));
-  if (video.mode() == video_mode::ega640) {
-    signature.insert(signature.end(), video.ega_page().begin(), video.ega_page().end());
-  } else {
-    signature.insert(signature.end(), video.cga_page().begin(), video.cga_page().end());
-  }
   std::string out;
   if (!showing_graphics_) {
     // Black round the picture, as the monitor's border, whatever the terminal's own colours.
@@ -162,7 +148,8 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
       out += kitty_image(image);
       break;
     case GraphicsProtocol::sixel: {
-      const PixelSize size = sixel_page_size(cell_width(), cell_height());
+      const PixelSize cell = cell_size();
+      const PixelSize size = sixel_page_size(cell.width, cell.height);
       out += sixel_image(image, size.width, size.height);
       break;
     }

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,7 @@ class TtyDisplay final : public Display {
   void read_input();
   std::string graphics_frame(const Video& video);
   // Pixels of a character cell, from the terminal's size or its answer; 0 unknown.
-  int cell_width() const;
-  int cell_height() const;
+  PixelSize cell_size() const;
 
   TtyStyle style_;
   TerminalSession session_;
@@ -47,7 +45,7 @@ class TtyDisplay final : public Display {
   bool showing_size_message_ = false;
   int message_columns_ = 0, message_rows_ = 0;
   GraphicsProtocol shown_protocol_ = GraphicsProtocol::braille;
-  std::vector<std::uint8_t> shown_graphics_;  // mode, colour select, page of the last frame
+  std::vector<std::uint8_t> shown_graphics_;  // screen signature and protocol of the last frame
   std::chrono::steady_clock::time_point last_graphics_{};
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

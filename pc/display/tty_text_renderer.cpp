@@ -15,25 +15,24 @@ void append_number(std::string& out, int n) {
   out += std::to_string(n);
 }
 
+// "r;g;b" of a 24-bit SGR colour.
+void append_rgb(std::string& out, const Rgb& c) {
+  append_number(out, c.r);
+  out += ';';
+  append_number(out, c.g);
+  out += ';';
+  append_number(out, c.b);
+}
+
 }  // namespace
 
 std::string TtyTextRenderer::sgr(const CellColours& c) const {
   std::string out = "\x1b[0";
   if (style_.truecolor) {
-    const Rgb fg = pc_palette()[c.foreground & 15];
-    const Rgb bg = pc_palette()[c.background & 15];
     out += ";38;2;";
-    append_number(out, fg.r);
-    out += ';';
-    append_number(out, fg.g);
-    out += ';';
-    append_number(out, fg.b);
+    append_rgb(out, pc_palette()[c.foreground & 15]);
     out += ";48;2;";
-    append_number(out, bg.r);
-    out += ';';
-    append_number(out, bg.g);
-    out += ';';
-    append_number(out, bg.b);
+    append_rgb(out, pc_palette()[c.background & 15]);
   } else {
     const int fg = ansi_index(c.foreground);
     out += ';';

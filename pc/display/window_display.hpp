@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "pc/display/display.hpp"
+#include "pc/display/four_by_three.hpp"
 #include "pc/display/psf_font.hpp"
 #include "pc/display/sdl_key_input.hpp"
 #include "pc/video/render.hpp"
 
 namespace pc {
-
-struct Viewport {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Viewport&) const = default;
-};
-// The largest 4:3 area centred in a window_width x window_height output.
-Viewport fit_four_by_three(int window_width, int window_height);
 
 class WindowDisplay final : public Display {
  public:

@@ -30,6 +30,18 @@ bool inside(const std::string& root, const std::string& path) {
                           path[root.size()] == '/');
 }
 
+char upper(char letter) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
+
+// The drive a name begins with ("D:..."), upper case; 0 when it names none.
+char named_drive(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    return upper(name[0]);
+  }
+  return 0;
+}
+
 std::string with_slashes(std::string_view name) {
   std::string text(name);
   std::replace(text.begin(), text.end(), '\\', '/');
@@ -40,11 +52,11 @@ std::string with_slashes(std::string_view name) {
 
 FileSystem::FileSystem(std::map<char, std::string> drives) {
   for (const auto& [letter, directory] : drives) {
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    if (upper < 'A' || upper > 'Z' || directory.empty()) continue;
+    const char drive = upper(letter);
+    if (drive < 'A' || drive > 'Z' || directory.empty()) continue;
     std::error_code error;
     const fs::path absolute = fs::absolute(directory, error);
-    if (!error) roots_[upper] = normal_path(absolute);
+    if (!error) roots_[drive] = normal_path(absolute);
   }
   // Constructed in place: GCC 12 warns wrongly when a short literal is assigned.
   roots_.try_emplace('C', 1, '/');
@@ -57,23 +69,22 @@ FileSystem::FileSystem(std::map<char, std::string> drives) {
 }
 
 bool FileSystem::set_current_drive(char letter) {
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  if (!drive_exists(upper)) return false;
-  current_drive_ = upper;
+  const char drive = upper(letter);
+  if (!drive_exists(drive)) return false;
+  current_drive_ = drive;
   return true;
 }
 
 bool FileSystem::drive_exists(char letter) const {
-  return roots_.contains(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  return roots_.contains(upper(letter));
 }
 
 std::string FileSystem::current_directory(char drive) const {
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
-  const auto found = current_dirs_.find(upper);
+  const auto found = current_dirs_.find(upper(drive));
   if (found == current_dirs_.end()) return {};
   std::string shown;  // appended, not concatenated: GCC 12 warns wrongly on "x" + string at -O2
   shown.reserve(found->second.size() + 2);
-  shown.push_back(upper);
+  shown.push_back(found->first);
   shown.push_back(':');
   shown.append(found->second);
   return shown;
@@ -81,10 +92,8 @@ std::string FileSystem::current_directory(char drive) const {
 
 bool FileSystem::change_directory(std::string_view path) {
   if (path.empty()) return false;
-  char drive = current_drive_;
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-  }
+  const char named = named_drive(path);
+  const char drive = named != 0 ? named : current_drive_;
   const auto typed = host_path(path);
   const auto target = typed ? match_name_case(*typed) : std::nullopt;
   if (!target) return false;
@@ -96,11 +105,9 @@ bool FileSystem::change_directory(std::string_view path) {
 }
 
 std::optional<std::string> FileSystem::host_path(std::string_view name) const {
-  char drive = current_drive_;
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    name.remove_prefix(2);
-  }
+  const char named = named_drive(name);
+  const char drive = named != 0 ? named : current_drive_;
+  if (named != 0) name.remove_prefix(2);
   const auto root = roots_.find(drive);
   if (root == roots_.end()) return std::nullopt;
   const std::string& current = current_dirs_.at(drive);
@@ -122,8 +129,7 @@ std::optional<std::string> FileSystem::host_path(std::string_view name) const {
 }
 
 std::int64_t FileSystem::free_space(char drive) const {
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
-  const auto found = current_dirs_.find(upper);
+  const auto found = current_dirs_.find(upper(drive));
   if (found == current_dirs_.end()) return -1;
   struct statvfs info {};
   if (::statvfs(found->second.c_str(), &info) != 0) return -1;

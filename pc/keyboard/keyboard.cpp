@@ -12,7 +12,7 @@ void Keyboard::push(std::uint16_t word) {
 bool Keyboard::key_waiting() {
   const bool found = !queue_.empty();
   if (idle_) idle_->poll(found);
-  return !queue_.empty();
+  return !queue_.empty();  // the poll may have pumped a key in
 }
 
 std::optional<std::uint16_t> Keyboard::peek() const {
@@ -69,7 +69,7 @@ std::uint8_t scan_code_for_char(std::uint8_t ch) {
 }
 
 std::uint16_t keystroke_for_char(std::uint8_t ch) {
-  return static_cast<std::uint16_t>(scan_code_for_char(ch) << 8 | ch);
+  return keystroke_word(scan_code_for_char(ch), ch);
 }
 
 namespace key {

@@ -72,6 +72,10 @@ std::uint16_t function_key(int n, bool shift = false, bool ctrl = false, bool al
 std::uint16_t alt_key(char c);
 }  // namespace key
 
+constexpr std::uint16_t keystroke_word(std::uint8_t scan, std::uint8_t ch) {
+  return static_cast<std::uint16_t>(scan << 8 | ch);
+}
+
 // The keystroke word a US PC keyboard gives for a character (1 is 0231h, a is 1E61h,
 // Ctrl-A is 1E01h). Characters without a key of their own get scan code 0.
 std::uint16_t keystroke_for_char(std::uint8_t ch);

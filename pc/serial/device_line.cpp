@@ -25,9 +25,17 @@ std::uint8_t modem_status_from_bits(int bits) {
   std::uint8_t status = 0;
   if ((bits & TIOCM_CTS) != 0) status |= uart::msr_cts;
   if ((bits & TIOCM_DSR) != 0) status |= uart::msr_dsr;
-  if ((bits & TIOCM_RNG) != 0) status |= 0x40;
-  if ((bits & TIOCM_CAR) != 0) status |= 0x80;
+  if ((bits & TIOCM_RNG) != 0) status |= uart::msr_ri;
+  if ((bits & TIOCM_CAR) != 0) status |= uart::msr_dcd;
   return status;
+}
+
+// Raises and lowers DTR and RTS as their bits in wanted say.
+void drive_dtr_rts(int fd, int wanted) {
+  int on = wanted & (TIOCM_DTR | TIOCM_RTS);
+  int off = ~wanted & (TIOCM_DTR | TIOCM_RTS);
+  if (on != 0) ioctl(fd, TIOCMBIS, &on);
+  if (off != 0) ioctl(fd, TIOCMBIC, &off);
 }
 
 class DeviceLine final : public FdLine {
@@ -69,12 +77,8 @@ class DeviceLine final : public FdLine {
   void set_modem_control(std::uint8_t modem_control) override {
     rts_on_ = (modem_control & uart::mcr_rts) != 0;
     if (!has_modem_lines_ || closed()) return;
-    int on = 0;
-    int off = 0;
-    ((modem_control & uart::mcr_dtr) != 0 ? on : off) |= TIOCM_DTR;
-    ((modem_control & uart::mcr_rts) != 0 ? on : off) |= TIOCM_RTS;
-    if (on != 0) ioctl(fd(), TIOCMBIS, &on);
-    if (off != 0) ioctl(fd(), TIOCMBIC, &off);
+    drive_dtr_rts(fd(), ((modem_control & uart::mcr_dtr) != 0 ? TIOCM_DTR : 0) |
+                            ((modem_control & uart::mcr_rts) != 0 ? TIOCM_RTS : 0));
   }
 
   std::uint8_t modem_status() override {
@@ -138,12 +142,7 @@ class DeviceLine final : public FdLine {
   void on_stop() override {
     std::lock_guard lock(settings_mutex_);
     if (break_on_) ioctl(fd(), TIOCCBRK);
-    if (has_modem_lines_) {
-      int on = saved_modem_bits_ & (TIOCM_DTR | TIOCM_RTS);
-      int off = ~saved_modem_bits_ & (TIOCM_DTR | TIOCM_RTS);
-      if (on != 0) ioctl(fd(), TIOCMBIS, &on);
-      if (off != 0) ioctl(fd(), TIOCMBIC, &off);
-    }
+    if (has_modem_lines_) drive_dtr_rts(fd(), saved_modem_bits_);
     tty::restore(fd(), saved_);
   }
 

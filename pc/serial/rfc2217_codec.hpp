@@ -43,6 +43,8 @@ inline constexpr std::uint8_t server_offset = 100;
 inline constexpr std::uint8_t parity_none = 1;
 inline constexpr std::uint8_t parity_odd = 2;
 inline constexpr std::uint8_t parity_even = 3;
+inline constexpr std::uint8_t parity_mark = 4;
+inline constexpr std::uint8_t parity_space = 5;
 inline constexpr std::uint8_t stopsize_1 = 1;
 inline constexpr std::uint8_t stopsize_2 = 2;
 

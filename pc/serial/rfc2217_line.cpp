@@ -32,9 +32,9 @@ std::uint8_t parity_value(Parity parity) {
     case Parity::even:
       return com::parity_even;
     case Parity::mark:
-      return 4;
+      return com::parity_mark;
     case Parity::space:
-      return 5;
+      return com::parity_space;
   }
   return com::parity_none;
 }

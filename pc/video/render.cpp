@@ -20,15 +20,6 @@ RgbImage blank_image(int width, int height) {
   return image;
 }
 
-void put(RgbImage& image, int x, int y, Rgb colour) {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                          static_cast<std::size_t>(x)) *
-                         3;
-  image.rgb[at] = colour.r;
-  image.rgb[at + 1] = colour.g;
-  image.rgb[at + 2] = colour.b;
-}
-
 }  // namespace
 
 const std::array<Rgb, 16>& pc_palette() {
@@ -64,7 +55,7 @@ std::array<Rgb, 4> cga_four_colours(std::uint8_t colour_select) {
           palette[first + 4 + bright]};
 }
 
-RgbImage render_cga_page(std::span<const std::uint8_t, 16384> page, bool four_colours,
+RgbImage render_cga_page(std::span<const std::uint8_t, cga_page_bytes> page, bool four_colours,
                          std::uint8_t colour_select) {
   if (four_colours) {
     const auto colours = cga_four_colours(colour_select);
@@ -74,7 +65,7 @@ RgbImage render_cga_page(std::span<const std::uint8_t, 16384> page, bool four_co
       for (int x = 0; x < 320; ++x) {
         const std::uint8_t byte = page[line + static_cast<std::size_t>(x / 4)];
         const int value = (byte >> (6 - 2 * (x % 4))) & 0x03;
-        put(image, x, y, colours[static_cast<std::size_t>(value)]);
+        put_pixel(image, x, y, colours[static_cast<std::size_t>(value)]);
       }
     }
     return image;
@@ -86,19 +77,19 @@ RgbImage render_cga_page(std::span<const std::uint8_t, 16384> page, bool four_co
     const std::size_t line = cga_line_offset(y);
     for (int x = 0; x < 640; ++x) {
       const std::uint8_t byte = page[line + static_cast<std::size_t>(x / 8)];
-      put(image, x, y, ((byte >> (7 - x % 8)) & 1) != 0 ? lit : black);
+      put_pixel(image, x, y, ((byte >> (7 - x % 8)) & 1) != 0 ? lit : black);
     }
   }
   return image;
 }
 
-RgbImage render_ega_page(std::span<const std::uint8_t, 28000> page) {
+RgbImage render_ega_page(std::span<const std::uint8_t, ega_page_bytes> page) {
   RgbImage image = blank_image(640, 350);
   for (int y = 0; y < 350; ++y) {
     for (int x = 0; x < 640; ++x) {
       const std::uint8_t byte =
           page[static_cast<std::size_t>(y) * 80 + static_cast<std::size_t>(x / 8)];
-      put(image, x, y, ((byte >> (7 - x % 8)) & 1) != 0 ? white : black);
+      put_pixel(image, x, y, ((byte >> (7 - x % 8)) & 1) != 0 ? white : black);
     }
   }
   return image;

@@ -2,6 +2,7 @@
 // The graphics pages as a CGA or EGA shows them, as RGB pixels.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -23,10 +24,20 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
 };
 
-RgbImage render_cga_page(std::span<const std::uint8_t, 16384> page, bool four_colours,
+// Sets pixel (x, y), which must lie inside the image.
+inline void put_pixel(RgbImage& image, int x, int y, Rgb colour) {
+  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                          static_cast<std::size_t>(x)) *
+                         3;
+  image.rgb[at] = colour.r;
+  image.rgb[at + 1] = colour.g;
+  image.rgb[at + 2] = colour.b;
+}
+
+RgbImage render_cga_page(std::span<const std::uint8_t, cga_page_bytes> page, bool four_colours,
                          std::uint8_t colour_select);
 // A set bit shows white.
-RgbImage render_ega_page(std::span<const std::uint8_t, 28000> page);
+RgbImage render_ega_page(std::span<const std::uint8_t, ega_page_bytes> page);
 // By the video's current mode: 4 -> 320x200x4, 6 -> 640x200x2, 10h -> EGA;
 // text modes -> an empty image.
 RgbImage render_graphics_page(const Video& video);

@@ -40,6 +40,20 @@ TEST(TerminalGraphics, BrailleDotsCoverTheWholePage) {
   EXPECT_NE(out.find("\x1b[25H"), std::string::npos);
 }
 
+TEST(TerminalGraphics, ADotLightsFromAQuarterOfItsPixels) {
+  // 640 x 200: a dot is 4 x 2 pixels, so a one-pixel vertical line covers a quarter
+  // of each dot it crosses and shows, while a lone pixel (an eighth) does not.
+  Video video;
+  ASSERT_TRUE(video.set_mode(video_mode::cga640));
+  auto page = video.cga_page();
+  page[0] = 0x80;       // line 0, pixel 0
+  page[0x2000] = 0x80;  // line 1, pixel 0
+  page[1] = 0x80;       // line 0, pixel 8: the next cell's first dot
+  TtyTextRenderer colours({});
+  const std::string out = braille_page(render_graphics_page(video), colours);
+  EXPECT_NE(out.find(braille(0x2801) + braille(0x2800)), std::string::npos);
+}
+
 TEST(TerminalGraphics, HalfBlocksForTheLinuxConsole) {
   // 80 x 50 pixels: one pixel a half cell. Black is the page's background.
   RgbImage image;
