@@ -9,10 +9,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 

@@ -1,8 +1,5 @@
 #include "picture/picture_file.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "picture/whole_file.hpp"

@@ -11,13 +11,16 @@
 
 namespace picture {
 
-inline constexpr std::size_t picture_stream_bytes = 16002;
+// The lines, then the two numbers.
+inline constexpr std::size_t stream_image_bytes =
+    static_cast<std::size_t>(picture_lines) * line_bytes;
+inline constexpr std::size_t picture_stream_bytes = stream_image_bytes + 2;
 
 using PictureStream = std::array<std::uint8_t, picture_stream_bytes>;
 
 // Where byte i (0-16001) of the stream lives in the buffer.
 constexpr std::size_t stream_to_buffer_offset(std::size_t i) {
-  if (i >= 16000) return colour_byte + (i - 16000);
+  if (i >= stream_image_bytes) return colour_byte + (i - stream_image_bytes);
   return line_offset(static_cast<int>(i / line_bytes)) + i % line_bytes;
 }
 

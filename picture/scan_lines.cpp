@@ -24,7 +24,6 @@ std::vector<ScanLine> scan_lines_from_image(const pc::RgbImage& image) {
   std::vector<ScanLine> lines(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     ScanLine& line = lines[static_cast<std::size_t>(y)];
-    line.fill(0);
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* p = scaled.rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
       const int brightness = (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;

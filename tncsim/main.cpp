@@ -17,12 +17,7 @@ int main(int argc, char** argv) {
   if (!parsed.options) return parsed.exit_code;
   const tncsim::ProgramOptions& options = *parsed.options;
 
-  tncsim::SimulatorOptions simulator_options;
-  simulator_options.tnc_count = options.tnc_count;
-  simulator_options.air_bytes_per_second = options.air_bytes_per_second;
-  simulator_options.loss_rate = options.loss_rate;
-  simulator_options.corruption_rate = options.corruption_rate;
-  simulator_options.seed = options.seed;
+  tncsim::SimulatorOptions simulator_options = options.simulator;
   if (!options.wefax_file.empty()) {
     auto loaded = tncsim::load_wefax_file(options.wefax_file);
     if (loaded.lines.empty()) {

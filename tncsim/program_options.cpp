@@ -23,23 +23,23 @@ ParseResult parse_program_options(int argc, char** argv) {
   ProgramOptions options;
   CLI::App app{"tncsim: simulated packet-radio TNCs on ptys and RFC 2217 ports"};
   app.footer(how_to_use);
-  app.add_option("--tncs", options.tnc_count, "Number of TNCs")
+  app.add_option("--tncs", options.simulator.tnc_count, "Number of TNCs")
       ->check(CLI::Range(1, 16))
       ->capture_default_str();
-  app.add_option("--air-rate", options.air_bytes_per_second,
+  app.add_option("--air-rate", options.simulator.air_bytes_per_second,
                  "Bytes per second on the air between the TNCs (0: unlimited)")
       ->capture_default_str();
-  app.add_option("--loss-rate", options.loss_rate, "Share of bytes lost on the air (0-1)")
+  app.add_option("--loss-rate", options.simulator.loss_rate, "Share of bytes lost on the air (0-1)")
       ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
-  app.add_option("--corruption-rate", options.corruption_rate,
+  app.add_option("--corruption-rate", options.simulator.corruption_rate,
                  "Share of bytes corrupted on the air (0-1)")
       ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
   app.add_option("--cts-low", options.cts_held_low,
                  "TNC n holds CTS low, as a full TNC would (repeatable; seen over RFC 2217)")
       ->check(CLI::Range(1, 16));
-  app.add_option("--seed", options.seed, "Seed of the loss and corruption draws")
+  app.add_option("--seed", options.simulator.seed, "Seed of the loss and corruption draws")
       ->capture_default_str();
   app.add_option("--wefax", options.wefax_file,
                  "Picture sent as the WEFAX stream: a PNG or a 16384-byte picture file "
@@ -60,7 +60,7 @@ ParseResult parse_program_options(int argc, char** argv) {
   }
   options.bridge.pacing = !no_pacing;
   for (const int tnc : options.cts_held_low) {
-    if (tnc > options.tnc_count) {
+    if (tnc > options.simulator.tnc_count) {
       std::cerr << "--cts-low: there is no TNC " << tnc << "\n";
       return {std::nullopt, 1};
     }

@@ -1,21 +1,17 @@
 #pragma once
 // tncsim's command line.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tncsim/bridge.hpp"
+#include "tncsim/engine/simulator_options.hpp"
 
 namespace tncsim {
 
 struct ProgramOptions {
-  int tnc_count = 2;
-  std::uint32_t air_bytes_per_second = 0;
-  double loss_rate = 0;
-  double corruption_rate = 0;
-  std::uint64_t seed = 1;
+  SimulatorOptions simulator;  // its WEFAX lines come from wefax_file
   std::string wefax_file;
   std::vector<int> cts_held_low;  // TNC numbers, from 1
   BridgeOptions bridge;

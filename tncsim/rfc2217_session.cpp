@@ -15,6 +15,12 @@ constexpr std::string_view signature_text = "tncsim";
 constexpr std::uint8_t modemstate_dsr = 0x20;
 constexpr std::uint8_t modemstate_dcd = 0x80;
 constexpr std::uint8_t modemstate_delta_cts = 0x01;
+// SET-CONTROL values that ask for a state rather than set it, and the answer
+// for flow control, of which this TNC has none.
+constexpr std::uint8_t control_break_request = 4;
+constexpr std::uint8_t control_dtr_request = 7;
+constexpr std::uint8_t control_rts_request = 10;
+constexpr std::uint8_t control_no_flow_control = 1;
 
 void append(Rfc2217Session::Bytes& out, const Rfc2217Session::Bytes& more) {
   out.insert(out.end(), more.begin(), more.end());
@@ -104,18 +110,18 @@ void Rfc2217Session::apply(const tn::ComPortCommand& command, Bytes& reply) {
           rts_ = value == com::control_rts_on;
           port_.set_rts(rts_);
           break;
-        case 4:
+        case control_break_request:
           state = break_ ? com::control_break_on : com::control_break_off;
           break;
-        case 7:
+        case control_dtr_request:
           state = dtr_ ? com::control_dtr_on : com::control_dtr_off;
           break;
-        case 10:
+        case control_rts_request:
           state = rts_ ? com::control_rts_on : com::control_rts_off;
           break;
         default:
-          state = 1;
-          break;  // flow control: none is all there is
+          state = control_no_flow_control;
+          break;
       }
       append(reply, tn::com_port_command(answer, state));
       return;

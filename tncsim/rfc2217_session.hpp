@@ -39,7 +39,8 @@ class Rfc2217Session {
   pc::telnet::Decoder decoder_;
   pc::telnet::OptionTable options_;
   std::uint32_t baud_ = 9600;
-  std::uint8_t data_size_ = 8, parity_ = 1, stop_size_ = 1;
+  std::uint8_t data_size_ = 8, parity_ = pc::telnet::com::parity_none,
+               stop_size_ = pc::telnet::com::stopsize_1;
   bool dtr_ = true, rts_ = true, break_ = false;
   std::uint8_t modem_mask_ = 0xFF;
   int reported_cts_ = -1;  // -1: not yet told

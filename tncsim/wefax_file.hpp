@@ -4,14 +4,17 @@
 // a pixel (set bit: white, leftmost pixel in the high bit).
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "picture/picture_layout.hpp"
 #include "picture/scan_lines.hpp"
+#include "tncsim/engine/simulator_options.hpp"
 
 namespace tncsim {
 
-using ScanLine = picture::ScanLine;
+// The loaded lines go to the engine as they are.
+static_assert(std::is_same_v<ScanLine, picture::ScanLine>);
 
 struct WefaxFileResult {
   std::vector<ScanLine> lines;  // empty on failure

@@ -17,13 +17,18 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool parse_count(std::string_view text, int& out) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return error == std::errc{} && end == text.data() + text.size() && out >= 0 && out <= 26;
-}
+constexpr int max_users = 26;
 
 }  // namespace
+
+bool parse_number(std::string_view text, int min, int max, int& out) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return false;
+  if (value < min || value > max) return false;
+  out = value;
+  return true;
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -34,7 +39,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 Command parse_command(std::string_view line) {
-  static constexpr std::array<std::pair<std::string_view, CommandKind>, 13> words{{
+  static constexpr std::array<std::pair<std::string_view, CommandKind>, 14> words{{
       {"CONV", CommandKind::converse},
       {"CONVERSE", CommandKind::converse},
       {"K", CommandKind::converse},
@@ -48,6 +53,7 @@ Command parse_command(std::string_view line) {
       {"MYCALL", CommandKind::mycall},
       {"MY", CommandKind::mycall},
       {"MAXUSERS", CommandKind::maxusers},
+      {"WEFAX", CommandKind::wefax},
   }};
   line = trim(line);
   Command command;
@@ -56,10 +62,6 @@ Command parse_command(std::string_view line) {
   const std::string_view word = line.substr(0, blank);
   if (blank != std::string_view::npos) command.argument = std::string(trim(line.substr(blank)));
   command.kind = CommandKind::unknown;
-  if (equal_ignoring_case(word, "WEFAX")) {
-    command.kind = CommandKind::wefax;
-    return command;
-  }
   for (const auto& [name, kind] : words) {
     if (equal_ignoring_case(word, name)) command.kind = kind;
   }
@@ -71,10 +73,10 @@ bool parse_maxusers(std::string_view argument, MaxUsers& out) {
   const std::size_t slash = argument.find('/');
   MaxUsers parsed;
   if (slash == std::string_view::npos) {
-    if (!parse_count(argument, parsed.first)) return false;
+    if (!parse_number(argument, 0, max_users, parsed.first)) return false;
     parsed.second = parsed.first;
-  } else if (!parse_count(argument.substr(0, slash), parsed.first) ||
-             !parse_count(argument.substr(slash + 1), parsed.second)) {
+  } else if (!parse_number(argument.substr(0, slash), 0, max_users, parsed.first) ||
+             !parse_number(argument.substr(slash + 1), 0, max_users, parsed.second)) {
     return false;
   }
   out = parsed;

@@ -38,4 +38,7 @@ bool normalize_call(std::string_view text, std::string& out);
 
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
+// A decimal number that is the whole text, from min to max; out is kept on failure.
+bool parse_number(std::string_view text, int min, int max, int& out);
+
 }  // namespace tncsim

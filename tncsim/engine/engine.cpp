@@ -1,7 +1,6 @@
 #include "tncsim/engine/engine.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
 #include <utility>
 
@@ -18,12 +17,6 @@ constexpr std::uint64_t longest_step_us = 10'000'000;  // a bigger jump counts a
 
 std::string_view first_word(std::string_view text) {
   return text.substr(0, text.find(' '));
-}
-
-bool parse_wefax_argument(std::string_view text, unsigned& out) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return error == std::errc{} && end == text.data() + text.size() && out > 0 && out <= 65535;
 }
 
 }  // namespace
@@ -186,8 +179,8 @@ void Engine::execute(int tnc, std::string_view line, std::uint64_t now_us) {
       }
       break;
     case CommandKind::wefax: {
-      unsigned value = 0;
-      if (!parse_wefax_argument(command.argument, value)) {
+      int value = 0;
+      if (!parse_number(command.argument, 1, 65535, value)) {
         emit(t, bad_parameter_reply);
         break;
       }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tnc/tnc_commands.hpp"
 #include "tncsim/engine/simulator_options.hpp"
 #include "tncsim/engine/test_chart.hpp"
 #include "tncsim/engine/tnc_state.hpp"
@@ -89,7 +90,7 @@ class Engine {
   const TncState& at(int tnc) const;
 
   void emit(TncState& t, std::string_view text);
-  void prompt(TncState& t) { emit(t, "cmd:"); }
+  void prompt(TncState& t) { emit(t, tnc::prompt); }
   void command_byte(int tnc, std::uint8_t byte, std::uint64_t now_us);
   void converse_byte(int tnc, std::uint8_t byte);
   void transparent_byte(int tnc, std::uint8_t byte, std::uint64_t now_us);

@@ -5,14 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "tnc/tnc_commands.hpp"
+
 namespace tncsim {
+
+// One WEFAX scan line: 640 pixels, bit 7 of byte 0 leftmost.
+using ScanLine = std::array<std::uint8_t, tnc::wefax_line_bytes>;
 
 struct SimulatorOptions {
   int tnc_count = 2;                       // TNC i has MYCALL "N0CALL-<i+1>"
   std::uint32_t air_bytes_per_second = 0;  // 0: unlimited
   double loss_rate = 0, corruption_rate = 0;
   std::uint64_t seed = 1;
-  std::vector<std::array<std::uint8_t, 80>> wefax_lines{};  // empty: the built-in test chart
+  std::vector<ScanLine> wefax_lines{};  // empty: the built-in test chart
 };
 
 }  // namespace tncsim

@@ -1,6 +1,8 @@
 #include "tncsim/engine/test_chart.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string_view>
 
 #include "tncsim/engine/block_font.hpp"
@@ -11,18 +13,19 @@ namespace {
 class Canvas {
  public:
   explicit Canvas(std::vector<ScanLine>& lines) : lines_(lines) {}
-  void set(int x, int y) {
-    if (x < 0 || y < 0 || x >= test_chart_width || y >= static_cast<int>(lines_.size())) return;
-    lines_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 8)] |=
-        static_cast<std::uint8_t>(0x80 >> (x % 8));
-  }
-  void fill(int x0, int y0, int width, int height) {
-    for (int y = y0; y < y0 + height; ++y) {
-      for (int x = x0; x < x0 + width; ++x) set(x, y);
-    }
-  }
+  void fill(int x0, int y0, int width, int height) { paint(x0, y0, width, height, true); }
+  void clear(int x0, int y0, int width, int height) { paint(x0, y0, width, height, false); }
 
  private:
+  void paint(int x0, int y0, int width, int height, bool ink) {
+    for (int y = std::max(y0, 0); y < std::min(y0 + height, static_cast<int>(lines_.size())); ++y) {
+      for (int x = std::max(x0, 0); x < std::min(x0 + width, test_chart_width); ++x) {
+        std::uint8_t& byte = lines_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 8)];
+        const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+        byte = static_cast<std::uint8_t>(ink ? (byte | mask) : (byte & ~mask));
+      }
+    }
+  }
   std::vector<ScanLine>& lines_;
 };
 
@@ -67,7 +70,7 @@ std::vector<ScanLine> make_test_chart() {
   // A circle round the centre, two pixels thick.
   constexpr double radius = 180.0;
   for (int step = 0; step < 4000; ++step) {
-    const double angle = step * 2.0 * 3.14159265358979 / 4000.0;
+    const double angle = step * 2.0 * std::numbers::pi / 4000.0;
     const int x = static_cast<int>(std::lround(w / 2 + radius * std::cos(angle)));
     const int y = static_cast<int>(std::lround(h / 2 + radius * std::sin(angle)));
     canvas.fill(x - 1, y - 1, 2, 2);
@@ -79,12 +82,9 @@ std::vector<ScanLine> make_test_chart() {
   const int text_width = static_cast<int>(title.size()) * (glyph_width + 1) * scale - scale;
   const int text_x = (w - text_width) / 2;
   const int text_y = 40 + 12;
-  for (int y = text_y - 8; y < text_y + glyph_height * scale + 8; ++y) {
-    for (int x = text_x - 8; x < text_x + text_width + 8; ++x) {
-      lines[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 8)] &=
-          static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
-    }
-  }
+  constexpr int margin = 8;
+  canvas.clear(text_x - margin, text_y - margin, text_width + 2 * margin,
+               glyph_height * scale + 2 * margin);
   draw_text(canvas, title, text_x, text_y, scale);
   return lines;
 }

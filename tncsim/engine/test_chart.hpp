@@ -3,13 +3,11 @@
 // a circle, both diagonals and the words "TNCSIM WEFAX TEST" in large block
 // letters, so a person recognises it at once on the viewer's screen.
 
-#include <array>
-#include <cstdint>
 #include <vector>
 
-namespace tncsim {
+#include "tncsim/engine/simulator_options.hpp"
 
-using ScanLine = std::array<std::uint8_t, 80>;  // 640 pixels, bit 7 of byte 0 leftmost
+namespace tncsim {
 
 inline constexpr int test_chart_width = 640;
 inline constexpr int test_chart_height = 480;

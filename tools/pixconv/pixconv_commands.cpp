@@ -14,10 +14,15 @@ namespace {
 
 constexpr int failed = 1;
 
+int report_failure(std::ostream& err, const std::string& error) {
+  err << "pixconv: " << error << '\n';
+  return failed;
+}
+
 // 640 x 400 either way: two-colour lines doubled, four-colour pixels doubled
 // both ways, as the monitor draws them.
 pc::RgbImage doubled(const pc::RgbImage& image) {
-  const int across = image.width == 320 ? 2 : 1;
+  const int across = image.width == picture::four_colour_width ? 2 : 1;
   pc::RgbImage out;
   out.width = image.width * across;
   out.height = image.height * 2;
@@ -38,15 +43,13 @@ int run(const ToPng& command, std::ostream& err) {
   picture::PictureBytes picture{};
   std::string error;
   if (!picture::read_picture_file(command.input, picture, error)) {
-    err << "pixconv: " << error << '\n';
-    return failed;
+    return report_failure(err, error);
   }
   const int colours = command.colours.value_or(picture::guess_colour_count(picture));
   pc::RgbImage image = picture::render_picture(picture, colours == 4);
   if (!command.raw) image = doubled(image);
   if (!picture::write_png_file(command.output, image, error)) {
-    err << "pixconv: " << error << '\n';
-    return failed;
+    return report_failure(err, error);
   }
   return 0;
 }
@@ -55,8 +58,7 @@ int run(const FromImage& command, std::ostream& err) {
   pc::RgbImage image;
   std::string error;
   if (!picture::read_image_file(command.input, image, error)) {
-    err << "pixconv: " << error << '\n';
-    return failed;
+    return report_failure(err, error);
   }
   picture::ImageConversion conversion;
   conversion.four_colours = command.colours == 4;
@@ -66,8 +68,7 @@ int run(const FromImage& command, std::ostream& err) {
   conversion.dither = command.dither;
   const picture::PictureBytes picture = picture::picture_from_image(image, conversion);
   if (!picture::write_picture_file(command.output, picture, error)) {
-    err << "pixconv: " << error << '\n';
-    return failed;
+    return report_failure(err, error);
   }
   return 0;
 }
@@ -76,8 +77,7 @@ int run(const Info& command, std::ostream& out, std::ostream& err) {
   picture::PictureBytes picture{};
   std::string error;
   if (!picture::read_picture_file(command.input, picture, error)) {
-    err << "pixconv: " << error << '\n';
-    return failed;
+    return report_failure(err, error);
   }
   const int colour = picture[picture::colour_byte];
   const int palette = picture[picture::palette_byte];

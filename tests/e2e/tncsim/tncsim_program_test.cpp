@@ -81,6 +81,17 @@ class TncsimProgram : public ::testing::Test {
   static bool has_prompt(const Bytes& bytes) {
     return text_of(bytes).find("cmd:") != std::string::npos;
   }
+  // What arrived once the prompt is among it, or by the wait limit.
+  static Bytes wait_for_prompt(serial_test::RecordingHandler& handler) {
+    std::size_t wanted = 1;
+    Bytes got;
+    const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+    while (!has_prompt(got = handler.wait_bytes(wanted)) &&
+           std::chrono::steady_clock::now() < limit) {
+      wanted = got.size() + 1;
+    }
+    return got;
+  }
 
   fs::path dir_;
   int port_ = 0;
@@ -99,13 +110,7 @@ TEST_F(TncsimProgram, AnswersOverThePtyLink) {
   line->set_line_control(0x03);
   EXPECT_NE(line->modem_status() & pc::uart::msr_cts, 0);
   ask_for_prompt(*line);
-  std::size_t wanted = 1;
-  Bytes got;
-  const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
-  while (!has_prompt(got = handler.wait_bytes(wanted)) &&
-         std::chrono::steady_clock::now() < limit) {
-    wanted = got.size() + 1;
-  }
+  const Bytes got = wait_for_prompt(handler);
   EXPECT_TRUE(has_prompt(got)) << text_of(got);
   line->stop();
   EXPECT_EQ(program_->stop(), 0) << "ends cleanly on SIGTERM";
@@ -131,13 +136,7 @@ TEST_F(TncsimProgram, AnswersOverRfc2217AndFollowsRts) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(has_prompt(handler.wait_bytes(0))) << text_of(handler.wait_bytes(0));
   line->set_modem_control(pc::uart::mcr_dtr | pc::uart::mcr_rts | pc::uart::mcr_out2);
-  std::size_t wanted = 1;
-  Bytes got;
-  const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
-  while (!has_prompt(got = handler.wait_bytes(wanted)) &&
-         std::chrono::steady_clock::now() < limit) {
-    wanted = got.size() + 1;
-  }
+  const Bytes got = wait_for_prompt(handler);
   EXPECT_TRUE(has_prompt(got)) << text_of(got);
   line->stop();  // before the handler goes
 }
