@@ -30,9 +30,7 @@ std::string PictureName(int number) {
 
 std::vector<std::uint8_t> PaintedRows(const pc::Video& video, const RasterGeometry& geometry) {
   std::vector<std::uint8_t> rows(std::size_t{RasterGeometry::BytesPerLine} * geometry.lines);
-  const std::span<const std::uint8_t> page = geometry.kind == PainterKind::ega
-                                                 ? std::span<const std::uint8_t>(video.ega_page())
-                                                 : std::span<const std::uint8_t>(video.cga_page());
+  const std::span<const std::uint8_t> page = geometry.Page(video);
   for (std::uint16_t line = 0; line < geometry.lines; ++line) {
     for (std::uint16_t column = 0; column < RasterGeometry::BytesPerLine; ++column) {
       rows[std::size_t{line} * RasterGeometry::BytesPerLine + column] =

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "pc/video/video.hpp"
 #include "skyvane/viewer_options.hpp"
@@ -21,6 +22,16 @@ struct RasterGeometry {
   constexpr std::size_t Offset(std::uint16_t line, std::uint16_t column) const {
     if (kind == PainterKind::ega) return std::size_t{BytesPerLine} * line + column;
     return std::size_t{0x2000} * (line % 2) + std::size_t{BytesPerLine} * (line / 2) + column;
+  }
+
+  // The graphics page these offsets address.
+  std::span<std::uint8_t> Page(pc::Video& video) const {
+    if (kind == PainterKind::ega) return video.ega_page();
+    return video.cga_page();
+  }
+  std::span<const std::uint8_t> Page(const pc::Video& video) const {
+    if (kind == PainterKind::ega) return video.ega_page();
+    return video.cga_page();
   }
 
   static constexpr RasterGeometry For(PainterKind kind) {

@@ -78,10 +78,8 @@ void Skyvane::TerminalLoop() {
   for (;;) {
     if (bios_.KeyWaiting()) {
       const std::uint16_t key = bios_.KeyRead();
-      if (key == pc::key::esc) {
-        port_.PortRestore();
-        throw pc::ProgramExit{0};
-      }
+      // Run puts the port back on the way out.
+      if (key == pc::key::esc) throw pc::ProgramExit{0};
       if (key == pc::key::f1) {
         WefaxDialogue();
       } else {

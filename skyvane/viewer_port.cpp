@@ -25,9 +25,6 @@ bool ViewerPort::PortOpen(int port_index, std::uint16_t divisor, std::uint8_t li
     open_error_ = opened.error.empty() ? "cannot be opened" : opened.error;
     return false;
   }
-  port_index_ = port_index;
-  divisor_ = divisor;
-  line_control_ = line_control;
   line_ = std::move(opened.line);
   lost_ = false;
   saved_ = registers_;

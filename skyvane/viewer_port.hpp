@@ -65,9 +65,6 @@ class ViewerPort final : public pc::LineHandler {
   PollPacer& pacer_;
   std::unique_ptr<pc::SerialLine> line_;
   std::string open_error_;
-  int port_index_ = 0;
-  std::uint16_t divisor_ = 0;
-  std::uint8_t line_control_ = 0;
   UartRegisters registers_;
   UartRegisters saved_;
   ViewerRing ring_;

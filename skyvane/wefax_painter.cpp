@@ -17,10 +17,7 @@ void WefaxPainter::Run() {
     remembered_mode = bios_.GetVideoMode();
     bios_.SetVideoMode(geometry_.video_mode);
   }
-  const std::span<std::uint8_t> page = geometry_.kind == PainterKind::ega
-                                           ? std::span<std::uint8_t>(machine_.video.ega_page())
-                                           : std::span<std::uint8_t>(machine_.video.cga_page());
-  WefaxRaster raster(geometry_, page);
+  WefaxRaster raster(geometry_, geometry_.Page(machine_.video));
 
   try {
     for (;;) {

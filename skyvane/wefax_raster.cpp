@@ -41,16 +41,16 @@ WefaxRaster::KeyAction WefaxRaster::Key(std::uint16_t word) {
     case 0x0736:
       scans_per_line_ = static_cast<std::uint16_t>((word & 0xFF) - '0' + 1);
       break;
-    case 0x4700:  // Home
+    case pc::key::home:
       screen_line_ = 0;
       return KeyAction::clear_screen;
-    case 0x4B00:  // Left
+    case pc::key::left:
       drop_next_ = true;
       break;
-    case 0x4D00:  // Right
+    case pc::key::right:
       shift_next_ = true;
       break;
-    case 0x3B00:  // F1
+    case pc::key::f1:
       return KeyAction::leave;
     case SaveKey:
       return KeyAction::save_picture;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "pc/keyboard/keyboard.hpp"
 #include "skyvane/raster_geometry.hpp"
 
 namespace skyvane {
@@ -28,7 +29,7 @@ class WefaxRaster {
   bool DropPending() const { return drop_next_; }
   bool ShiftPending() const { return shift_next_; }
 
-  static constexpr std::uint16_t SaveKey = 0x3C00;  // F2
+  static constexpr std::uint16_t SaveKey = pc::key::f2;
 
  private:
   void EndScan();

@@ -3,6 +3,7 @@
 // painter's own rate, and how long WaitForText takes to give up on silence.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 

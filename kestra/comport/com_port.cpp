@@ -110,12 +110,7 @@ std::uint8_t ComPort::GetChar() {
   const std::uint8_t byte = ring_[tail];
   tail_.store(static_cast<std::uint16_t>((tail + 1) % RingSize));
   const std::uint16_t unread = static_cast<std::uint16_t>(unread_count_.fetch_sub(1) - 1);
-  if (held_off_.load() && unread < ReleaseBelow) {
-    // ReceiveEnabled first and HeldOff last, so an interrupt in between sees no stop request.
-    receive_enabled_.store(true);
-    if (Usable()) WriteModemControl(ModemControlReceiving);
-    held_off_.store(false);
-  }
+  if (unread < ReleaseBelow) ReleaseHoldOff();
   return byte;
 }
 
@@ -142,19 +137,22 @@ void ComPort::SendBreak() {
 }
 
 void ComPort::FlushReceive() {
-  if (line_) {
-    std::lock_guard lock(line_->handler_lock());
-    head_.store(tail_.load());
-    unread_count_.store(0);
-  } else {
+  {
+    // With no line there is no reader thread to keep out.
+    std::unique_lock<std::mutex> lock;
+    if (line_) lock = std::unique_lock(line_->handler_lock());
     head_.store(tail_.load());
     unread_count_.store(0);
   }
-  if (held_off_.load()) {
-    receive_enabled_.store(true);
-    if (Usable()) WriteModemControl(ModemControlReceiving);
-    held_off_.store(false);
-  }
+  ReleaseHoldOff();
+}
+
+void ComPort::ReleaseHoldOff() {
+  if (!held_off_.load()) return;
+  // ReceiveEnabled first and HeldOff last, so an interrupt in between sees no stop request.
+  receive_enabled_.store(true);
+  if (Usable()) WriteModemControl(ModemControlReceiving);
+  held_off_.store(false);
 }
 
 void ComPort::HoldReceive() {

@@ -71,6 +71,8 @@ class ComPort final : public pc::LineHandler {
   void ProgramLine();
   void EndOfInterrupt();
   void ResetRing();
+  // Raises the lines again for a held-off TNC; nothing when it is not held off.
+  void ReleaseHoldOff();
   void WriteModemControl(std::uint8_t value);
   // True while the line can be used; closes the port once the line was lost.
   bool Usable();

@@ -28,12 +28,11 @@ void PopupWindow::Reset() {
   for (Entry& entry : stack_) entry = Entry{};
   depth_ = 0;
   bounds_ = Bounds{};
-  frame_ = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+  frame_ = DoubleLineFrame;
 }
 
 void PopupWindow::PopupOpen(std::uint8_t left, std::uint8_t top, std::uint8_t right,
                             std::uint8_t bottom, std::string_view title, std::uint8_t attr) {
-  title = title.substr(0, std::min(title.size(), MaxTitle));
   if (depth_ + 1 > MaxDepth || machine_.heap.largest_block() < PageBytes) OutOfMemory();
   pc::HeapBlock block = machine_.heap.allocate(PageBytes);
   if (!block) OutOfMemory();

@@ -50,13 +50,17 @@ class PopupWindow {
   };
   [[noreturn]] void OutOfMemory();
 
+  // Corners top left, top right, bottom left, bottom right, then horizontal, vertical.
+  static constexpr std::array<std::uint8_t, 6> DoubleLineFrame = {0xC9, 0xBB, 0xC8,
+                                                                  0xBC, 0xCD, 0xBA};
+
   pc::Machine& machine_;
   ScreenKit& screen_;
   std::function<void()> on_out_of_memory_;
   std::array<Entry, MaxDepth + 1> stack_{};
   int depth_ = 0;
   Bounds bounds_{};
-  std::array<std::uint8_t, 6> frame_ = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+  std::array<std::uint8_t, 6> frame_ = DoubleLineFrame;
 };
 
 }  // namespace kestra

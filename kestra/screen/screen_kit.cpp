@@ -49,54 +49,47 @@ void ScreenKit::MoveCursorAfter(long offset) {
                             static_cast<int>((offset % RowBytes) / 2));
 }
 
+template <typename PaintCell>
+void ScreenKit::PaintRun(std::uint8_t row, std::uint8_t col, std::size_t count, bool move_cursor,
+                         PaintCell paint_cell) {
+  // Nothing to paint leaves the cursor where it is, even when asked to move it.
+  if (count == 0) return;
+  long offset = OffsetOf(row, col);
+  for (std::size_t i = 0; i < count; ++i, offset += 2) paint_cell(offset, i);
+  if (move_cursor) MoveCursorAfter(offset);
+}
+
 void ScreenKit::WriteAt(std::uint8_t row, std::uint8_t col, std::string_view text,
                         bool move_cursor) {
-  if (text.empty()) return;
-  long offset = OffsetOf(row, col);
-  for (const char c : text) {
-    PutChar(offset, static_cast<std::uint8_t>(c));
-    offset += 2;
-  }
-  if (move_cursor) MoveCursorAfter(offset);
+  PaintRun(row, col, text.size(), move_cursor, [&](long offset, std::size_t i) {
+    PutChar(offset, static_cast<std::uint8_t>(text[i]));
+  });
 }
 
 void ScreenKit::WriteAtAttr(std::uint8_t row, std::uint8_t col, std::string_view text,
                             std::uint8_t attr, bool move_cursor) {
-  if (text.empty()) return;
-  long offset = OffsetOf(row, col);
-  for (const char c : text) {
-    PutChar(offset, static_cast<std::uint8_t>(c));
+  PaintRun(row, col, text.size(), move_cursor, [&](long offset, std::size_t i) {
+    PutChar(offset, static_cast<std::uint8_t>(text[i]));
     PutAttr(offset, attr);
-    offset += 2;
-  }
-  if (move_cursor) MoveCursorAfter(offset);
+  });
 }
 
 void ScreenKit::FillCharsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
                             bool move_cursor) {
-  if (count == 0) return;
-  long offset = OffsetOf(row, col);
-  for (int i = 0; i < count; ++i, offset += 2) PutChar(offset, ch);
-  if (move_cursor) MoveCursorAfter(offset);
+  PaintRun(row, col, count, move_cursor, [&](long offset, std::size_t) { PutChar(offset, ch); });
 }
 
 void ScreenKit::FillCellsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
                             std::uint8_t attr, bool move_cursor) {
-  if (count == 0) return;
-  long offset = OffsetOf(row, col);
-  for (int i = 0; i < count; ++i, offset += 2) {
+  PaintRun(row, col, count, move_cursor, [&](long offset, std::size_t) {
     PutChar(offset, ch);
     PutAttr(offset, attr);
-  }
-  if (move_cursor) MoveCursorAfter(offset);
+  });
 }
 
 void ScreenKit::FillAttrAt(std::uint8_t row, std::uint8_t col, std::uint8_t attr,
                            std::uint8_t count, bool move_cursor) {
-  if (count == 0) return;
-  long offset = OffsetOf(row, col);
-  for (int i = 0; i < count; ++i, offset += 2) PutAttr(offset, attr);
-  if (move_cursor) MoveCursorAfter(offset);
+  PaintRun(row, col, count, move_cursor, [&](long offset, std::size_t) { PutAttr(offset, attr); });
 }
 
 void ScreenKit::FillBox(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,

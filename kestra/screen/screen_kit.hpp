@@ -69,6 +69,10 @@ class ScreenKit {
   void PutChar(long offset, std::uint8_t ch);
   void PutAttr(long offset, std::uint8_t attr);
   void MoveCursorAfter(long offset);
+  // Paints count cells from (row, col) on, each by paint_cell(offset, index).
+  template <typename PaintCell>
+  void PaintRun(std::uint8_t row, std::uint8_t col, std::size_t count, bool move_cursor,
+                PaintCell paint_cell);
   bool SnowWaits() const;
   std::uint8_t Status();
 

@@ -1,14 +1,13 @@
 #include "kestra/terminal/command_keys.hpp"
 
+#include "kestra/terminal/control_chars.hpp"
 #include "kestra/terminal/help_text.hpp"
 #include "tnc/tnc_commands.hpp"
 
 namespace kestra {
 
-namespace {
-constexpr std::uint8_t Backspace = 8;
-constexpr std::uint8_t Esc = 27;
-}  // namespace
+using ascii::Backspace;
+using ascii::Esc;
 
 std::uint8_t CommandKeys::ReadCommandKey() {
   pc::Console& console = machine_.console;
@@ -75,14 +74,13 @@ void CommandKeys::SendLastLineAgain() {
 
 void CommandKeys::ToggleSnowCheck() {
   if (machine_.video.mode() == pc::video_mode::mono80) {
-    split_.WriteLine("Snow checking not used on Monochrome.");
+    split_.WriteTypingNotice("Snow checking not used on Monochrome.");
   } else {
     screen_.SnowCheck = !screen_.SnowCheck;
     machine_.console.snow_check = screen_.SnowCheck;
-    split_.WriteLine(std::string("Snow Checking is now ") + (screen_.SnowCheck ? "TRUE" : "FALSE"));
+    split_.WriteTypingNotice(std::string("Snow Checking is now ") +
+                             (screen_.SnowCheck ? "TRUE" : "FALSE"));
   }
-  state_.TypingCursor = split_.SaveCursor();
-  split_.Write("\xDB\b");
 }
 
 void CommandKeys::ShowHelp() {

@@ -168,9 +168,7 @@ void Kestra::HandleKey() {
 void Kestra::EnterPixMode() {
   if (machine_.video.mode() == pc::video_mode::mono80) {
     split_.SetCursor(state_.TypingCursor);
-    split_.WriteLine("Cannot enter KESTRA while in Monochrome Mode.");
-    split_.Write("\xDB\b");
-    state_.TypingCursor = split_.SaveCursor();
+    split_.WriteTypingNotice("Cannot enter KESTRA while in Monochrome Mode.");
   } else if (pix_runner_ != nullptr) {
     auto saved = state_.TerminalScreenSave.bytes();
     screen_.VideoGet(screen_.Screen(), saved, pc::text_page_bytes);

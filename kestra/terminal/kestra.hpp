@@ -11,6 +11,7 @@
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/auto_receiver.hpp"
 #include "kestra/terminal/command_keys.hpp"
+#include "kestra/terminal/control_chars.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/pix_mode_seam.hpp"
 #include "kestra/terminal/received_text.hpp"
@@ -26,7 +27,7 @@ namespace kestra {
 class Kestra {
  public:
   static constexpr std::size_t TerminalScreenSaveBytes = 4001;
-  static constexpr std::uint8_t CtrlA = 1;
+  static constexpr std::uint8_t CtrlA = ascii::CtrlA;
 
   explicit Kestra(pc::Machine& machine);
 

@@ -1,17 +1,15 @@
 #include "kestra/terminal/keyboard_path.hpp"
 
-#include <string_view>
+#include "kestra/terminal/control_chars.hpp"
 
 namespace kestra {
 
-namespace {
-constexpr std::uint8_t Backspace = 8;
-constexpr std::uint8_t Tab = 9;
-constexpr std::uint8_t LineFeed = 10;
-constexpr std::uint8_t CarriageReturn = 13;
-constexpr std::uint8_t CtrlQ = 17;
-constexpr std::uint8_t CtrlS = 19;
-}  // namespace
+using ascii::Backspace;
+using ascii::CarriageReturn;
+using ascii::CtrlQ;
+using ascii::CtrlS;
+using ascii::LineFeed;
+using ascii::Tab;
 
 void KeyboardPath::HandleTypedChar(std::uint8_t c) {
   switch (c) {

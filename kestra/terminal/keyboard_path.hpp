@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/popup_window.hpp"

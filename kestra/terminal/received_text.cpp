@@ -1,14 +1,13 @@
 #include "kestra/terminal/received_text.hpp"
 
+#include "kestra/terminal/control_chars.hpp"
 #include "tnc/tnc_commands.hpp"
 
 namespace kestra {
 
-namespace {
-constexpr std::uint8_t Tab = 9;
-constexpr std::uint8_t LineFeed = 10;
-constexpr std::uint8_t CarriageReturn = 13;
-}  // namespace
+using ascii::CarriageReturn;
+using ascii::LineFeed;
+using ascii::Tab;
 
 void ReceivedText::ExpandTab() {
   std::string& line = state_.CurrentLine;

@@ -54,6 +54,13 @@ void SplitScreen::MarkTypingPosition() {
                       1, false);
 }
 
+void SplitScreen::WriteTypingNotice(std::string_view text) {
+  WriteLine(text);
+  state_.TypingCursor = SaveCursor();
+  // Through the console, so the block takes the console's attribute.
+  Write("\xDB\b");
+}
+
 void SplitScreen::Write(std::string_view text) {
   machine_.console.write(text);
 }

@@ -36,6 +36,8 @@ class SplitScreen {
   void DrawLayout();
   // TypingCursor := cursor, and the block drawn there without moving the cursor.
   void MarkTypingPosition();
+  // A message line in the typing window, then the block where typing goes on.
+  void WriteTypingNotice(std::string_view text);
 
   // Text in the current window of the console.
   void Write(std::string_view text);
