@@ -32,13 +32,14 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
   const pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
-  if (!parsed.error.empty()) {
-    std::cerr << "skyvane: " << parsed.error << "\nTry 'skyvane --help'.\n";
-    return 2;
-  }
+  // Help wins over a bad option, as in kestra.
   if (parsed.help) {
     std::cout << usage << pc::machine_options_help() << "\n" << pc::display_help();
     return 0;
+  }
+  if (!parsed.error.empty()) {
+    std::cerr << "skyvane: " << parsed.error << "\nTry 'skyvane --help'.\n";
+    return 2;
   }
   try {
     pc::DisplayResult front_end = pc::make_display(parsed.options.display, "skyvane");
