@@ -29,12 +29,19 @@ std::string received_text(std::size_t size_bytes) {
   return text;
 }
 
-void teletype_into_receive_window(benchmark::State& state) {
+// A console whose window is the terminal's receive window, rows 1 to 18.
+struct ReceiveWindow {
+  ReceiveWindow() { console.window(1, 1, 80, 18); }
   pc::VirtualClock clock;
   pc::Video video;
   pc::Keyboard keyboard;
-  pc::Console console(video, keyboard, clock);
-  console.window(1, 1, 80, 18);
+  pc::Console console{video, keyboard, clock};
+};
+
+void teletype_into_receive_window(benchmark::State& state) {
+  ReceiveWindow window;
+  pc::Console& console = window.console;
+  const pc::Video& video = window.video;
   const std::string text = received_text(1 << 20);
   for (auto _ : state) {
     console.write(text);
@@ -47,11 +54,9 @@ BENCHMARK(teletype_into_receive_window)->Unit(benchmark::kMillisecond);
 
 // The converse loop writes one received byte at a time.
 void teletype_byte_by_byte(benchmark::State& state) {
-  pc::VirtualClock clock;
-  pc::Video video;
-  pc::Keyboard keyboard;
-  pc::Console console(video, keyboard, clock);
-  console.window(1, 1, 80, 18);
+  ReceiveWindow window;
+  pc::Console& console = window.console;
+  const pc::Video& video = window.video;
   const std::string text = received_text(1 << 20);
   for (auto _ : state) {
     for (const char ch : text) console.write(static_cast<std::uint8_t>(ch));

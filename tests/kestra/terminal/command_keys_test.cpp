@@ -11,16 +11,11 @@
 
 namespace {
 
+using kestra_test::Block;
 using kestra_test::Padded;
 using kestra_test::Station;
 
-constexpr char Block = '\xDB';
-
-class CommandKeys : public ::testing::Test {
- protected:
-  void SetUp() override { station.Start(); }
-  Station station;
-};
+using CommandKeys = kestra_test::StartedStation;
 
 TEST_F(CommandKeys, EscClearsTheReceiveWindowInTheHighlightAttribute) {
   station.Receive("half a li");

@@ -17,16 +17,11 @@
 
 namespace {
 
+using kestra_test::Block;
 using kestra_test::Padded;
 using kestra_test::Station;
 
-constexpr char Block = '\xDB';
-
-class KeyboardPath : public ::testing::Test {
- protected:
-  void SetUp() override { station.Start(); }
-  Station station;
-};
+using KeyboardPath = kestra_test::StartedStation;
 
 TEST_F(KeyboardPath, BackspaceOnAnEmptyLineStillSendsIt) {
   station.Type("\b");

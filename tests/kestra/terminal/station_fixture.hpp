@@ -2,6 +2,8 @@
 // A kestra started on a fake machine: no display, a virtual clock, a fake serial
 // line as its TNC, and helpers to feed bytes and keys through the converse loop.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -139,5 +141,15 @@ inline std::string Padded(std::string_view text) {
   row.resize(80, ' ');
   return row;
 }
+
+// The typing position's marker.
+inline constexpr char Block = '\xDB';
+
+// A station that has gone through its start-up before each test.
+class StartedStation : public ::testing::Test {
+ protected:
+  void SetUp() override { station.Start(); }
+  Station station;
+};
 
 }  // namespace kestra_test
