@@ -10,6 +10,7 @@
 #include "pc/display/make_display.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_options.hpp"
+#include "tncsim/line/sim_line.hpp"
 
 namespace {
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     pc::RealClock clock;
+    parsed.options.sim_line = tncsim::make_sim_line;
     pc::Machine machine(parsed.options, clock, std::move(display.display));
     kestra::Kestra program(machine);
     code = program.Run();

@@ -10,6 +10,7 @@
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_options.hpp"
 #include "skyvane/skyvane.hpp"
+#include "tncsim/line/sim_line.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
+  pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
   // Help wins over a bad option, as in kestra.
   if (parsed.help) {
     std::cout << usage << pc::machine_options_help() << "\n" << pc::display_help();
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     // window is ignored too, so the port is always put back through Esc.
     std::signal(SIGINT, SIG_IGN);
     pc::RealClock clock;
+    parsed.options.sim_line = tncsim::make_sim_line;
     pc::Machine machine(parsed.options, clock, std::move(front_end.display));
     skyvane::Skyvane viewer(machine, parsed.rest);
     return viewer.Run();

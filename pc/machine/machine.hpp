@@ -31,6 +31,7 @@ struct MachineOptions {
   std::optional<std::string> printer_path;   // --printer FILE
   std::array<std::string, 4> com_addresses;  // --com1..--com4; empty means "sim"
   std::string display = "auto";              // auto, tty, window, headless
+  SimLineFactory sim_line;                   // opens "sim" ports; none: they fail
 };
 
 class Machine final : public IdleHook {

@@ -3,15 +3,16 @@
 #include "pc/serial/device_line.hpp"
 #include "pc/serial/rfc2217_line.hpp"
 #include "pc/serial/serial_line.hpp"
-#include "pc/serial/sim_line.hpp"
 #include "pc/serial/tcp_line.hpp"
 
 namespace pc {
 
-SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker& waker) {
+SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker& waker,
+                                  const SimLineFactory& sim_line) {
   const std::string text(address);
   if (address.empty() || address == "sim") {
-    auto line = make_sim_line(clock, waker);
+    if (!sim_line) return {nullptr, "sim: this program has no built-in TNC"};
+    auto line = sim_line(clock, waker);
     if (!line) return {nullptr, "sim: the built-in TNC could not be started"};
     return {std::move(line), {}};
   }

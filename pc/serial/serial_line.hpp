@@ -7,6 +7,7 @@
 // line's handler lock, then notifies the Waker.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,8 +84,13 @@ struct SerialOpenResult {
   std::string error;                 // why, for the operator
 };
 
+// Makes a "sim" line. The simulator lives above the platform layer, so each
+// program brings its own (tncsim::make_sim_line) and hands it down.
+using SimLineFactory = std::function<std::unique_ptr<SerialLine>(Clock&, Waker&)>;
+
 // Opens a line by address: a device path (/dev/tty*, a pty), "rfc2217://host:port",
-// "tcp://host:port" or "sim" (a TNC of the built-in simulator).
-SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker& waker);
+// "tcp://host:port" or "sim" (a TNC of the built-in simulator, made by sim_line).
+SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker& waker,
+                                  const SimLineFactory& sim_line = {});
 
 }  // namespace pc

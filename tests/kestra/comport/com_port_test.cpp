@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/fake_serial_line.hpp"
+#include "tncsim/line/sim_line.hpp"
 
 namespace {
 
@@ -288,6 +289,7 @@ TEST_F(ComPortTest, MissingDeviceIsReportedAndTheProgramRunsOn) {
 TEST(ComPortOnSimulator, CommandPromptArrivesThroughTheReaderThread) {
   pc::RealClock clock;
   pc::MachineOptions options;
+  options.sim_line = tncsim::make_sim_line;
   pc::Machine machine(options, clock, nullptr);
   kestra::ComPort port(machine);
   port.Settings.baud_rate = 9600;

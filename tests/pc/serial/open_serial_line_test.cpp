@@ -4,6 +4,7 @@
 #include "pc/clock/waker.hpp"
 #include "pc/serial/serial_line.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tncsim/line/sim_line.hpp"
 
 namespace {
 
@@ -11,7 +12,7 @@ TEST(OpenSerialLine, PicksTheBackendByAddress) {
   pc::VirtualClock clock;
   pc::Waker waker;
   for (const char* address : {"", "sim"}) {
-    auto result = pc::open_serial_line(address, clock, waker);
+    auto result = pc::open_serial_line(address, clock, waker, tncsim::make_sim_line);
     ASSERT_TRUE(result.line) << "'" << address << "': " << result.error;
     EXPECT_TRUE(result.error.empty());
   }

@@ -1,4 +1,4 @@
-#include "pc/serial/sim_line.hpp"
+#include "tncsim/line/sim_line.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,7 +19,7 @@ using testing::RecordingHandler;
 class SimLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    line = make_sim_line(clock, waker);
+    line = tncsim::make_sim_line(clock, waker);
     line->set_divisor(12);
     line->set_line_control(0x03);
     line->set_modem_control(uart::mcr_dtr | uart::mcr_rts | uart::mcr_out2);

@@ -8,10 +8,12 @@
 #include "pc/serial/serial_line.hpp"
 
 namespace pc {
-
 class Clock;
 class Waker;
-
-std::unique_ptr<SerialLine> make_sim_line(Clock& clock, Waker& waker);
-
 }  // namespace pc
+
+namespace tncsim {
+
+std::unique_ptr<pc::SerialLine> make_sim_line(pc::Clock& clock, pc::Waker& waker);
+
+}  // namespace tncsim

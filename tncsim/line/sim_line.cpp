@@ -1,4 +1,4 @@
-#include "pc/serial/sim_line.hpp"
+#include "tncsim/line/sim_line.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,14 @@
 #include "pc/clock/waker.hpp"
 #include "tncsim/engine/simulator.hpp"
 
-namespace pc {
+namespace tncsim {
 namespace {
+
+using pc::Clock;
+using pc::LineHandler;
+using pc::SerialLine;
+using pc::Waker;
+namespace uart = pc::uart;
 
 constexpr auto cts_check_interval = std::chrono::milliseconds(10);
 
@@ -77,7 +83,7 @@ class SimLine final : public SerialLine {
   bool lost() const override { return false; }
 
  private:
-  tncsim::TncPort& tnc() { return simulator_.port(0); }
+  TncPort& tnc() { return simulator_.port(0); }
 
   void wake() {
     {
@@ -125,7 +131,7 @@ class SimLine final : public SerialLine {
   }
 
   Waker& waker_;
-  tncsim::Simulator simulator_;
+  Simulator simulator_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool pending_ = false;
@@ -136,8 +142,8 @@ class SimLine final : public SerialLine {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> make_sim_line(Clock& clock, Waker& waker) {
+std::unique_ptr<pc::SerialLine> make_sim_line(pc::Clock& clock, pc::Waker& waker) {
   return std::make_unique<SimLine>(clock, waker);
 }
 
-}  // namespace pc
+}  // namespace tncsim
