@@ -2,13 +2,13 @@
 
 #include <fstream>
 
-#include "picture/whole_file.hpp"
+#include "image/whole_file.hpp"
 
 namespace picture {
 
 bool read_picture_file(const std::string& path, PictureBytes& picture, std::string& error) {
   std::ifstream in;
-  if (!open_input_file(path, in, error)) return false;
+  if (!image::open_input_file(path, in, error)) return false;
   PictureBytes bytes{};
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto got = static_cast<std::size_t>(in.gcount());
@@ -26,7 +26,7 @@ bool read_picture_file(const std::string& path, PictureBytes& picture, std::stri
 }
 
 bool write_picture_file(const std::string& path, PictureView picture, std::string& error) {
-  return write_file_whole(path, picture, error);
+  return image::write_file_whole(path, picture, error);
 }
 
 }  // namespace picture

@@ -1,12 +1,11 @@
 #include "skyvane/picture_saver.hpp"
 
-#include <lodepng.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "image/image_files.hpp"
+#include "image/whole_file.hpp"
 #include "pc/dos/file_system.hpp"
 #include "pc/video/video.hpp"
 
@@ -15,10 +14,6 @@ namespace skyvane {
 namespace {
 
 constexpr int max_picture_number = 999;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::string PictureName(int number) {
   char name[16];
@@ -44,25 +39,20 @@ SaveResult SavePicture(const pc::Video& video, const RasterGeometry& geometry,
                        const pc::FileSystem& files) {
   // One bit a pixel, most significant first, 1 white: the page's own packing.
   const std::vector<std::uint8_t> rows = PaintedRows(video, geometry);
-  std::vector<unsigned char> png;
-  if (const unsigned failed = lodepng::encode(png, rows.data(), RasterGeometry::BytesPerLine * 8,
-                                              geometry.lines, LCT_GREY, 1)) {
-    return {{}, lodepng_error_text(failed)};
+  std::vector<std::uint8_t> png;
+  std::string error;
+  if (!image::encode_bilevel_png(rows, RasterGeometry::BytesPerLine * 8, geometry.lines, png,
+                                 error)) {
+    return {{}, error};
   }
   for (int number = 1; number <= max_picture_number; ++number) {
     SaveResult result{PictureName(number), {}};
     const std::optional<std::string> path = files.host_path(result.name);
     if (!path) return {result.name, "no such drive"};
-    // "x": never overwrite a picture saved before.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path->c_str(), "wbx"));
-    if (!file) {
-      if (errno == EEXIST) continue;
-      return {result.name, std::strerror(errno)};
-    }
-    if (std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() ||
-        std::fclose(file.release()) != 0) {
-      return {result.name, std::strerror(errno)};
-    }
+    // Never over a picture saved before; a failed write leaves no partial file.
+    const int failed = image::write_new_file_whole(*path, png);
+    if (failed == EEXIST) continue;
+    if (failed != 0) return {result.name, std::strerror(failed)};
     return result;
   }
   return {{}, "no free picture name"};

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "picture/image_files.hpp"
+#include "image/image_files.hpp"
 #include "picture/picture_file.hpp"
 
 namespace tncsim {
@@ -45,7 +45,7 @@ WefaxFileResult load_wefax_file(const std::string& path) {
   std::string error;
   if (looks_like_image(path, error)) {
     pc::RgbImage image;
-    if (!picture::read_image_file(path, image, error)) return {{}, error};
+    if (!image::read_image_file(path, image, error)) return {{}, error};
     return {picture::scan_lines_from_image(image), {}};
   }
   if (!error.empty()) return {{}, error};

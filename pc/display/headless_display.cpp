@@ -8,19 +8,19 @@
 #include <cstdio>
 #include <fstream>
 
+#include "image/image_files.hpp"
+#include "image/whole_file.hpp"
 #include "pc/clock/waker.hpp"
 #include "pc/display/screen_image.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/text_dump.hpp"
-#include "picture/image_files.hpp"
-#include "picture/whole_file.hpp"
 
 namespace pc {
 namespace {
 
 // Written whole, so a reader never sees half a file.
 bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
-  return picture::write_file_whole(
+  return image::write_file_whole(
       path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
 }
 
@@ -64,7 +64,7 @@ void HeadlessDisplay::write_dumps(bool force) {
     if (force || image.width != last_image_.width || image.height != last_image_.height ||
         image.rgb != last_image_.rgb) {
       // Written whole, so a reader never sees half a picture.
-      if (picture::write_png_file(options_.dump_png_path, image, error_)) {
+      if (image::write_png_file(options_.dump_png_path, image, error_)) {
         last_image_ = std::move(image);
       }
     }

@@ -7,11 +7,11 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "image/image_files.hpp"
 #include "pc/clock/waker.hpp"
 #include "pc/display/screen_image.hpp"
 #include "pc/display/sdl_key_input.hpp"
 #include "pc/keyboard/keyboard.hpp"
-#include "picture/image_files.hpp"
 
 namespace pc {
 namespace {
@@ -184,7 +184,7 @@ std::string WindowDisplay::save_screenshot() {
   }
   // The title bar says what became of it: the window is all the user sees.
   std::string error;
-  if (!picture::write_png_file(name, frame_, error)) {
+  if (!image::write_png_file(name, frame_, error)) {
     SDL_SetWindowTitle(window_, (title_ + " - screenshot not saved: " + error).c_str());
     return {};
   }

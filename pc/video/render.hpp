@@ -7,32 +7,18 @@
 #include <span>
 #include <vector>
 
+#include "image/rgb_image.hpp"
 #include "pc/video/video.hpp"
 
 namespace pc {
 
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
+// The RGB image type is the image library's; the platform names it as its own.
+using image::put_pixel;
+using image::Rgb;
+using image::RgbImage;
 
 // The 16 colours of the PC.
 const std::array<Rgb, 16>& pc_palette();
-
-struct RgbImage {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
-};
-
-// Sets pixel (x, y), which must lie inside the image.
-inline void put_pixel(RgbImage& image, int x, int y, Rgb colour) {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                          static_cast<std::size_t>(x)) *
-                         3;
-  image.rgb[at] = colour.r;
-  image.rgb[at + 1] = colour.g;
-  image.rgb[at + 2] = colour.b;
-}
 
 RgbImage render_cga_page(std::span<const std::uint8_t, cga_page_bytes> page, bool four_colours,
                          std::uint8_t colour_select);

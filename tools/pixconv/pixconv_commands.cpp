@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "image/image_files.hpp"
 #include "picture/colour_guess.hpp"
-#include "picture/image_files.hpp"
 #include "picture/picture_colours.hpp"
 #include "picture/picture_file.hpp"
 #include "picture/picture_from_image.hpp"
@@ -48,7 +48,7 @@ int run(const ToPng& command, std::ostream& err) {
   const int colours = command.colours.value_or(picture::guess_colour_count(picture));
   pc::RgbImage image = picture::render_picture(picture, colours == 4);
   if (!command.raw) image = doubled(image);
-  if (!picture::write_png_file(command.output, image, error)) {
+  if (!image::write_png_file(command.output, image, error)) {
     return report_failure(err, error);
   }
   return 0;
@@ -57,7 +57,7 @@ int run(const ToPng& command, std::ostream& err) {
 int run(const FromImage& command, std::ostream& err) {
   pc::RgbImage image;
   std::string error;
-  if (!picture::read_image_file(command.input, image, error)) {
+  if (!image::read_image_file(command.input, image, error)) {
     return report_failure(err, error);
   }
   picture::ImageConversion conversion;

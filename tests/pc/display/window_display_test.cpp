@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "image/image_files.hpp"
 #include "pc/clock/waker.hpp"
 #include "pc/display/sdl_keys.hpp"
 #include "pc/keyboard/keyboard.hpp"
-#include "picture/image_files.hpp"
 
 namespace pc {
 namespace {
@@ -175,7 +175,7 @@ TEST_F(WindowDisplayTest, F12SavesTheScreenAsPngAndIsNoKey) {
   EXPECT_EQ(shots[0].filename().string().rfind("screenshot-", 0), 0u) << shots[0];
   RgbImage shot;
   std::string error;
-  ASSERT_TRUE(picture::read_image_file(shots[0].string(), shot, error)) << error;
+  ASSERT_TRUE(image::read_image_file(shots[0].string(), shot, error)) << error;
   std::filesystem::remove_all(dir);
   ASSERT_EQ(shot.width, 640) << "the PC's own pixels, not the window's";
   ASSERT_EQ(shot.height, 400);

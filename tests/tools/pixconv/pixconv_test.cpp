@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "picture/image_files.hpp"
+#include "image/image_files.hpp"
 #include "picture/picture_layout.hpp"
 #include "tests/picture/picture_fixtures.hpp"
 
@@ -66,7 +66,7 @@ picture::PictureBytes four_colour_drawing() {
 pc::RgbImage read_png(const std::string& path) {
   pc::RgbImage image;
   std::string error;
-  EXPECT_TRUE(picture::read_image_file(path, image, error)) << error;
+  EXPECT_TRUE(image::read_image_file(path, image, error)) << error;
   return image;
 }
 

@@ -1,4 +1,4 @@
-#include "picture/whole_file.hpp"
+#include "image/whole_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace picture {
+namespace image {
 
 namespace {
 
@@ -41,14 +41,14 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-}  // namespace
-
-bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
-                      std::string& error) {
+// Writes bytes to a temporary file beside path and puts it in place: renamed
+// over the target, or (keep_existing) linked to it, so an existing file stays.
+// 0, or the errno of the step that failed.
+int write_whole(const std::string& path, std::span<const std::uint8_t> bytes, bool keep_existing) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::error_code ec;
   std::filesystem::path target(path);
-  if (std::filesystem::is_symlink(target, ec)) {
+  if (!keep_existing && std::filesystem::is_symlink(target, ec)) {
     const std::filesystem::path resolved = std::filesystem::canonical(target, ec);
     if (!ec) target = resolved;
   }
@@ -59,10 +59,7 @@ bool write_file_whole(const std::string& path, std::span<const std::uint8_t> byt
   temp_name.push_back('\0');
 
   const int fd = ::mkstemp(temp_name.data());
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return errno;
   struct stat existing {};
   const mode_t mode =
       ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : new_file_mode();
@@ -72,15 +69,29 @@ bool write_file_whole(const std::string& path, std::span<const std::uint8_t> byt
     ok = false;
     saved_errno = errno;
   }
-  if (ok && ::rename(temp_name.data(), target.c_str()) != 0) {
-    ok = false;
-    saved_errno = errno;
+  if (ok) {
+    const int placed = keep_existing ? ::link(temp_name.data(), target.c_str())
+                                     : ::rename(temp_name.data(), target.c_str());
+    if (placed != 0) {
+      ok = false;
+      saved_errno = errno;
+    }
   }
-  if (!ok) {
-    ::unlink(temp_name.data());
-    error = path + ": " + std::strerror(saved_errno);
-  }
-  return ok;
+  if (!ok || keep_existing) ::unlink(temp_name.data());
+  return ok ? 0 : saved_errno;
+}
+
+}  // namespace
+
+bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
+                      std::string& error) {
+  const int failed = write_whole(path, bytes, false);
+  if (failed != 0) error = path + ": " + std::strerror(failed);
+  return failed == 0;
+}
+
+int write_new_file_whole(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return write_whole(path, bytes, true);
 }
 
 bool open_input_file(const std::string& path, std::ifstream& in, std::string& error) {
@@ -97,4 +108,4 @@ bool open_input_file(const std::string& path, std::ifstream& in, std::string& er
   return true;
 }
 
-}  // namespace picture
+}  // namespace image

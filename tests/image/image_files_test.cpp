@@ -1,4 +1,4 @@
-#include "picture/image_files.hpp"
+#include "image/image_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/picture/picture_fixtures.hpp"
 
-namespace picture {
+namespace image {
 namespace {
 
 using picture_fixtures::encode_jpeg;
@@ -104,4 +104,4 @@ TEST(ImageFiles, RefusesWhatIsNotAReadableImage) {
 }
 
 }  // namespace
-}  // namespace picture
+}  // namespace image

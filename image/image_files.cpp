@@ -1,4 +1,4 @@
-#include "picture/image_files.hpp"
+#include "image/image_files.hpp"
 
 // jpeglib.h needs FILE declared first, jerror.h needs jpeglib.h.
 #include <cstdio>
@@ -13,9 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "picture/whole_file.hpp"
+#include "image/whole_file.hpp"
 
-namespace picture {
+namespace image {
 
 namespace {
 
@@ -32,7 +32,7 @@ bool is_jpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-bool decode_png(std::span<const std::uint8_t> bytes, pc::RgbImage& image, std::string& error) {
+bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
   unsigned width = 0, height = 0;
   lodepng::State state;
   unsigned code = lodepng_inspect(&width, &height, &state, bytes.data(), bytes.size());
@@ -46,7 +46,7 @@ bool decode_png(std::span<const std::uint8_t> bytes, pc::RgbImage& image, std::s
     error = std::string("not a readable PNG image (") + lodepng_error_text(code) + ")";
     return false;
   }
-  pc::RgbImage result;
+  RgbImage result;
   result.width = static_cast<int>(width);
   result.height = static_cast<int>(height);
   result.rgb.resize(static_cast<std::size_t>(width) * height * 3);
@@ -81,8 +81,8 @@ void jpeg_warning(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) errors->ended_early = true;
 }
 
-bool decode_jpeg(std::span<const std::uint8_t> bytes, pc::RgbImage& image, std::string& error) {
-  pc::RgbImage result;
+bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
+  RgbImage result;
   jpeg_decompress_struct info{};
   JpegErrors errors{};
   info.err = jpeg_std_error(&errors.manager);
@@ -124,7 +124,7 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, pc::RgbImage& image, std::
 
 }  // namespace
 
-bool encode_png(const pc::RgbImage& image, std::vector<std::uint8_t>& png, std::string& error) {
+bool encode_png(const RgbImage& image, std::vector<std::uint8_t>& png, std::string& error) {
   std::vector<unsigned char> out;
   const unsigned code = lodepng::encode(out, image.rgb.data(), static_cast<unsigned>(image.width),
                                         static_cast<unsigned>(image.height), LCT_RGB, 8);
@@ -136,7 +136,20 @@ bool encode_png(const pc::RgbImage& image, std::vector<std::uint8_t>& png, std::
   return true;
 }
 
-bool write_png_file(const std::string& path, const pc::RgbImage& image, std::string& error) {
+bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int height,
+                        std::vector<std::uint8_t>& png, std::string& error) {
+  std::vector<unsigned char> out;
+  const unsigned code = lodepng::encode(out, rows.data(), static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), LCT_GREY, 1);
+  if (code != 0) {
+    error = lodepng_error_text(code);
+    return false;
+  }
+  png.assign(out.begin(), out.end());
+  return true;
+}
+
+bool write_png_file(const std::string& path, const RgbImage& image, std::string& error) {
   std::vector<std::uint8_t> png;
   if (!encode_png(image, png, error)) {
     error = path + ": " + error;
@@ -145,14 +158,14 @@ bool write_png_file(const std::string& path, const pc::RgbImage& image, std::str
   return write_file_whole(path, png, error);
 }
 
-bool decode_image(std::span<const std::uint8_t> bytes, pc::RgbImage& image, std::string& error) {
+bool decode_image(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
   if (is_png(bytes)) return decode_png(bytes, image, error);
   if (is_jpeg(bytes)) return decode_jpeg(bytes, image, error);
   error = "not a PNG or JPEG image";
   return false;
 }
 
-bool read_image_file(const std::string& path, pc::RgbImage& image, std::string& error) {
+bool read_image_file(const std::string& path, RgbImage& image, std::string& error) {
   std::ifstream in;
   if (!open_input_file(path, in, error)) return false;
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -168,4 +181,4 @@ bool read_image_file(const std::string& path, pc::RgbImage& image, std::string& 
   return true;
 }
 
-}  // namespace picture
+}  // namespace image
