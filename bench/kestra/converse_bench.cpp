@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "kestra/terminal/kestra.hpp"
+#include "kestra/app/kestra.hpp"
 #include "pc/clock/clock.hpp"
 #include "pc/display/display.hpp"
 #include "pc/keyboard/keyboard.hpp"

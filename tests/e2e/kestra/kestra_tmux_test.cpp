@@ -22,7 +22,7 @@ class KestraInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "kestra";
+    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
     if (!fs::exists(kestra)) GTEST_SKIP() << "kestra is not built: " << kestra;
     // Short, so the pty's path fits on one row of the credit block.
     tmux.emplace("ke2e");

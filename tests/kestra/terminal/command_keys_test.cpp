@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pc/machine/program_exit.hpp"
-#include "station_fixture.hpp"
+#include "tests/kestra/app/station_fixture.hpp"
 
 namespace {
 

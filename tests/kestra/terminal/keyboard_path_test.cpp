@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "station_fixture.hpp"
+#include "tests/kestra/app/station_fixture.hpp"
 
 namespace {
 

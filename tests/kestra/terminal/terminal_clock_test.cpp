@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kestra/terminal/terminal_clock.hpp"
-#include "station_fixture.hpp"
+#include "tests/kestra/app/station_fixture.hpp"
 
 namespace {
 

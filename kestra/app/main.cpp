@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "kestra/terminal/kestra.hpp"
+#include "kestra/app/kestra.hpp"
 #include "pc/clock/clock.hpp"
 #include "pc/display/make_display.hpp"
 #include "pc/machine/machine.hpp"

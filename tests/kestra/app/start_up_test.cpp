@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pc/machine/program_exit.hpp"
-#include "station_fixture.hpp"
+#include "tests/kestra/app/station_fixture.hpp"
 
 namespace {
 

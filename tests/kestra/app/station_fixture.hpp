@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestra/terminal/kestra.hpp"
+#include "kestra/app/kestra.hpp"
 #include "pc/clock/clock.hpp"
 #include "pc/display/display.hpp"
 #include "pc/keyboard/keyboard.hpp"

@@ -1,4 +1,4 @@
-#include "kestra/terminal/kestra.hpp"
+#include "kestra/app/kestra.hpp"
 
 #include "kestra/terminal/credit_block.hpp"
 #include "kestra/terminal/default_config.hpp"
