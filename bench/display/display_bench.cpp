@@ -3,8 +3,8 @@
 
 #include "pc/display/psf_font.hpp"
 #include "pc/display/screen_image.hpp"
-#include "pc/display/terminal_graphics.hpp"
-#include "pc/display/tty_text_renderer.hpp"
+#include "pc/display/tty/graphics.hpp"
+#include "pc/display/tty/text_renderer.hpp"
 
 namespace {
 

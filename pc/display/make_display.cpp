@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "pc/display/headless_display.hpp"
+#include "pc/display/headless/display.hpp"
 #include "pc/display/psf_font.hpp"
-#include "pc/display/tty_display.hpp"
-#include "pc/display/window_display.hpp"
+#include "pc/display/tty/display.hpp"
+#include "pc/display/window/display.hpp"
 
 namespace pc {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "pc/clock/waker.hpp"
-#include "pc/display/tty_display.hpp"
+#include "pc/display/tty/display.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/video.hpp"
 

@@ -1,10 +1,10 @@
-#include "pc/display/sdl_key_input.hpp"
+#include "pc/display/window/sdl_key_input.hpp"
 
 #include <cctype>
 
 #include "pc/display/cp437.hpp"
 #include "pc/display/key_words.hpp"
-#include "pc/display/sdl_keys.hpp"
+#include "pc/display/window/sdl_keys.hpp"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/display/sdl_keys.hpp"
+#include "pc/display/window/sdl_keys.hpp"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "pc/display/terminal_size_message.hpp"
+#include "pc/display/tty/size_message.hpp"
 
 #include <sstream>
 

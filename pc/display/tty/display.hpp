@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pc/display/display.hpp"
-#include "pc/display/terminal_graphics.hpp"
 #include "pc/display/terminal_key_decoder.hpp"
-#include "pc/display/terminal_session.hpp"
-#include "pc/display/tty_text_renderer.hpp"
+#include "pc/display/tty/graphics.hpp"
+#include "pc/display/tty/session.hpp"
+#include "pc/display/tty/text_renderer.hpp"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/display/tty_text_renderer.hpp"
+#include "pc/display/tty/text_renderer.hpp"
 
 #include "pc/display/cp437.hpp"
 #include "pc/video/render.hpp"

@@ -1,4 +1,4 @@
-#include "pc/display/sdl_key_input.hpp"
+#include "pc/display/window/sdl_key_input.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pc/display/window_display.hpp"
+#include "pc/display/window/display.hpp"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include "image/image_files.hpp"
 #include "pc/clock/waker.hpp"
 #include "pc/display/screen_image.hpp"
-#include "pc/display/sdl_key_input.hpp"
+#include "pc/display/window/sdl_key_input.hpp"
 #include "pc/keyboard/keyboard.hpp"
 
 namespace pc {

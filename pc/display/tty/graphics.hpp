@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pc/display/tty_text_renderer.hpp"
+#include "pc/display/tty/text_renderer.hpp"
 #include "pc/video/render.hpp"
 
 namespace pc {

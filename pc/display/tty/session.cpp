@@ -1,4 +1,4 @@
-#include "pc/display/terminal_session.hpp"
+#include "pc/display/tty/session.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "pc/display/terminal_graphics.hpp"
+#include "pc/display/tty/graphics.hpp"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 // The terminal must come back as it was on every way out of a program: normal
 // end, exit(), fatal signals and crashes, and while the program is stopped.
-#include "pc/display/terminal_session.hpp"
+#include "pc/display/tty/session.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

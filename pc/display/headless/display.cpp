@@ -1,4 +1,4 @@
-#include "pc/display/headless_display.hpp"
+#include "pc/display/headless/display.hpp"
 
 #include <poll.h>
 #include <unistd.h>

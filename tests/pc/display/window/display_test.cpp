@@ -1,4 +1,4 @@
-#include "pc/display/window_display.hpp"
+#include "pc/display/window/display.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 #include "image/image_files.hpp"
 #include "pc/clock/waker.hpp"
-#include "pc/display/sdl_keys.hpp"
+#include "pc/display/window/sdl_keys.hpp"
 #include "pc/keyboard/keyboard.hpp"
 
 namespace pc {

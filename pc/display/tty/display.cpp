@@ -1,4 +1,4 @@
-#include "pc/display/tty_display.hpp"
+#include "pc/display/tty/display.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "pc/clock/waker.hpp"
 #include "pc/display/screen_image.hpp"
-#include "pc/display/terminal_size_message.hpp"
+#include "pc/display/tty/size_message.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/video.hpp"
 

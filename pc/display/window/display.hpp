@@ -11,7 +11,7 @@
 #include "pc/display/display.hpp"
 #include "pc/display/four_by_three.hpp"
 #include "pc/display/psf_font.hpp"
-#include "pc/display/sdl_key_input.hpp"
+#include "pc/display/window/sdl_key_input.hpp"
 #include "pc/video/render.hpp"
 
 namespace pc {
