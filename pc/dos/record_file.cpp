@@ -11,6 +11,7 @@
 #include "pc/dos/file_attributes.hpp"
 #include "pc/dos/file_system.hpp"
 #include "pc/dos/name_case.hpp"
+#include "pc/posix/write_fully.hpp"
 
 namespace pc {
 
@@ -135,15 +136,9 @@ bool RecordFile::write_record(std::span<const std::uint8_t> record) {
     error_ = "file not open";
     return false;
   }
-  std::size_t put = 0;
-  while (put < record.size()) {
-    const ssize_t n = ::write(fd_, record.data() + put, record.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? std::strerror(errno) : "disk full";
-      return false;
-    }
-    put += static_cast<std::size_t>(n);
+  if (write_fully(fd_, record.data(), record.size()) < record.size()) {
+    error_ = errno != 0 ? std::strerror(errno) : "disk full";
+    return false;
   }
   return true;
 }

@@ -7,21 +7,13 @@
 #include <utility>
 
 #include "pc/machine/program_exit.hpp"
+#include "pc/posix/write_fully.hpp"
 
 namespace pc {
 
 namespace {
 constexpr std::uint64_t pump_interval_us = 1'000;
 constexpr std::uint64_t present_interval_us = 16'000;  // about 60 frames a second
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed pipe: DOS would not have noticed either
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 }  // namespace
 
 Machine::Machine(const MachineOptions& options, Clock& machine_clock,
@@ -113,7 +105,8 @@ void Machine::write_standard(int stream, std::string_view text) {
     console.write(shown);
     return;
   }
-  write_all(stream, text);
+  // A closed pipe is not an error: DOS would not have noticed either.
+  write_fully(stream, text.data(), text.size());
 }
 
 }  // namespace pc

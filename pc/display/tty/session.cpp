@@ -1,4 +1,5 @@
 #include "pc/display/tty/session.hpp"
+#include "pc/posix/write_fully.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -40,27 +41,17 @@ SignalState& state() {
 constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
                                  SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 
-void write_raw(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void restore_terminal() {
   SignalState& s = state();
   if (!s.active) return;
-  write_raw(s.out_fd, s.restore, s.restore_size);
+  write_fully(s.out_fd, s.restore, s.restore_size);
   tcsetattr(s.in_fd, TCSANOW, &s.saved);
 }
 
 void enter_terminal() {
   SignalState& s = state();
   tcsetattr(s.in_fd, TCSANOW, &s.raw);
-  write_raw(s.out_fd, s.enter, s.enter_size);
+  write_fully(s.out_fd, s.enter, s.enter_size);
 }
 
 void wake() {

@@ -1,0 +1,24 @@
+#include "pc/posix/write_fully.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pc {
+
+std::size_t write_fully(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = 0;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace pc
