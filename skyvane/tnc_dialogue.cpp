@@ -1,10 +1,12 @@
 #include "skyvane/tnc_dialogue.hpp"
 
+#include "tnc/tnc_commands.hpp"
+
 namespace skyvane {
 
 void TncDialogue::SendCommandLine(std::string_view text) {
   for (const char c : text) port_.PortPutChar(static_cast<std::uint8_t>(c));
-  port_.PortPutChar('\r');
+  port_.PortPutChar(tnc::carriage_return);
 }
 
 bool TncDialogue::WaitForText(std::string_view pattern) {
@@ -40,7 +42,7 @@ std::string TncDialogue::ReadReplyLine() {
       continue;
     }
     const std::uint8_t byte = port_.PortGetChar();
-    if (byte == '\r') break;
+    if (byte == tnc::carriage_return) break;
     if (reply.size() < ReplyCapacity) reply.push_back(static_cast<char>(byte));
   }
   return reply;

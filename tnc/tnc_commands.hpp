@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/console/ascii.hpp"
+
 namespace tnc {
 
 // Ctrl-C: leaves converse or WEFAX mode for command mode.
 inline constexpr std::uint8_t command_char = 0x03;
-inline constexpr std::uint8_t carriage_return = 0x0D;
-inline constexpr std::uint8_t line_feed = 0x0A;
+using pc::ascii::carriage_return;
+using pc::ascii::line_feed;
 
 // Shown in command mode after every carriage return.
 inline constexpr std::string_view prompt = "cmd:";

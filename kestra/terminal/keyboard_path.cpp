@@ -1,22 +1,23 @@
 #include "kestra/terminal/keyboard_path.hpp"
 
 #include "kestra/terminal/control_chars.hpp"
+#include "pc/console/ascii.hpp"
 
 namespace kestra {
 
 using ascii::Backspace;
-using ascii::CarriageReturn;
 using ascii::CtrlQ;
 using ascii::CtrlS;
-using ascii::LineFeed;
 using ascii::Tab;
+using pc::ascii::carriage_return;
+using pc::ascii::line_feed;
 
 void KeyboardPath::HandleTypedChar(std::uint8_t c) {
   switch (c) {
     case Backspace:
       TypeBackspace();
       break;
-    case CarriageReturn:
+    case carriage_return:
       TypeEnter();
       break;
     case CtrlQ:
@@ -46,7 +47,7 @@ void KeyboardPath::TypeEnter() {
   split_.EnterReceiveWindow();
   split_.Write(TypedLine);
   split_.Write("\n\r");
-  SendWaitingCts(CarriageReturn);
+  SendWaitingCts(carriage_return);
   LastTypedLine = TypedLine;
   TypedLine.clear();
   state_.ReceiveCursor = split_.SaveCursor();
@@ -76,7 +77,7 @@ void KeyboardPath::TypeOrdinary(std::uint8_t c) {
     EchoTypedLine();
     split_.EnterTypingWindow();
     // Only the character that causes a wrap is printed.
-    if (c != LineFeed) machine_.printer.write(c);
+    if (c != line_feed) machine_.printer.write(c);
   }
   split_.MarkTypingPosition();
 }

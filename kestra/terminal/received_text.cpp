@@ -1,13 +1,14 @@
 #include "kestra/terminal/received_text.hpp"
 
 #include "kestra/terminal/control_chars.hpp"
+#include "pc/console/ascii.hpp"
 #include "tnc/tnc_commands.hpp"
 
 namespace kestra {
 
-using ascii::CarriageReturn;
-using ascii::LineFeed;
 using ascii::Tab;
+using pc::ascii::carriage_return;
+using pc::ascii::line_feed;
 
 void ReceivedText::ExpandTab() {
   std::string& line = state_.CurrentLine;
@@ -33,20 +34,20 @@ void ReceivedText::ProcessReceivedByte(std::uint8_t c) {
   if (state_.LineIndex > TerminalState::LineCapacity - 1) state_.LineIndex = 0;
 
   if (state_.CurrentLine.find(tnc::disconnected) != std::string::npos) {
-    console_.write(CarriageReturn);
+    console_.write(carriage_return);
     EndLine();
     return;
   }
-  if (c == LineFeed) {
+  if (c == line_feed) {
     state_.LineIndex = 0;
     state_.CurrentLine.clear();
     state_.LastLine.clear();
   }
-  if (c == CarriageReturn) EndLine();
+  if (c == carriage_return) EndLine();
 }
 
 void ReceivedText::EndLine() {
-  console_.write(LineFeed);
+  console_.write(line_feed);
   state_.LastLine = state_.CurrentLine;
   state_.LineIndex = 0;
   state_.CurrentLine.clear();

@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "pc/clock/clock.hpp"
+#include "pc/console/ascii.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/video.hpp"
 
 namespace pc {
 
 namespace {
-constexpr std::uint8_t carriage_return = 0x0D;
-constexpr std::uint8_t line_feed_char = 0x0A;
 constexpr std::uint8_t backspace = 0x08;
 constexpr std::uint8_t bell_char = 0x07;
 }  // namespace
@@ -84,7 +83,7 @@ std::string Console::read_line(std::size_t max_length) {
     const std::uint16_t word = keyboard_.read();
     if (word == 0) return line;
     const auto ch = static_cast<std::uint8_t>(word & 0xFF);
-    if (ch == carriage_return) {
+    if (ch == ascii::carriage_return) {
       write("\r\n");
       return line;
     }
@@ -127,10 +126,10 @@ Console::Position Console::position() const {
 
 void Console::put(Position& at, std::uint8_t ch) {
   switch (ch) {
-    case carriage_return:
+    case ascii::carriage_return:
       at.column = left_ - 1;
       return;
-    case line_feed_char:
+    case ascii::line_feed:
       line_feed(at);
       return;
     case backspace:
