@@ -13,8 +13,8 @@
 #include "skyvane/viewer_bios.hpp"
 #include "skyvane/wefax_painter.hpp"
 #include "skyvane/wefax_raster.hpp"
-#include "tests/e2e/skyvane/scripted_display.hpp"
-#include "tests/e2e/skyvane/simulator_line.hpp"
+#include "tests/support/scripted_display.hpp"
+#include "tests/support/simulator_line.hpp"
 #include "tnc/tnc_commands.hpp"
 #include "tncsim/engine/simulator.hpp"
 

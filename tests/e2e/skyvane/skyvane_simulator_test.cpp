@@ -16,8 +16,8 @@
 #include "pc/machine/machine.hpp"
 #include "pc/video/text_dump.hpp"
 #include "skyvane/skyvane.hpp"
-#include "tests/e2e/skyvane/scripted_display.hpp"
-#include "tests/e2e/skyvane/simulator_line.hpp"
+#include "tests/support/scripted_display.hpp"
+#include "tests/support/simulator_line.hpp"
 #include "tncsim/engine/simulator.hpp"
 
 namespace {
