@@ -13,42 +13,18 @@ namespace {
 constexpr const char* us_plain = "1234567890-=[]\\;',./`";
 constexpr const char* us_shifted = "!@#$%^&*()_+{}|:\"<>?~";
 
-bool named_for(SDL_Scancode s, NamedKey& key) {
-  switch (s) {
-    case SDL_SCANCODE_HOME:
-      key = NamedKey::home;
-      return true;
-    case SDL_SCANCODE_UP:
-      key = NamedKey::up;
-      return true;
-    case SDL_SCANCODE_PAGEUP:
-      key = NamedKey::page_up;
-      return true;
-    case SDL_SCANCODE_LEFT:
-      key = NamedKey::left;
-      return true;
-    case SDL_SCANCODE_RIGHT:
-      key = NamedKey::right;
-      return true;
-    case SDL_SCANCODE_END:
-      key = NamedKey::end;
-      return true;
-    case SDL_SCANCODE_DOWN:
-      key = NamedKey::down;
-      return true;
-    case SDL_SCANCODE_PAGEDOWN:
-      key = NamedKey::page_down;
-      return true;
-    case SDL_SCANCODE_INSERT:
-      key = NamedKey::insert;
-      return true;
-    case SDL_SCANCODE_DELETE:
-      key = NamedKey::del;
-      return true;
-    default:
-      return false;
-  }
-}
+// The cursor block: one named key a scan code.
+struct CursorKey {
+  SDL_Scancode scancode;
+  NamedKey named;
+};
+constexpr CursorKey cursor_keys[] = {
+    {SDL_SCANCODE_HOME, NamedKey::home},      {SDL_SCANCODE_UP, NamedKey::up},
+    {SDL_SCANCODE_PAGEUP, NamedKey::page_up}, {SDL_SCANCODE_LEFT, NamedKey::left},
+    {SDL_SCANCODE_RIGHT, NamedKey::right},    {SDL_SCANCODE_END, NamedKey::end},
+    {SDL_SCANCODE_DOWN, NamedKey::down},      {SDL_SCANCODE_PAGEDOWN, NamedKey::page_down},
+    {SDL_SCANCODE_INSERT, NamedKey::insert},  {SDL_SCANCODE_DELETE, NamedKey::del},
+};
 
 // Keypad keys: the cursor key with NumLock off, the digit with its keypad scan code on.
 struct KeypadKey {
@@ -79,8 +55,9 @@ std::uint16_t sdl_key_word(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
   if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) {
     return function_key_word(scancode - SDL_SCANCODE_F1 + 1, mods);
   }
-  NamedKey named{};
-  if (named_for(scancode, named)) return named_key_word(named, mods);
+  for (const CursorKey& k : cursor_keys) {
+    if (k.scancode == scancode) return named_key_word(k.named, mods);
+  }
   for (const KeypadKey& k : keypad) {
     if (k.scancode != scancode) continue;
     const bool numbers = (modifiers & KMOD_NUM) != 0 && !mods.shift;
