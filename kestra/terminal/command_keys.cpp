@@ -54,8 +54,12 @@ std::uint8_t CommandKeys::ExtendedKey(std::uint8_t scan_code) {
   return 0;
 }
 
+void CommandKeys::SendWaitingCts(std::string_view text) {
+  for (const char c : text) keyboard_.SendWaitingCts(static_cast<std::uint8_t>(c));
+}
+
 void CommandKeys::ConverseCommand() {
-  com_.SendString(tnc::conv_line);
+  SendWaitingCts(tnc::conv_line);
   split_.EnterReceiveWindow();
   split_.WriteLine("converse");
   state_.ReceiveCursor = split_.SaveCursor();
@@ -64,8 +68,8 @@ void CommandKeys::ConverseCommand() {
 
 void CommandKeys::SendLastLineAgain() {
   if (keyboard_.LastTypedLine.empty()) return;
-  // The plain waiting send, not the interruptible one.
-  com_.SendString(keyboard_.LastTypedLine + "\r");
+  // Through the interruptible send: the plain one would hang for good while CTS stays low.
+  SendWaitingCts(keyboard_.LastTypedLine + "\r");
   split_.EnterReceiveWindow();
   split_.WriteLine(keyboard_.LastTypedLine);
   state_.ReceiveCursor = split_.SaveCursor();
@@ -86,8 +90,10 @@ void CommandKeys::ToggleSnowCheck() {
 void CommandKeys::ShowHelp() {
   popup_.PopupOpen(1, 1, 80, 25, " Kestra Help ", screen_.LoAttr);
   for (const std::string_view line : HelpLines) split_.WriteLine(line);
-  // Only the first code of an extended key is used up here.
-  machine_.console.read_key();
+  // The closing key goes whole: an extended key's scan code would otherwise be
+  // typed to the TNC as a letter.
+  pc::Console& console = machine_.console;
+  if (console.read_key() == 0 && console.key_pressed()) console.read_key();
   popup_.PopupClose();
 }
 

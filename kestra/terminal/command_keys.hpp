@@ -3,6 +3,7 @@
 // keys and Esc itself, and hands every other key back as a character to type.
 
 #include <cstdint>
+#include <string_view>
 
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/popup_window.hpp"
@@ -53,6 +54,8 @@ class CommandKeys {
 
  private:
   std::uint8_t ExtendedKey(std::uint8_t scan_code);
+  // Each byte through the keyboard path's interruptible send.
+  void SendWaitingCts(std::string_view text);
   void ConverseCommand();
   void SendLastLineAgain();
   void ToggleSnowCheck();

@@ -117,17 +117,22 @@ TEST(CommandKeysMono, AltSIsRefusedOnMonochrome) {
   EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
 }
 
-TEST_F(CommandKeys, HelpLeftWithAFunctionKeyLeavesItsScanCodeAsATypedCharacter) {
-  const std::string page = station.Page();
-  station.PressKey(pc::key::alt_key('h'));
-  station.PressKey(pc::key::f1);
-  // Look at the help screen while it waits for its key: after the first pass it
-  // has read F1's first code only.
-  station.kestra.ConversePass();
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
-  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
-  station.Settle();
-  EXPECT_EQ(station.line->written, ";");  // F1's scan code 3Bh
+// An extended key that closes the help screen goes whole: its scan code would
+// otherwise reach the TNC as a letter (F1 as ';', an arrow as 'H', 'P', 'K').
+TEST_F(CommandKeys, HelpLeftWithAnExtendedKeySendsNothing) {
+  const std::uint16_t keys[] = {pc::key::f1, pc::key::up, pc::key::down, pc::key::left,
+                                pc::key::function_key(10)};
+  for (const std::uint16_t key : keys) {
+    SCOPED_TRACE(key);
+    const std::string page = station.Page();
+    station.PressKey(pc::key::alt_key('h'));
+    station.PressKey(key);
+    station.Settle();
+    EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+    EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+    EXPECT_EQ(station.line->written, "");
+    EXPECT_FALSE(station.machine.console.key_pressed());
+  }
 }
 
 TEST(CommandKeysHelp, HelpScreenShowsTheKeysInAFramedPopupUntilAKeyIsPressed) {

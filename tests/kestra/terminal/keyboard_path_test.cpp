@@ -249,6 +249,42 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
 }
 
+// F2 and Ctrl-End send through the same wait: with CTS held low they show the
+// message and the prompt lets the operator out, instead of hanging for good.
+struct CommandSend {
+  const char* name;
+  std::uint16_t key;
+  const char* sent;
+};
+
+TEST_F(CtsWait, CommandKeysWaitForCtsWithTheMessageAndThePrompt) {
+  const CommandSend sends[] = {{"F2", pc::key::f2, "CONV\r"},
+                               {"Ctrl-End", pc::key::ctrl_end, "MYCALL\r"}};
+  station.Type("MYCALL\r");
+  for (const CommandSend& send : sends) {
+    SCOPED_TRACE(send.name);
+    line->written.clear();
+    station.kestra.Keyboard().OperatorContinue = true;
+    line->off_reads = 1000000;
+    bool shown = false;
+    line->on_cts_read = [&] {
+      shown = shown || MessageCells().starts_with(kestra::KeyboardPath::WaitingCtsMessage);
+      if (line->off_reads == 999990) {
+        station.PressKey(pc::keystroke_for_char('x'));
+        station.PressKey(pc::keystroke_for_char('n'));
+      }
+    };
+    station.Key(send.key);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(station.kestra.Keyboard().OperatorContinue);
+    // After N the rest of the command goes out without waiting, in order.
+    EXPECT_EQ(line->written, send.sent);
+    EXPECT_EQ(MessageCells(), std::string(28, ' '));
+    EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+    line->on_cts_read = nullptr;
+  }
+}
+
 }  // namespace
 
 namespace {
