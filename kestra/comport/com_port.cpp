@@ -160,7 +160,10 @@ void ComPort::HoldReceive() {
 }
 
 bool ComPort::CtsReady() {
-  return Usable() && (line_->modem_status() & pc::uart::msr_cts) != 0;
+  if (!Usable()) return false;
+  // A cable without CTS: every CTS test counts it as on.
+  if (machine_.flow_control() == pc::FlowControl::none) return true;
+  return (line_->modem_status() & pc::uart::msr_cts) != 0;
 }
 
 bool ComPort::TransmitterReady() {

@@ -92,6 +92,7 @@ void KeyboardPath::EchoTypedLine() {
 
 void KeyboardPath::SendWaitingCts(std::uint8_t c) {
   bool message_shown = false;
+  std::uint64_t shown_at_tick = 0;
   // A port that could not be opened takes nothing: waiting for its CTS would only
   // hold the keyboard until the operator gives up.
   for (bool first_pass = true; com_.IsOpen(); first_pass = false) {
@@ -104,6 +105,11 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
     if (!cts && !message_shown) {
       screen_.WriteAtAttr(24, 23, WaitingCtsMessage, screen_.LoInverseAttr, false);
       message_shown = true;
+      shown_at_tick = machine_.clock.tick_count();
+    }
+    if (!cts && !flow_hint_shown_ && message_shown &&
+        machine_.clock.tick_count() - shown_at_tick >= FlowHintAfterTicks) {
+      ShowFlowHint();
     }
     if (machine_.console.key_pressed()) OperatorInterrupt();
     if (cts && transmitter_ready) break;
@@ -112,6 +118,23 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
   }
   com_.WriteByte(c);
   if (message_shown) screen_.WriteAtAttr(24, 23, std::string(28, ' '), screen_.LoAttr, false);
+}
+
+void KeyboardPath::ShowFlowHint() {
+  flow_hint_shown_ = true;
+  pc::Console& console = machine_.console;
+  const int left = console.window_left();
+  const int top = console.window_top();
+  const int right = console.window_right();
+  const int bottom = console.window_bottom();
+  const CursorWord cursor = split_.SaveCursor();
+  split_.EnterReceiveWindow();
+  // On a row of its own, wherever the received text left the cursor.
+  if (console.where_x() != 1) split_.WriteLine();
+  split_.WriteLine(FlowHint);
+  state_.ReceiveCursor = split_.SaveCursor();
+  console.window(left, top, right, bottom);
+  split_.SetCursor(cursor);
 }
 
 void KeyboardPath::OperatorInterrupt() {

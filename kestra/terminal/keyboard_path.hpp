@@ -21,6 +21,10 @@ class KeyboardPath {
   static constexpr std::size_t TypedLineCapacity = 80;
   static constexpr std::size_t WrapAbove = 78;
   static constexpr std::string_view WaitingCtsMessage = "   Waiting CTS from TNC    ";
+  // After this long a CTS wait points to the cure for a cable without CTS, once a run.
+  static constexpr std::uint64_t FlowHintAfterTicks = 91;  // about 5 seconds
+  static constexpr std::string_view FlowHint =
+      " No CTS from the TNC: for a cable without CTS, start kestra with --flow none";
 
   KeyboardPath(pc::Machine& machine, ComPort& com, ScreenKit& screen, PopupWindow& popup,
                SplitScreen& split, TerminalState& state)
@@ -49,6 +53,7 @@ class KeyboardPath {
   void TypeTab();
   void TypeOrdinary(std::uint8_t c);
   void EchoTypedLine();
+  void ShowFlowHint();
 
   pc::Machine& machine_;
   ComPort& com_;
@@ -56,6 +61,7 @@ class KeyboardPath {
   PopupWindow& popup_;
   SplitScreen& split_;
   TerminalState& state_;
+  bool flow_hint_shown_ = false;
 };
 
 }  // namespace kestra

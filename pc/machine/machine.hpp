@@ -32,6 +32,7 @@ struct MachineOptions {
   std::array<std::string, 4> com_addresses;  // --com1..--com4; empty means "sim"
   std::string display = "auto";              // auto, tty, window, headless
   SimLineFactory sim_line;                   // opens "sim" ports; none: they fail
+  FlowControl flow = FlowControl::rtscts;    // --flow rtscts|none
 };
 
 class Machine final : public IdleHook {
@@ -52,6 +53,7 @@ class Machine final : public IdleHook {
   // Opens COM port n (1-4) on the backend its option names.
   SerialOpenResult open_com(int n);
   std::string com_address(int n) const;
+  FlowControl flow_control() const { return options_.flow; }
 
   // IdleHook: a run of empty polls blocks until a key, a received byte or the next tick.
   void poll(bool found) override;

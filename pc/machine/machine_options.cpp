@@ -30,8 +30,8 @@ std::string lower(std::string_view text) {
 }
 
 bool takes_value(std::string_view name) {
-  static constexpr std::string_view names[] = {"display", "adapter", "com1",    "com2",   "com3",
-                                               "com4",    "drive",   "printer", "heap-kb"};
+  static constexpr std::string_view names[] = {"display", "adapter", "com1",    "com2",    "com3",
+                                               "com4",    "drive",   "printer", "heap-kb", "flow"};
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
@@ -60,6 +60,15 @@ std::optional<std::string> apply(MachineOptions& options, std::string_view name,
   } else if (name.starts_with("com")) {
     if (value.empty()) return option + ": needs an address";
     options.com_addresses[static_cast<std::size_t>(name[3] - '1')] = std::string(value);
+  } else if (name == "flow") {
+    const std::string kind = lower(value);
+    if (kind == "rtscts") {
+      options.flow = FlowControl::rtscts;
+    } else if (kind == "none") {
+      options.flow = FlowControl::none;
+    } else {
+      return option + ": unknown flow control " + quoted + " (rtscts or none)";
+    }
   } else if (name == "drive") {
     if (value.size() < 3 || value[1] != '=' ||
         !std::isalpha(static_cast<unsigned char>(value[0]))) {
@@ -142,6 +151,10 @@ std::string machine_options_help() {
          "/dev/ttyUSB0,\n"
          "                                      rfc2217://host:port, tcp://host:port or sim "
          "(default)\n"
+         "  --flow rtscts|none                  rtscts (default): send only while the TNC raises "
+         "CTS;\n"
+         "                                      none: for a cable without CTS (the viewer never\n"
+         "                                      waits for CTS either way)\n"
          "  --drive X=DIR                       drive letter X is directory DIR (repeatable;\n"
          "                                      drive C is / unless given)\n"
          "  --printer FILE                      the printer LPT1 appends to FILE\n"

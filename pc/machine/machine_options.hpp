@@ -18,8 +18,8 @@ struct ParsedMachineOptions {
 };
 
 // --display auto|tty|window|headless, --adapter cga|ega|mono, --com1..--com4 ADDRESS,
-// --drive X=DIR (repeatable), --printer FILE, --heap-kb N, --help/-h; each also as
-// --option=value. "--" ends the options: it and all after it go to rest.
+// --flow rtscts|none, --drive X=DIR (repeatable), --printer FILE, --heap-kb N,
+// --help/-h; each also as --option=value. "--" ends the options: it and all after it go to rest.
 ParsedMachineOptions parse_machine_options(int argc, char** argv);
 
 // The options above, one a line, for a program's --help.

@@ -34,6 +34,10 @@ inline constexpr std::uint8_t lcr_dlab = 0x80;
 inline constexpr std::uint32_t divisor_clock = 115200;
 }  // namespace uart
 
+// Whether sending waits for the far end's CTS (rtscts) or counts it as always on
+// (none: a cable or link that carries no CTS). RTS and DTR are driven either way.
+enum class FlowControl { rtscts, none };
+
 // The program's receive interrupt. Runs on the line's reader thread with the
 // line's handler lock held.
 class LineHandler {

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "pc/video/text_dump.hpp"
 #include "tests/kestra/app/station_fixture.hpp"
 
 namespace {
@@ -249,6 +250,42 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
 }
 
+TEST_F(CtsWait, ALongWaitPointsOnceToFlowNone) {
+  const auto hint_rows = [&] {
+    const std::string page = pc::text_dump(station.machine.video);
+    std::size_t count = 0;
+    for (auto at = page.find(kestra::KeyboardPath::FlowHint); at != std::string::npos;
+         at = page.find(kestra::KeyboardPath::FlowHint, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  line->off_reads = 1000000;
+  const std::uint64_t start = station.machine.clock.tick_count();
+  std::uint64_t hint_tick = 0;
+  line->on_cts_read = [&] {
+    if (hint_tick == 0 && hint_rows() == 1) hint_tick = station.machine.clock.tick_count();
+    if (station.machine.clock.tick_count() - start > 200) line->off_reads = 0;
+  };
+  station.Type("a");
+  EXPECT_EQ(line->written, "a");
+  EXPECT_GE(hint_tick - start, kestra::KeyboardPath::FlowHintAfterTicks);
+  EXPECT_LE(hint_tick - start, kestra::KeyboardPath::FlowHintAfterTicks + 2);
+  // On a row of its own in the receive window; typing goes on where it was.
+  const int row = kestra::CursorWordRow(station.State().ReceiveCursor);
+  EXPECT_EQ(station.Row(row), Padded(std::string(kestra::KeyboardPath::FlowHint)));
+  EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
+  // Said once a run.
+  const std::uint64_t again = station.machine.clock.tick_count();
+  line->off_reads = 1000000;
+  line->on_cts_read = [&] {
+    if (station.machine.clock.tick_count() - again > 200) line->off_reads = 0;
+  };
+  station.Type("b");
+  EXPECT_EQ(line->written, "ab");
+  EXPECT_EQ(hint_rows(), 1u);
+}
+
 // F2 and Ctrl-End send through the same wait: with CTS held low they show the
 // message and the prompt lets the operator out, instead of hanging for good.
 struct CommandSend {
@@ -319,6 +356,28 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
   EXPECT_EQ(kestra_test::ChangedCells(page.substr(0, 21 * 160), after.substr(0, 21 * 160)), "");
   EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
   EXPECT_EQ(kestra_test::ChangedCells(page.substr(22 * 160), after.substr(22 * 160)), "");
+}
+
+}  // namespace
+
+namespace {
+
+// With --flow none CTS counts as on: a line that never raises it takes typing
+// and commands at once, without the message.
+TEST(FlowNone, CtsLowNeverHoldsASend) {
+  pc::MachineOptions options;
+  options.flow = pc::FlowControl::none;
+  Station station(options, {9, 5, 0, 0});
+  auto cts_line = std::make_unique<CtsLine>();
+  CtsLine* line = cts_line.get();
+  line->off_reads = 1L << 40;
+  station.kestra.StartUp(std::move(cts_line));
+  station.Settle();
+  line->on_write = [&] { EXPECT_EQ(station.TextAt(24, 23, 28), std::string(28, ' ')); };
+  station.Type("ab\r");
+  station.Key(pc::key::f2);
+  EXPECT_EQ(line->written, "ab\rCONV\r");
+  EXPECT_TRUE(station.kestra.Keyboard().OperatorContinue);
 }
 
 }  // namespace

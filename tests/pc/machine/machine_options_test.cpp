@@ -21,9 +21,10 @@ using Words = std::vector<std::string>;
 
 TEST(MachineOptions, TakesItsOwnOptionsAndLeavesEveryOtherWordInOrder) {
   const std::string tmp = std::filesystem::temp_directory_path().string();
-  const auto parsed = parse({"skyvane", "-1", "--display", "headless", "/cga", "--adapter=cga",
-                             "-c", "--com1", "tcp://localhost:8001", "--drive", "d=" + tmp,
-                             "--printer=/tmp/lpt1", "--heap-kb", "64", "--own", "x", "-e"});
+  const auto parsed =
+      parse({"skyvane", "-1", "--display", "headless", "/cga", "--adapter=cga", "-c", "--com1",
+             "tcp://localhost:8001", "--drive", "d=" + tmp, "--printer=/tmp/lpt1", "--heap-kb",
+             "64", "--flow", "NONE", "--own", "x", "-e"});
   EXPECT_EQ(parsed.error, "");
   EXPECT_FALSE(parsed.help);
   EXPECT_EQ(parsed.rest, (Words{"skyvane", "-1", "/cga", "-c", "--own", "x", "-e"}));
@@ -34,6 +35,7 @@ TEST(MachineOptions, TakesItsOwnOptionsAndLeavesEveryOtherWordInOrder) {
   EXPECT_EQ(parsed.options.drives.at('D'), tmp);
   EXPECT_EQ(parsed.options.printer_path, "/tmp/lpt1");
   EXPECT_EQ(parsed.options.heap_bytes, 64u * 1024u);
+  EXPECT_EQ(parsed.options.flow, FlowControl::none);
 }
 
 TEST(MachineOptions, DefaultsHelpAndTheEndOfOptions) {
@@ -42,6 +44,7 @@ TEST(MachineOptions, DefaultsHelpAndTheEndOfOptions) {
   EXPECT_EQ(plain.options.display, "auto");
   EXPECT_EQ(plain.options.adapter, Adapter::ega);
   EXPECT_EQ(plain.options.heap_bytes, Heap::default_budget_bytes);
+  EXPECT_EQ(plain.options.flow, FlowControl::rtscts);
   EXPECT_TRUE(parse({"kestra", "-h"}).help);
   EXPECT_TRUE(parse({"kestra", "--help"}).help);
   const auto ended = parse({"kestra", "--", "--adapter", "mono", "-h"});
@@ -68,6 +71,7 @@ TEST(MachineOptions, BadValuesNameTheirOption) {
       {{"p", "--heap-kb", "12k"}, "--heap-kb"},
       {{"p", "--heap-kb", "99999999999999999999"}, "--heap-kb"},
       {{"p", "--printer="}, "--printer"},
+      {{"p", "--flow", "xonxoff"}, "--flow"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> storage = c.words;
