@@ -99,8 +99,9 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
     const bool cts = com_.CtsReady();
     const bool transmitter_ready = com_.TransmitterReady();
     // Keys come in bursts here (a paste, a fast typist between two screen
-    // updates): a key already waiting behind a byte the line takes at once is the
-    // next character, not a call for the prompt. Only a real wait opens it.
+    // updates): a key already waiting behind a byte the line takes at once, or
+    // once its transmitter has room again, is the next character, not a call for
+    // the prompt. Only a wait for CTS opens it.
     if (first_pass && cts && transmitter_ready) break;
     if (!cts && !message_shown) {
       screen_.WriteAtAttr(24, 23, WaitingCtsMessage, screen_.LoInverseAttr, false);
@@ -111,7 +112,7 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
         machine_.clock.tick_count() - shown_at_tick >= FlowHintAfterTicks) {
       ShowFlowHint();
     }
-    if (machine_.console.key_pressed()) OperatorInterrupt();
+    if ((!cts || !OperatorContinue) && machine_.console.key_pressed()) OperatorInterrupt();
     if (cts && transmitter_ready) break;
     if (!OperatorContinue) break;
     machine_.poll(false);

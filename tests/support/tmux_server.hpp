@@ -79,6 +79,13 @@ class TmuxServer {
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "send-keys " << keys;
   }
+  // Pastes the file's bytes into the session as a terminal paste (line feeds as Return).
+  ::testing::AssertionResult Paste(const std::string& session, const std::string& path) {
+    const std::string paste =
+        tmux_ + "load-buffer " + path + " && " + tmux_ + "paste-buffer -t " + session;
+    if (std::system(paste.c_str()) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << paste;
+  }
   bool Running(const std::string& session) {
     return std::system((tmux_ + "has-session -t " + session + " 2>/dev/null").c_str()) == 0;
   }

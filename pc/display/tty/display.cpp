@@ -75,26 +75,38 @@ std::uint64_t TtyDisplay::now_ms() const {
                                         .count());
 }
 
-void TtyDisplay::read_input() {
+void TtyDisplay::read_input(std::size_t max_bytes) {
   const std::uint64_t now = now_ms();
-  while (!closed_) {
+  while (!closed_ && max_bytes > 0) {
     pollfd p{session_.in_fd(), POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) break;
     char buffer[256];
-    const ssize_t n = ::read(session_.in_fd(), buffer, sizeof buffer);
+    const ssize_t n = ::read(session_.in_fd(), buffer, std::min(sizeof buffer, max_bytes));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
       closed_ = true;  // end of file or hang-up
       break;
     }
+    max_bytes -= static_cast<std::size_t>(n);
     decoder_.feed(std::string(buffer, static_cast<std::size_t>(n)), now);
   }
   decoder_.expire(now);
 }
 
 void TtyDisplay::pump(Keyboard& keyboard) {
-  read_input();
-  for (const std::uint16_t word : decoder_.take_keys()) keyboard.push(word);
+  while (!held_keys_.empty() && keyboard.size() < Keyboard::capacity) {
+    keyboard.push(held_keys_.front());
+    held_keys_.pop_front();
+  }
+  if (held_keys_.empty()) read_input(Keyboard::capacity - keyboard.size());
+  for (const std::uint16_t word : decoder_.take_keys()) {
+    if (held_keys_.empty() && keyboard.size() < Keyboard::capacity) {
+      keyboard.push(word);
+    } else {
+      held_keys_.push_back(word);
+    }
+  }
+  input_held_ = !held_keys_.empty() || keyboard.size() >= Keyboard::capacity;
 }
 
 void TtyDisplay::wait(int timeout_ms, Waker& waker) {
@@ -102,8 +114,10 @@ void TtyDisplay::wait(int timeout_ms, Waker& waker) {
   if (pending >= 0) timeout_ms = timeout_ms < 0 ? pending : std::min(timeout_ms, pending);
   pollfd fds[3] = {
       {session_.in_fd(), POLLIN, 0}, {waker.fd(), POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
-  // A closed terminal's input would report its hang-up at once: wait without it.
-  poll(closed_ ? fds + 1 : fds, closed_ ? 2 : 3, timeout_ms);
+  // A closed terminal's input would report its hang-up at once, and input left
+  // unread for a full keyboard queue would wake us at once: wait without it.
+  const bool skip_input = closed_ || input_held_;
+  poll(skip_input ? fds + 1 : fds, skip_input ? 2 : 3, timeout_ms);
   if (fds[2].revents != 0) session_.drain_signal_fd();
   waker.drain();
 }

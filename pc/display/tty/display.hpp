@@ -3,7 +3,9 @@
 // terminal of in_fd/out_fd and decodes its keys.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,8 @@ class TtyDisplay final : public Display {
  private:
   static TtyStyle style_from_environment();
   std::uint64_t now_ms() const;
-  void read_input();
+  // Reads at most max_bytes of terminal input (each byte makes at most one key).
+  void read_input(std::size_t max_bytes);
   std::string graphics_frame(const Video& video);
   // Pixels of a character cell, from the terminal's size or its answer; 0 unknown.
   PixelSize cell_size() const;
@@ -39,6 +42,11 @@ class TtyDisplay final : public Display {
   TtyTextRenderer text_;
   TerminalKeyDecoder decoder_;
   bool closed_ = false;
+  // Keys decoded when the keyboard queue was full; while any wait, or the queue
+  // is full, the terminal's input stays unread, so a long paste is held by the
+  // terminal and the kernel instead of being cut.
+  std::deque<std::uint16_t> held_keys_;
+  bool input_held_ = false;
   std::uint32_t bells_seen_ = 0;
   bool bells_known_ = false;
   bool showing_graphics_ = false;

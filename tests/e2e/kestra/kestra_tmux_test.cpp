@@ -1,11 +1,18 @@
 // The kestra program in a real terminal (a tmux pane): it starts, takes typed
 // commands to its TNC and shows the answers, and Alt-Q ends it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -80,6 +87,59 @@ TEST_F(KestraInTmux, SimulatorProgramOnAPtyAnswersTypedCommands) {
   Start("kestra", kestra.string() + " --display tty --com3 " + (ptys / "tnc1").string());
   ASSERT_TRUE(WaitFor("COM3: " + (ptys / "tnc1").string()));
   TalkToTheTnc();
+}
+
+// A paste far longer than the keyboard queue reaches the TNC whole and in order:
+// kestra leaves the terminal's input unread while its queue is full.
+TEST_F(KestraInTmux, AHundredKilobytePasteGoesOutWholeOnTheWire) {
+  // The test holds the pty's master: what kestra writes to the slave is the wire.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+
+  // Printable text in lines of up to 100 characters; tmux pastes a line end as Return.
+  std::mt19937 random(12);
+  const std::string alphabet =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,:;!?-+=/()*#@";
+  std::string pasted;
+  std::string expected;
+  while (pasted.size() < 100 * 1024) {
+    const std::size_t length = 1 + random() % 100;
+    for (std::size_t i = 0; i < length; ++i) pasted += alphabet[random() % alphabet.size()];
+    expected += pasted.substr(pasted.size() - length);
+    pasted += '\n';
+    expected += '\r';
+  }
+  const fs::path paste_file = dir / "paste.txt";
+  std::ofstream(paste_file, std::ios::binary) << pasted;
+
+  Start("kestra", kestra.string() + " --display tty --com3 " + slave);
+  ASSERT_TRUE(WaitFor("COM3: " + slave));
+  ASSERT_TRUE(WaitFor("\u2550\u2550 KESTRA \u2550\u2550"));
+  ASSERT_TRUE(tmux->Paste("kestra", paste_file.string()));
+
+  std::string wire;
+  // Until all has come, or nothing more comes for a while.
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (wire.size() < expected.size() && std::chrono::steady_clock::now() < limit) {
+    pollfd entry{master, POLLIN, 0};
+    if (poll(&entry, 1, 200) != 1) continue;
+    limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    char buffer[4096];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    wire.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(wire.size(), expected.size());
+  const auto mismatch = std::mismatch(wire.begin(), wire.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(wire == expected) << "first difference at byte " << (mismatch.first - wire.begin());
+  Send("M-q");
+  for (int attempt = 0; attempt < 200 && SessionRunning("kestra"); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(master);
 }
 
 }  // namespace
