@@ -1,10 +1,13 @@
 #include "pc/serial/fd_line.hpp"
 
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,8 +18,8 @@
 namespace pc {
 
 namespace {
-// How long a write waits for room before the byte is given up.
-constexpr int write_wait_ms = 2000;
+// How often the reader looks at a draining output queue for the program that waits on it.
+constexpr int drain_watch_ms = 1;
 }  // namespace
 
 FdLine::FdLine(std::string address, int fd, Waker& waker, int tick_ms, bool is_socket)
@@ -35,8 +38,8 @@ FdLine::FdLine(std::string address, int fd, Waker& waker, int tick_ms, bool is_s
 FdLine::~FdLine() {
   // A derived destructor has stopped the line; this only covers a failed construction.
   if (reader_.joinable()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = write(stop_fd_, &one, sizeof one);
+    stopped_ = true;
+    wake_reader();
     reader_.join();
   }
   close(stop_fd_);
@@ -55,19 +58,70 @@ void FdLine::stop() {
   if (stopped_) return;
   stopped_ = true;
   if (reader_.joinable()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = write(stop_fd_, &one, sizeof one);
+    wake_reader();
     reader_.join();
   }
-  if (!lost_) on_stop();
+  if (!lost_) {
+    // What the program wrote last (a server's DTR and RTS off) goes out if the
+    // descriptor takes it soon; a peer that does not read cannot hold the close.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_drain_ms);
+    std::unique_lock write_lock(write_mutex_);
+    flush_queued();
+    while (!queued_.empty()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now())
+              .count();
+      if (left <= 0) break;
+      pollfd entry{fd_, POLLOUT, 0};
+      if (poll(&entry, 1, static_cast<int>(left)) != 1 || (entry.revents & POLLOUT) == 0) break;
+      flush_queued();
+    }
+    write_lock.unlock();
+    on_stop();
+  }
 }
 
 std::uint8_t FdLine::line_status() {
   // A lost line swallows bytes rather than leaving a writer waiting for ever.
   if (closed()) return uart::lsr_thr_empty;
-  pollfd entry{fd_, POLLOUT, 0};
-  if (poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0) return uart::lsr_thr_empty;
+  std::lock_guard lock(write_mutex_);
+  flush_queued();
+  if (unsent_bytes() <= fifo_bytes) return uart::lsr_thr_empty;
+  if (!drain_watch_.exchange(true)) wake_reader();
   return 0;
+}
+
+std::size_t FdLine::unsent_bytes() {
+  int in_device = 0;
+  if (ioctl(fd_, is_socket_ ? SIOCOUTQNSD : TIOCOUTQ, &in_device) != 0) {
+    // No count from the device: room for more is all it tells.
+    pollfd entry{fd_, POLLOUT, 0};
+    in_device = poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0 ? 0 : 1 << 20;
+  }
+  return queued_.size() + static_cast<std::size_t>(std::max(in_device, 0));
+}
+
+void FdLine::flush_queued() {
+  std::size_t done = 0;
+  while (done < queued_.size()) {
+    const std::uint8_t* data = queued_.data() + done;
+    const std::size_t size = queued_.size() - done;
+    const ssize_t result =
+        is_socket_ ? send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT) : write(fd_, data, size);
+    if (result > 0) {
+      done += static_cast<std::size_t>(result);
+      continue;
+    }
+    if (result < 0 && errno == EINTR) continue;
+    break;  // full for now, or broken: the reader reports a loss
+  }
+  queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(done));
+  has_queued_ = !queued_.empty();
+}
+
+void FdLine::wake_reader() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(stop_fd_, &one, sizeof one);
 }
 
 void FdLine::deliver_bytes(std::span<const std::uint8_t> bytes) {
@@ -100,22 +154,13 @@ void FdLine::deliver_modem_status(std::uint8_t modem_status) {
 
 bool FdLine::write_all(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(write_mutex_);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    if (closed()) return false;
-    const ssize_t result = is_socket_
-                               ? send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
-                               : write(fd_, bytes.data() + done, bytes.size() - done);
-    if (result > 0) {
-      done += static_cast<std::size_t>(result);
-      continue;
-    }
-    if (result < 0 && errno == EINTR) continue;
-    if (result < 0 && errno != EAGAIN) return false;  // the reader reports the loss
-    pollfd entry{fd_, POLLOUT, 0};
-    if (poll(&entry, 1, write_wait_ms) != 1 || (entry.revents & POLLOUT) == 0) return false;
-  }
-  return true;
+  if (closed()) return false;
+  const std::size_t room = max_queued_bytes - std::min(queued_.size(), max_queued_bytes);
+  const std::size_t taken = std::min(room, bytes.size());
+  queued_.insert(queued_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+  flush_queued();
+  if (has_queued_) wake_reader();
+  return taken == bytes.size();
 }
 
 void FdLine::lose(const std::string& reason) {
@@ -132,19 +177,34 @@ void FdLine::run() {
   auto next_tick = steady_clock::now() + milliseconds(tick_ms_);
   std::uint8_t buffer[4096];
   while (!lost_) {
-    const short wanted = input_held() ? 0 : POLLIN;
+    const short wanted =
+        static_cast<short>((input_held() ? 0 : POLLIN) | (has_queued_ ? POLLOUT : 0));
     pollfd entries[2] = {{fd_, wanted, 0}, {stop_fd_, POLLIN, 0}};
     // Rounded up: rounding down would spin through the tick's last millisecond.
-    const auto wait = ceil<milliseconds>(next_tick - steady_clock::now()).count();
+    auto wait = ceil<milliseconds>(next_tick - steady_clock::now()).count();
+    if (drain_watch_) wait = std::min<long long>(wait, drain_watch_ms);
     const int ready = poll(entries, 2, static_cast<int>(std::max<long long>(wait, 0)));
     if (ready < 0 && errno != EINTR) {
       lose(std::strerror(errno));
       break;
     }
-    if (entries[1].revents != 0) break;
+    if (entries[1].revents != 0) {
+      // A stop, or a wake-up to look at the output queue again.
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto got = read(stop_fd_, &count, sizeof count);
+      if (stopped_) break;
+    }
     if ((entries[0].revents & POLLNVAL) != 0) {
       lose("descriptor closed");
       break;
+    }
+    if ((entries[0].revents & POLLOUT) != 0 || drain_watch_) {
+      std::lock_guard lock(write_mutex_);
+      flush_queued();
+      if (drain_watch_ && unsent_bytes() <= fifo_bytes) {
+        drain_watch_ = false;
+        waker_.notify();
+      }
     }
     if ((entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t got = read(fd_, buffer, sizeof buffer);

@@ -1,14 +1,22 @@
 #pragma once
 // The part every file-descriptor line shares (device, tcp, rfc2217): the reader
 // thread that plays the receive interrupt, delivery to the handler under its
-// lock, writes that never block for long, and losing the line.
+// lock, writes that never block, and losing the line.
+//
+// Writes go into an output queue that is handed to the descriptor as far as it
+// takes them at once; the reader thread sends the rest when the descriptor has
+// room. The transmitter counts as empty only while the queue and the device's own
+// output queue (TIOCOUTQ on a tty, the unsent bytes on a socket) hold at most a
+// UART FIFO's worth, so the far end's CTS is honoured within that many bytes.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pc/serial/serial_line.hpp"
 
@@ -16,6 +24,14 @@ namespace pc {
 
 class FdLine : public SerialLine {
  public:
+  // Bytes that may wait to go out while the transmitter still counts as empty.
+  static constexpr std::size_t fifo_bytes = 16;
+  // The output queue's limit; a writer that ignores the transmitter's state loses
+  // what would go beyond it, as a UART overwrites its holding register.
+  static constexpr std::size_t max_queued_bytes = 64 * 1024;
+  // The longest stop() waits for the queue to drain into the descriptor.
+  static constexpr int stop_drain_ms = 100;
+
   ~FdLine() override;
   FdLine(const FdLine&) = delete;
   FdLine& operator=(const FdLine&) = delete;
@@ -50,8 +66,8 @@ class FdLine : public SerialLine {
   std::size_t deliver_bytes_while(std::span<const std::uint8_t> bytes,
                                   const std::atomic<bool>& allowed);
   void deliver_modem_status(std::uint8_t modem_status);
-  // Writes everything, waiting a little for room; any thread. False when the
-  // line is lost or stays full.
+  // Queues the bytes and hands them on as far as the descriptor takes them now;
+  // any thread, never blocks. False when the line is closed or the queue full.
   bool write_all(std::span<const std::uint8_t> bytes);
   // Marks the line lost and tells the handler once (any thread but inside the handler).
   void lose(const std::string& reason);
@@ -64,6 +80,12 @@ class FdLine : public SerialLine {
 
  private:
   void run();
+  // Holding write_mutex_: hands queued bytes to the descriptor without blocking.
+  void flush_queued();
+  // Holding write_mutex_: bytes queued here and in the device, not yet on the wire.
+  std::size_t unsent_bytes();
+  // Wakes the reader thread so that it looks at the queue again.
+  void wake_reader();
 
   std::string address_;
   int fd_;
@@ -74,6 +96,10 @@ class FdLine : public SerialLine {
   LineHandler* handler_ = nullptr;
   std::thread reader_;
   std::mutex write_mutex_;
+  std::vector<std::uint8_t> queued_;  // guarded by write_mutex_
+  std::atomic<bool> has_queued_{false};
+  // The program found the transmitter full: the reader tells the waker once it drains.
+  std::atomic<bool> drain_watch_{false};
   std::mutex stop_mutex_;
   std::atomic<bool> lost_{false};
   std::atomic<bool> stopped_{false};

@@ -74,8 +74,13 @@ class RecordingHandler final : public pc::LineHandler {
 // Listens on 127.0.0.1 at a free port; accept() takes the one client.
 class LoopbackServer {
  public:
-  LoopbackServer() {
+  // receive_buffer_bytes: SO_RCVBUF of the accepted connection (0: the system's).
+  explicit LoopbackServer(int receive_buffer_bytes = 0) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer_bytes > 0) {
+      setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes,
+                 sizeof receive_buffer_bytes);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -98,6 +103,14 @@ class LoopbackServer {
     client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     return client_ >= 0;
   }
+  // What the kernel holds for the connection at most (SO_RCVBUF as it reports it).
+  int receive_buffer() const {
+    int bytes = 0;
+    socklen_t length = sizeof bytes;
+    getsockopt(client_, SOL_SOCKET, SO_RCVBUF, &bytes, &length);
+    return bytes;
+  }
+  int client_fd() const { return client_; }
   void send_bytes(const Bytes& bytes) {
     [[maybe_unused]] const auto sent = send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }

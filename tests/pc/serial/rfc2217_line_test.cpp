@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include "pc/clock/waker.hpp"
 #include "pc/serial/rfc2217_codec.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
@@ -109,6 +114,54 @@ TEST_F(Rfc2217Line, ServerClosingLosesTheLine) {
   EXPECT_TRUE(reasons[0].starts_with("rfc2217://" + server_.host_port() + ": ")) << reasons[0];
   line_->set_modem_control(0);  // nothing to send it to: no failure
   line_->stop();
+}
+
+// A server that floods negotiations and reads none of the answers: the answers
+// queue without blocking the reader thread under a lock, and closing does not
+// wait on the network.
+TEST(Rfc2217Flood, ANegotiationFloodNeverHoldsTheClose) {
+  serial_test::LoopbackServer server(4096);
+  pc::Waker waker;
+  serial_test::RecordingHandler handler;
+  auto result = pc::open_rfc2217_line("rfc2217://" + server.host_port(), server.host_port(), waker);
+  ASSERT_TRUE(result.line) << result.error;
+  ASSERT_TRUE(server.accept_client());
+  auto& line = *result.line;
+  line.start(handler);
+  // Each WILL and WONT of suppress-go-ahead changes the option, so each is answered.
+  Bytes flood;
+  for (int i = 0; i < 20000; ++i) {
+    flood.insert(flood.end(), {255, tn::do_, 44, 255, tn::will, 3, 255, tn::wont, 3});
+  }
+  std::atomic<bool> done{false};
+  std::thread flooder([&] {
+    std::size_t at = 0;
+    while (!done) {
+      const ssize_t sent = send(server.client_fd(), flood.data() + at, flood.size() - at,
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        at = (at + static_cast<std::size_t>(sent)) % flood.size();
+      } else if (sent < 0 && errno != EAGAIN) {
+        return;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  // Long enough for the answers to fill every buffer on the way.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto start = std::chrono::steady_clock::now();
+  line.set_modem_control(0);
+  line.write_byte('q');
+  line.stop();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::testing::Test::RecordProperty(
+      "close_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  done = true;
+  flooder.join();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "pc/clock/waker.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
 
@@ -51,6 +54,39 @@ TEST(TcpLine, UnreachableAddressIsAnErrorNamingIt) {
   EXPECT_EQ(refused.error, "tcp://" + host_port + ": Connection refused");
   const auto malformed = pc::open_tcp_line("tcp://nowhere", "nowhere", waker);
   EXPECT_EQ(malformed.error, "tcp://nowhere: expected host:port");
+}
+
+// The transmitter counts as empty only while at most a FIFO's worth of bytes
+// waits unsent: a writer that honours it stops within 16 bytes of a peer that
+// stops taking them, instead of filling the socket's send buffer as well.
+TEST(TcpLine, TransmitterIsFullOnceMoreThanAFifoWaitsUnsent) {
+  serial_test::LoopbackServer server(4096);
+  pc::Waker waker;
+  serial_test::RecordingHandler handler;
+  auto result = pc::open_tcp_line("tcp://" + server.host_port(), server.host_port(), waker);
+  ASSERT_TRUE(result.line) << result.error;
+  ASSERT_TRUE(server.accept_client());
+  auto& line = *result.line;
+  line.start(handler);
+  // The server reads nothing: write while the transmitter says so, until it stays full.
+  Bytes written;
+  auto full_since = std::chrono::steady_clock::now();
+  while (written.size() < 4 * 1024 * 1024) {
+    if ((line.line_status() & pc::uart::lsr_thr_empty) != 0) {
+      written.push_back(static_cast<std::uint8_t>(written.size() * 13));
+      line.write_byte(written.back());
+      full_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - full_since > std::chrono::milliseconds(300)) {
+      break;
+    }
+  }
+  // The peer's kernel holds at most its receive buffer; beyond it, a FIFO's worth.
+  EXPECT_LE(written.size(), static_cast<std::size_t>(server.receive_buffer()) + 17)
+      << "receive buffer " << server.receive_buffer();
+  EXPECT_GT(written.size(), 17u);
+  // Nothing lost, nothing reordered.
+  EXPECT_EQ(server.read_at_least(written.size()), written);
+  line.stop();
 }
 
 }  // namespace
