@@ -1,5 +1,8 @@
 #include "kestra/app/kestra.hpp"
 
+#include <sstream>
+#include <vector>
+
 #include "kestra/terminal/credit_block.hpp"
 #include "kestra/terminal/default_config.hpp"
 #include "pc/machine/program_exit.hpp"
@@ -117,14 +120,30 @@ void Kestra::WriteCreditBlock() {
 }
 
 void Kestra::ReportClosedPort() {
-  split_.WriteLine(" COM" + std::to_string(com_.Settings.port_number) +
-                   " is not open: " + com_.OpenError());
+  const std::string port = " COM" + std::to_string(com_.Settings.port_number);
+  // The reason first; advice, where there is any, on rows of its own.
+  std::vector<std::string> lines;
+  std::istringstream error(com_.OpenError());
+  for (std::string line; std::getline(error, line);) lines.push_back(line);
+  if (lines.empty()) lines.emplace_back();
+  if (com_.OpenFailure() == pc::OpenFailure::in_use && !com_.IsOpen()) {
+    split_.WriteLine(port + ": " + lines[0]);
+  } else {
+    split_.WriteLine(port + " is not open: " + lines[0]);
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) split_.WriteLine(" " + lines[i]);
 }
 
 void Kestra::ReportLostPort() {
   // On a row of its own, wherever the received text left the cursor.
   if (machine_.console.where_x() != 1) split_.WriteLine();
   ReportClosedPort();
+}
+
+void Kestra::ReportPortBack() {
+  if (machine_.console.where_x() != 1) split_.WriteLine();
+  split_.WriteLine(" COM" + std::to_string(com_.Settings.port_number) +
+                   " is back: " + com_.Describe());
 }
 
 void Kestra::ShowClock() {
@@ -140,6 +159,7 @@ void Kestra::ConversePass() {
   // swallow every typed byte without a word.
   const bool open = com_.IsOpen();
   if (port_shown_open_ && !open) ReportLostPort();
+  if (!port_shown_open_ && open) ReportPortBack();
   port_shown_open_ = open;
   bool found = false;
   if (com_.CharAvailable()) {

@@ -66,6 +66,7 @@ class Kestra {
   void WriteCreditBlock();
   void ReportClosedPort();
   void ReportLostPort();
+  void ReportPortBack();
 
   pc::Machine& machine_;
   ScreenKit screen_;

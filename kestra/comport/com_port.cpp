@@ -19,13 +19,20 @@ void ComPort::OpenPort() {
   ClosePort();
   ResetRing();
   pc::SerialOpenResult result = machine_.open_com(Settings.port_number);
+  const std::string error = result.error.empty()
+                                ? "COM" + std::to_string(Settings.port_number) + " cannot be opened"
+                                : result.error;
   if (!result.line) {
-    open_error_ = result.error.empty()
-                      ? "COM" + std::to_string(Settings.port_number) + " cannot be opened"
-                      : result.error;
+    open_error_ = error;
+    open_failure_ = result.failure;
     return;
   }
   OpenPortOn(std::move(result.line));
+  // A line that is not there yet: programmed, and open once it comes.
+  if (result.failure != pc::OpenFailure::none) {
+    open_error_ = error;
+    open_failure_ = result.failure;
+  }
 }
 
 void ComPort::OpenPortOn(std::unique_ptr<pc::SerialLine> line) {
@@ -37,7 +44,7 @@ void ComPort::OpenPortOn(std::unique_ptr<pc::SerialLine> line) {
   }
   line_ = std::move(line);
   open_error_.clear();
-  lost_reason_.clear();
+  open_failure_ = pc::OpenFailure::none;
   lost_.store(false);
   ProgramLine();
   line_->start(*this);
@@ -63,7 +70,7 @@ void ComPort::ClosePort() {
   if (!was_lost) WriteModemControl(ModemControlClosed);
   line_->stop();  // no handler call runs after this, so lost_reason_ is settled
   if (lost_.load()) {
-    open_error_ = lost_reason_;
+    open_error_ = OpenError();
   } else if (was_lost || line_->lost()) {
     open_error_ = "line lost";
   }
@@ -80,13 +87,15 @@ std::string ComPort::Describe() const {
   return line_ ? line_->describe() : "not open";
 }
 
+std::string ComPort::OpenError() const {
+  if (!lost_.load()) return open_error_;
+  std::lock_guard lock(lost_mutex_);
+  return lost_reason_;
+}
+
 bool ComPort::Usable() {
-  if (!line_) return false;
-  if (lost_.load() || line_->lost()) {
-    ClosePort();
-    return false;
-  }
-  return true;
+  // A lost line stays with the port: it comes back by itself where it can.
+  return line_ != nullptr && !lost_.load() && !line_->lost();
 }
 
 void ComPort::ResetRing() {
@@ -196,8 +205,15 @@ void ComPort::on_modem_status_change(std::uint8_t /*modem_status*/) {
 }
 
 void ComPort::on_line_lost(const std::string& reason) {
-  lost_reason_ = reason.empty() ? "line lost" : reason;
+  {
+    std::lock_guard lock(lost_mutex_);
+    lost_reason_ = reason.empty() ? "line lost" : reason;
+  }
   lost_.store(true);
+}
+
+void ComPort::on_line_back() {
+  lost_.store(false);
 }
 
 void ComPort::EndOfInterrupt() {

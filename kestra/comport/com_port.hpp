@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,16 @@ class ComPort final : public pc::LineHandler {
   PortSettings Settings;  // PortSettings: written by the configuration and the set-up dialog
 
   // Opens the line of Settings.port_number on its backend and programs it. A line
-  // that cannot be opened leaves the port closed; OpenError() says why.
+  // that cannot be opened leaves the port closed; OpenError() says why. A device
+  // or network line that is not there yet, or is lost later, is tried again by
+  // the line itself: the port is open again once it is back.
   void OpenPort();
   void ClosePort();
   bool IsOpen() const;
   // Why the port is not open: the open failure, or why a line was lost at run time.
-  const std::string& OpenError() const { return lost_.load() ? lost_reason_ : open_error_; }
+  std::string OpenError() const;
+  // What kind of failure the last OpenPort met (none once it opened).
+  pc::OpenFailure OpenFailure() const { return open_failure_; }
   // What the port is connected to, for the operator.
   std::string Describe() const;
 
@@ -66,6 +71,7 @@ class ComPort final : public pc::LineHandler {
   void on_receive(std::uint8_t byte) override;
   void on_modem_status_change(std::uint8_t modem_status) override;
   void on_line_lost(const std::string& reason) override;
+  void on_line_back() override;
 
  private:
   void ProgramLine();
@@ -74,12 +80,13 @@ class ComPort final : public pc::LineHandler {
   // Raises the lines again for a held-off TNC; nothing when it is not held off.
   void ReleaseHoldOff();
   void WriteModemControl(std::uint8_t value);
-  // True while the line can be used; closes the port once the line was lost.
+  // True while the line can be used (open, and not lost for now).
   bool Usable();
 
   pc::Machine& machine_;
   std::unique_ptr<pc::SerialLine> line_;
   std::string open_error_;
+  pc::OpenFailure open_failure_ = pc::OpenFailure::none;
   std::array<std::uint8_t, RingSize> ring_{};  // RxRing
   std::atomic<std::uint16_t> head_{0};
   std::atomic<std::uint16_t> tail_{0};
@@ -88,7 +95,8 @@ class ComPort final : public pc::LineHandler {
   std::atomic<bool> held_off_{false};
   std::atomic<std::uint8_t> modem_control_{0};
   std::atomic<bool> lost_{false};
-  std::string lost_reason_;  // written by the reader thread before lost_ is set
+  mutable std::mutex lost_mutex_;
+  std::string lost_reason_;  // guarded by lost_mutex_; written before lost_ is set
   std::uint8_t line_control_ = 0x03;
 };
 

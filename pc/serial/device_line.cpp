@@ -1,7 +1,10 @@
 #include "pc/serial/device_line.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,7 +15,9 @@
 
 #include "pc/serial/fd_line.hpp"
 #include "pc/serial/line_settings.hpp"
+#include "pc/serial/port_restore.hpp"
 #include "pc/serial/tty_settings.hpp"
+#include "pc/serial/uucp_lock.hpp"
 
 namespace pc {
 
@@ -41,14 +46,21 @@ void drive_dtr_rts(int fd, int wanted) {
 class DeviceLine final : public FdLine {
  public:
   DeviceLine(const std::string& path, int fd, Waker& waker, const tty::Saved& saved,
-             bool has_modem_lines, int saved_modem_bits)
+             bool has_modem_lines, int saved_modem_bits, std::unique_ptr<UucpLock> lock)
       : FdLine(path, fd, waker, modem_poll_ms, false),
         saved_(saved),
         has_modem_lines_(has_modem_lines),
-        saved_modem_bits_(saved_modem_bits) {
+        saved_modem_bits_(saved_modem_bits),
+        lock_(std::move(lock)),
+        restore_entry_(
+            port_restore::add(fd, saved, has_modem_lines, saved_modem_bits, lock_->path())) {
     if (has_modem_lines_) last_status_ = read_modem_status();
   }
-  ~DeviceLine() override { stop(); }
+  ~DeviceLine() override {
+    stop();
+    // Lost or put back: a signal from now on has nothing to do here.
+    port_restore::remove(restore_entry_);
+  }
 
   void set_line_control(std::uint8_t line_control) override {
     std::lock_guard lock(settings_mutex_);
@@ -144,6 +156,7 @@ class DeviceLine final : public FdLine {
     if (break_on_) ioctl(fd(), TIOCCBRK);
     if (has_modem_lines_) drive_dtr_rts(fd(), saved_modem_bits_);
     tty::restore(fd(), saved_);
+    port_restore::remove(restore_entry_);
   }
 
   std::string end_of_stream_reason() const override { return "device closed"; }
@@ -151,6 +164,8 @@ class DeviceLine final : public FdLine {
   const tty::Saved saved_;
   const bool has_modem_lines_;
   const int saved_modem_bits_;
+  const std::unique_ptr<UucpLock> lock_;  // removed with the line
+  const int restore_entry_;
   std::mutex settings_mutex_;
   LineSettings settings_;
   bool break_on_ = false;
@@ -161,20 +176,61 @@ class DeviceLine final : public FdLine {
   std::vector<std::uint8_t> held_;
 };
 
+// The group that may open the device, by name ("dialout"), for the advice.
+std::string device_group(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return "dialout";
+  group entry{};
+  group* found = nullptr;
+  char buffer[1024];
+  if (getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr ||
+      info.st_gid == 0) {
+    return "dialout";
+  }
+  return found->gr_name;
+}
+
+SerialOpenResult open_failed(const std::string& path, int error) {
+  if (error == EACCES || error == EPERM) {
+    const std::string group_name = device_group(path);
+    return {nullptr,
+            path + ": " + std::strerror(error) + "\nMembers of the group " + group_name +
+                " may use it: sudo usermod -aG " + group_name + " $USER, then log in again.",
+            OpenFailure::no_access};
+  }
+  return {nullptr, path + ": " + std::strerror(error), OpenFailure::unavailable};
+}
+
+SerialOpenResult in_use(const std::string& path) {
+  return {nullptr, path + " is in use by another program", OpenFailure::in_use};
+}
+
 }  // namespace
 
-SerialOpenResult open_device_line(const std::string& path, Waker& waker) {
+SerialOpenResult open_device_line(const std::string& path, Waker& waker,
+                                  const DeviceOpenOptions& options) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {nullptr, path + ": " + std::strerror(errno)};
+  if (fd < 0) return open_failed(path, errno);
   tty::Saved saved;
   if (const int error = tty::save(fd, saved); error != 0) {
     close(fd);
-    if (error == ENOTTY) return {nullptr, path + ": not a serial device"};
-    return {nullptr, path + ": " + std::strerror(error)};
+    if (error == ENOTTY) return {nullptr, path + ": not a serial device", OpenFailure::unusable};
+    return open_failed(path, error);
+  }
+  // Two programs on one device would split its bytes between them.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    return in_use(path);
+  }
+  auto lock = std::make_unique<UucpLock>();
+  if (lock->acquire(path, options.lock_dirs) == UucpLock::Outcome::in_use) {
+    close(fd);
+    return in_use(path);
   }
   int modem_bits = 0;
   const bool has_modem_lines = ioctl(fd, TIOCMGET, &modem_bits) == 0;
-  auto line = std::make_unique<DeviceLine>(path, fd, waker, saved, has_modem_lines, modem_bits);
+  auto line = std::make_unique<DeviceLine>(path, fd, waker, saved, has_modem_lines, modem_bits,
+                                           std::move(lock));
   line->apply_initial();
   return {std::move(line), {}};
 }

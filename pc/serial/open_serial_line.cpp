@@ -1,6 +1,7 @@
 #include <string>
 
 #include "pc/serial/device_line.hpp"
+#include "pc/serial/reconnecting_line.hpp"
 #include "pc/serial/rfc2217_line.hpp"
 #include "pc/serial/serial_line.hpp"
 #include "pc/serial/tcp_line.hpp"
@@ -11,22 +12,34 @@ SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker&
                                   const SimLineFactory& sim_line) {
   const std::string text(address);
   if (address.empty() || address == "sim") {
-    if (!sim_line) return {nullptr, "sim: this program has no built-in TNC"};
+    if (!sim_line) return {nullptr, "sim: this program has no built-in TNC", OpenFailure::unusable};
     auto line = sim_line(clock, waker);
-    if (!line) return {nullptr, "sim: the built-in TNC could not be started"};
+    if (!line) return {nullptr, "sim: the built-in TNC could not be started", OpenFailure::unusable};
     return {std::move(line), {}};
   }
-  constexpr std::string_view rfc2217 = "rfc2217://";
-  constexpr std::string_view tcp = "tcp://";
+  static constexpr std::string_view rfc2217 = "rfc2217://";
+  static constexpr std::string_view tcp = "tcp://";
+  LineOpener opener;
   if (address.starts_with(rfc2217)) {
-    return open_rfc2217_line(text, address.substr(rfc2217.size()), waker);
+    opener = [text, &waker](int cancel_fd) {
+      return open_rfc2217_line(text, std::string_view(text).substr(rfc2217.size()), waker,
+                               cancel_fd);
+    };
+  } else if (address.starts_with(tcp)) {
+    opener = [text, &waker](int cancel_fd) {
+      return open_tcp_line(text, std::string_view(text).substr(tcp.size()), waker, cancel_fd);
+    };
+  } else if (address.find("://") != std::string_view::npos) {
+    return {nullptr, text + ": unknown kind of line (expected rfc2217://, tcp://, sim or a device)",
+            OpenFailure::unusable};
+  } else {
+    opener = [text, &waker](int) { return open_device_line(text, waker); };
   }
-  if (address.starts_with(tcp)) return open_tcp_line(text, address.substr(tcp.size()), waker);
-  if (address.find("://") != std::string_view::npos) {
-    return {nullptr,
-            text + ": unknown kind of line (expected rfc2217://, tcp://, sim or a device)"};
-  }
-  return open_device_line(text, waker);
+  SerialOpenResult first = opener(-1);
+  if (!first.line && first.failure == OpenFailure::unusable) return first;
+  std::string error = std::move(first.error);
+  const OpenFailure failure = first.line ? OpenFailure::none : first.failure;
+  return {make_reconnecting_line(text, std::move(opener), std::move(first), waker), error, failure};
 }
 
 }  // namespace pc

@@ -219,9 +219,12 @@ class Rfc2217Line final : public FdLine {
 }  // namespace
 
 SerialOpenResult open_rfc2217_line(const std::string& address, std::string_view host_port,
-                                   Waker& waker) {
-  const TcpConnectResult connected = tcp_connect(host_port, connect_timeout_ms);
-  if (connected.fd < 0) return {nullptr, address + ": " + connected.error};
+                                   Waker& waker, int cancel_fd) {
+  const TcpConnectResult connected = tcp_connect(host_port, connect_timeout_ms, cancel_fd);
+  if (connected.fd < 0) {
+    return {nullptr, address + ": " + connected.error,
+            connected.unusable ? OpenFailure::unusable : OpenFailure::unavailable};
+  }
   return {std::make_unique<Rfc2217Line>(address, connected.fd, waker), {}};
 }
 

@@ -11,6 +11,6 @@
 namespace pc {
 
 SerialOpenResult open_rfc2217_line(const std::string& address, std::string_view host_port,
-                                   Waker& waker);
+                                   Waker& waker, int cancel_fd = -1);
 
 }  // namespace pc

@@ -46,8 +46,10 @@ class LineHandler {
   virtual void on_receive(std::uint8_t byte) = 0;
   virtual void on_modem_status_change(std::uint8_t modem_status) = 0;
   // The line went away (a USB adapter pulled out, a server closed the connection);
-  // the line is closed and delivers nothing more.
+  // it delivers nothing until it is back, if it comes back at all.
   virtual void on_line_lost(const std::string& reason) = 0;
+  // A lost or missing line was opened again and programmed as it was last set.
+  virtual void on_line_back() {}
 };
 
 class SerialLine {
@@ -72,20 +74,36 @@ class SerialLine {
   virtual std::uint8_t line_status() = 0;
   virtual void write_byte(std::uint8_t byte) = 0;
 
-  // True once the line went away.
+  // True while the line is away (lost, or not there yet).
   virtual bool lost() const = 0;
 
   // Held by the reader thread around every handler call; the program takes it
   // where the PC would disable the serial interrupt.
-  std::mutex& handler_lock() { return handler_lock_; }
+  std::mutex& handler_lock() { return *handler_lock_; }
+  // Makes this line take another line's lock instead of its own (a line that
+  // stands in for it); before start().
+  void share_handler_lock(std::mutex& lock) { handler_lock_ = &lock; }
 
  private:
-  std::mutex handler_lock_;
+  std::mutex own_handler_lock_;
+  std::mutex* handler_lock_ = &own_handler_lock_;
+};
+
+// Why a line could not be opened.
+enum class OpenFailure {
+  none,
+  unavailable,  // not there now (missing device, refused connection): tried again
+  in_use,       // another program holds the device
+  no_access,    // the device's permissions keep us out
+  unusable,     // never will be (not a serial device, a malformed address)
 };
 
 struct SerialOpenResult {
-  std::unique_ptr<SerialLine> line;  // null on failure
-  std::string error;                 // why, for the operator
+  // Null on failure; for a device or a network line that is not there yet, a
+  // line that tries again every second, with the error and failure of the first try.
+  std::unique_ptr<SerialLine> line;
+  std::string error;  // why, for the operator; lines after the first give advice
+  OpenFailure failure = OpenFailure::none;
 };
 
 // Makes a "sim" line. The simulator lives above the platform layer, so each
@@ -94,6 +112,8 @@ using SimLineFactory = std::function<std::unique_ptr<SerialLine>(Clock&, Waker&)
 
 // Opens a line by address: a device path (/dev/tty*, a pty), "rfc2217://host:port",
 // "tcp://host:port" or "sim" (a TNC of the built-in simulator, made by sim_line).
+// Device and network lines that go away, or are not there at first, are tried
+// again every second.
 SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker& waker,
                                   const SimLineFactory& sim_line = {});
 

@@ -48,7 +48,7 @@ bool split_host_port(std::string_view text, HostPort& out) {
 }
 
 // One address: a connected socket, or -1 with errno-like code in error.
-int connect_one(const addrinfo& address, int timeout_ms, int& error) {
+int connect_one(const addrinfo& address, int timeout_ms, int cancel_fd, int& error) {
   const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                         address.ai_protocol);
   if (fd < 0) {
@@ -61,12 +61,14 @@ int connect_one(const addrinfo& address, int timeout_ms, int& error) {
       close(fd);
       return -1;
     }
-    pollfd entry{fd, POLLOUT, 0};
-    const int ready = poll(&entry, 1, timeout_ms);
+    pollfd entries[2] = {{fd, POLLOUT, 0}, {cancel_fd, POLLIN, 0}};
+    const int ready = poll(entries, cancel_fd >= 0 ? 2 : 1, timeout_ms);
     int status = 0;
     socklen_t length = sizeof status;
     if (ready == 0) {
       status = ETIMEDOUT;
+    } else if (ready > 0 && entries[1].revents != 0 && entries[0].revents == 0) {
+      status = ECANCELED;
     } else if (ready < 0) {
       status = errno;
     } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length) != 0) {
@@ -85,9 +87,9 @@ int connect_one(const addrinfo& address, int timeout_ms, int& error) {
 
 }  // namespace
 
-TcpConnectResult tcp_connect(std::string_view host_port, int timeout_ms) {
+TcpConnectResult tcp_connect(std::string_view host_port, int timeout_ms, int cancel_fd) {
   HostPort parts;
-  if (!split_host_port(host_port, parts)) return {-1, "expected host:port"};
+  if (!split_host_port(host_port, parts)) return {-1, "expected host:port", true};
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -99,7 +101,7 @@ TcpConnectResult tcp_connect(std::string_view host_port, int timeout_ms) {
   int error = 0;
   int fd = -1;
   for (const addrinfo* address = found; address != nullptr && fd < 0; address = address->ai_next) {
-    fd = connect_one(*address, timeout_ms, error);
+    fd = connect_one(*address, timeout_ms, cancel_fd, error);
   }
   freeaddrinfo(found);
   if (fd < 0) return {-1, std::strerror(error)};

@@ -31,10 +31,13 @@ class TcpLine final : public FdLine {
 
 }  // namespace
 
-SerialOpenResult open_tcp_line(const std::string& address, std::string_view host_port,
-                               Waker& waker) {
-  const TcpConnectResult connected = tcp_connect(host_port, connect_timeout_ms);
-  if (connected.fd < 0) return {nullptr, address + ": " + connected.error};
+SerialOpenResult open_tcp_line(const std::string& address, std::string_view host_port, Waker& waker,
+                               int cancel_fd) {
+  const TcpConnectResult connected = tcp_connect(host_port, connect_timeout_ms, cancel_fd);
+  if (connected.fd < 0) {
+    return {nullptr, address + ": " + connected.error,
+            connected.unusable ? OpenFailure::unusable : OpenFailure::unavailable};
+  }
   return {std::make_unique<TcpLine>(address, connected.fd, waker), {}};
 }
 

@@ -44,7 +44,12 @@ class FakeSerialLine final : public pc::SerialLine {
     is_lost = true;
     std::lock_guard lock(handler_lock());
     if (handler_) handler_->on_line_lost(reason);
-    handler_ = nullptr;
+  }
+  // A lost line opened again, as the reconnecting line does.
+  void come_back() {
+    is_lost = false;
+    std::lock_guard lock(handler_lock());
+    if (handler_) handler_->on_line_back();
   }
   bool started() const { return handler_ != nullptr; }
 

@@ -85,6 +85,14 @@ TEST(StartUp, ALineLostLaterIsReportedOnceOnARowOfItsOwn) {
   EXPECT_EQ(station.Row(3), Padded("abc"));
   EXPECT_EQ(pc::text_dump(station.machine.video).find("is not open", 0),
             pc::text_dump(station.machine.video).rfind("is not open"));
+  // Back again (the line opened it anew): said once, and typing reaches it.
+  station.line->come_back();
+  station.kestra.ConversePass();
+  station.kestra.ConversePass();
+  EXPECT_EQ(station.Row(4), Padded(" COM3 is back: fake line"));
+  station.line->written.clear();
+  station.Type("x");
+  EXPECT_EQ(station.line->written, "x");
 }
 
 TEST(StartUp, TooLittleHeapEndsWithAReportBeforeThePortIsOpened) {

@@ -240,7 +240,7 @@ TEST_F(ComPortTest, CloseDropsTheLinesAndReopenStartsEmpty) {
   EXPECT_EQ(Read(10), "new");
 }
 
-TEST_F(ComPortTest, LostLineClosesThePortAndNothingWaits) {
+TEST_F(ComPortTest, LostLineSendsNothingUntilItIsBack) {
   FakeSerialLine& line = Open();
   line.receive("before");
   line.lose("adapter unplugged");
@@ -259,8 +259,17 @@ TEST_F(ComPortTest, LostLineClosesThePortAndNothingWaits) {
   EXPECT_FALSE(port.TransmitterReady());
   EXPECT_EQ(line.written, "");
   EXPECT_EQ(line.modem_control_history.size(), modem_writes);
-  EXPECT_TRUE(line.stopped);
   EXPECT_EQ(port.OpenError(), "adapter unplugged");
+
+  // The line keeps trying by itself; once it is back the port is open again.
+  line.come_back();
+  EXPECT_TRUE(port.IsOpen());
+  port.PutChar('z');
+  EXPECT_EQ(line.written, "z");
+  line.receive("after");
+  EXPECT_EQ(Read(10), "after");
+  port.ClosePort();
+  EXPECT_TRUE(line.stopped);
 }
 
 TEST_F(ComPortTest, MissingDeviceIsReportedAndTheProgramRunsOn) {

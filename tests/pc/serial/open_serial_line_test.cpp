@@ -35,23 +35,37 @@ TEST(OpenSerialLine, ErrorsNameTheAddressAndTheReason) {
     closed_port = gone.port();
   }
   const std::string refused = "127.0.0.1:" + std::to_string(closed_port);
-  const std::pair<std::string, std::string> cases[] = {
-      {"/dev/ttyNOSUCH9", "/dev/ttyNOSUCH9: No such file or directory"},
-      {"/dev/null", "/dev/null: not a serial device"},
-      {"rfc2217://" + refused, "rfc2217://" + refused + ": Connection refused"},
-      {"tcp://" + refused, "tcp://" + refused + ": Connection refused"},
-      {"tcp://127.0.0.1", "tcp://127.0.0.1: expected host:port"},
-      {"rfc2217://127.0.0.1:99999", "rfc2217://127.0.0.1:99999: expected host:port"},
-      {"serial://x",
-       "serial://x: unknown kind of line (expected rfc2217://, tcp://, sim or a device)"},
+  // What is not there now is tried again (a line comes with the error); what never
+  // can be gives no line.
+  struct Case {
+    std::string address;
+    std::string error;
+    pc::OpenFailure failure;
   };
-  for (const auto& [address, error] : cases) {
-    const auto result = pc::open_serial_line(address, clock, waker);
-    EXPECT_FALSE(result.line) << address;
-    EXPECT_EQ(result.error, error);
+  using enum pc::OpenFailure;
+  const Case cases[] = {
+      {"/dev/ttyNOSUCH9", "/dev/ttyNOSUCH9: No such file or directory", unavailable},
+      {"/dev/null", "/dev/null: not a serial device", unusable},
+      {"rfc2217://" + refused, "rfc2217://" + refused + ": Connection refused", unavailable},
+      {"tcp://" + refused, "tcp://" + refused + ": Connection refused", unavailable},
+      {"tcp://127.0.0.1", "tcp://127.0.0.1: expected host:port", unusable},
+      {"rfc2217://127.0.0.1:99999", "rfc2217://127.0.0.1:99999: expected host:port", unusable},
+      {"serial://x",
+       "serial://x: unknown kind of line (expected rfc2217://, tcp://, sim or a device)", unusable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const auto result = pc::open_serial_line(c.address, clock, waker);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.line != nullptr, c.failure == unavailable);
+    if (result.line) {
+      EXPECT_TRUE(result.line->lost());
+      EXPECT_EQ(result.line->describe(), c.address);
+    }
   }
   const auto unknown_host = pc::open_serial_line("tcp://no-such-host.invalid:7001", clock, waker);
-  EXPECT_FALSE(unknown_host.line);
+  EXPECT_EQ(unknown_host.failure, unavailable);
   EXPECT_TRUE(unknown_host.error.starts_with("tcp://no-such-host.invalid:7001: "))
       << unknown_host.error;
 }
