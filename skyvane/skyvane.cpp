@@ -140,6 +140,7 @@ void Skyvane::WefaxDialogue() {
 void Skyvane::ReportLostLine() {
   const std::string reason = port_.TakeLostReason();
   if (!reason.empty()) WriteError("\nCOM1 lost: " + reason + "\n");
+  if (port_.TakeBackNotice()) WriteError("\nCOM1 is back: " + port_.Describe() + "\n");
 }
 
 void Skyvane::WriteError(std::string_view text) {

@@ -43,7 +43,8 @@ bool ViewerPort::PortOpen(int port_index, std::uint16_t divisor, std::uint8_t li
   registers_.interrupt_mask =
       static_cast<std::uint8_t>(registers_.interrupt_mask & ~IrqMaskBit(port_index));
   line_->start(*this);
-  return true;
+  open_error_ = opened.error;
+  return open_error_.empty();
 }
 
 void ViewerPort::PortRestore() {
@@ -90,6 +91,11 @@ void ViewerPort::on_receive(std::uint8_t byte) {
 }
 
 void ViewerPort::on_modem_status_change(std::uint8_t) {}
+
+void ViewerPort::on_line_back() {
+  lost_ = false;
+  back_ = true;
+}
 
 void ViewerPort::on_line_lost(const std::string& reason) {
   std::lock_guard lock(lost_mutex_);

@@ -32,7 +32,9 @@ class ViewerPort final : public pc::LineHandler {
   ViewerPort& operator=(const ViewerPort&) = delete;
 
   // Port index 0 is COM1, 1 is COM2; any other index, or a line that cannot be
-  // opened, leaves the port closed and OpenError() says why.
+  // opened, leaves the port closed and OpenError() says why. A device or network
+  // line that is not there yet is kept, programmed, and comes when it can: false
+  // then too, with the reason.
   bool PortOpen(int port_index, std::uint16_t divisor, std::uint8_t line_control);
   // Puts back what PortOpen found; nothing when the port is not open.
   void PortRestore();
@@ -46,6 +48,8 @@ class ViewerPort final : public pc::LineHandler {
   std::string Describe() const;
   // Why the line went away, once; empty while it works.
   std::string TakeLostReason();
+  // True once after a lost or missing line came back.
+  bool TakeBackNotice() { return back_.exchange(false); }
 
   const UartRegisters& Registers() const { return registers_; }
   const UartRegisters& SavedRegisters() const { return saved_; }
@@ -57,6 +61,7 @@ class ViewerPort final : public pc::LineHandler {
   void on_receive(std::uint8_t byte) override;
   void on_modem_status_change(std::uint8_t modem_status) override;
   void on_line_lost(const std::string& reason) override;
+  void on_line_back() override;
 
  private:
   static std::uint8_t IrqMaskBit(int port_index) { return port_index == 0 ? 0x10 : 0x08; }
@@ -70,6 +75,7 @@ class ViewerPort final : public pc::LineHandler {
   ViewerRing ring_;
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<bool> lost_{false};
+  std::atomic<bool> back_{false};
   std::mutex lost_mutex_;
   std::string lost_reason_;
 };

@@ -14,7 +14,8 @@ SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker&
   if (address.empty() || address == "sim") {
     if (!sim_line) return {nullptr, "sim: this program has no built-in TNC", OpenFailure::unusable};
     auto line = sim_line(clock, waker);
-    if (!line) return {nullptr, "sim: the built-in TNC could not be started", OpenFailure::unusable};
+    if (!line)
+      return {nullptr, "sim: the built-in TNC could not be started", OpenFailure::unusable};
     return {std::move(line), {}};
   }
   static constexpr std::string_view rfc2217 = "rfc2217://";

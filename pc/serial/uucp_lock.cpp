@@ -39,9 +39,8 @@ std::string UucpLock::file_name(const std::string& device_path) {
   std::error_code error;
   std::string real = std::filesystem::canonical(device_path, error).string();
   if (error) real = device_path;
-  std::string name = real.starts_with("/dev/")
-                         ? real.substr(5)
-                         : std::filesystem::path(real).filename().string();
+  std::string name =
+      real.starts_with("/dev/") ? real.substr(5) : std::filesystem::path(real).filename().string();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
