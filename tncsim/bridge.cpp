@@ -72,6 +72,9 @@ struct Bridge::Tnc {
   int listen_port = 0;
   std::vector<std::unique_ptr<Client>> clients;
   TimedInput to_tnc;
+  std::uint64_t bytes_in = 0;
+  bool cts_dropped = false;
+  std::uint64_t bytes_after_drop = 0;
 };
 
 Bridge::Bridge(Simulator& simulator, BridgeOptions options)
@@ -180,7 +183,10 @@ void Bridge::serve_tnc(Tnc& tnc) {
     if (tnc.to_tnc.size() < input_limit) {
       const ssize_t n = read(tnc.pty->master_fd(), buffer,
                              std::min(sizeof buffer, input_limit - tnc.to_tnc.size()));
-      if (n > 0) tnc.to_tnc.push({buffer, static_cast<std::size_t>(n)}, simulator_.now_us());
+      if (n > 0) {
+        tnc.to_tnc.push({buffer, static_cast<std::size_t>(n)}, simulator_.now_us());
+        note_input(tnc, static_cast<std::size_t>(n));
+      }
     }
   }
   // New RFC 2217 connections.
@@ -204,6 +210,7 @@ void Bridge::serve_tnc(Tnc& tnc) {
         Bytes data;
         client.session.receive({buffer, static_cast<std::size_t>(n)}, data, client.out);
         tnc.to_tnc.push(data, simulator_.now_us());
+        note_input(tnc, data.size());
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         gone = true;
       }
@@ -232,6 +239,29 @@ void Bridge::serve_tnc(Tnc& tnc) {
     ++it;
   }
   if (tnc.pty_active && !flush(tnc.pty->master_fd(), tnc.pty_out, false)) tnc.pty_out.clear();
+}
+
+void Bridge::note_input(Tnc& tnc, std::size_t count) {
+  if (options_.cts_drop_after == 0) return;
+  tnc.bytes_in += count;
+  if (tnc.cts_dropped) {
+    tnc.bytes_after_drop += count;
+  } else if (tnc.bytes_in >= options_.cts_drop_after) {
+    tnc.cts_dropped = true;
+    tnc.bytes_after_drop = tnc.bytes_in - options_.cts_drop_after;
+    simulator_.set_cts_held_low(tnc.index, true);
+  }
+}
+
+std::vector<std::string> Bridge::cts_drop_report() const {
+  std::vector<std::string> lines;
+  for (const auto& tnc : tncs_) {
+    if (!tnc->cts_dropped) continue;
+    lines.push_back("TNC " + std::to_string(tnc->index + 1) + ": CTS dropped after " +
+                    std::to_string(options_.cts_drop_after) + " bytes; " +
+                    std::to_string(tnc->bytes_after_drop) + " bytes came after it");
+  }
+  return lines;
 }
 
 void Bridge::move_output(Tnc& tnc) {

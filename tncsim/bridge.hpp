@@ -17,6 +17,9 @@ struct BridgeOptions {
   std::string pty_dir = "/tmp/tncsim";
   int rfc2217_base_port = 7001;  // TNC i (from 0) listens on base + i; 0: no listeners
   bool pacing = true;            // the line's baud rate paces what the TNC sends
+  // Each TNC drops CTS for good once it has taken this many bytes (0: never), and
+  // counts what still comes after, to show how soon a program stops sending.
+  std::uint64_t cts_drop_after = 0;
 };
 
 class Bridge {
@@ -32,12 +35,16 @@ class Bridge {
   std::vector<std::string> describe() const;
   // Serves until stop_fd becomes readable.
   void run(int stop_fd);
+  // One line a TNC whose CTS was dropped: how many bytes came after.
+  std::vector<std::string> cts_drop_report() const;
 
  private:
   struct Tnc;
   struct Client;
   void serve_tnc(Tnc& tnc);
   void move_output(Tnc& tnc);
+  // Counts bytes taken from the programs; drops CTS at the set count.
+  void note_input(Tnc& tnc, std::size_t count);
 
   Simulator& simulator_;
   BridgeOptions options_;

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
   std::cout << "Ready; Ctrl-C ends." << std::endl;
   bridge.run(stop_fd);
   simulator.stop();
+  for (const auto& line : bridge.cts_drop_report()) std::cout << line << "\n";
+  std::cout << std::flush;
   close(stop_fd);
   return 0;
 }

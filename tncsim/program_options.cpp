@@ -39,6 +39,10 @@ ParseResult parse_program_options(int argc, char** argv) {
   app.add_option("--cts-low", options.cts_held_low,
                  "TNC n holds CTS low, as a full TNC would (repeatable; seen over RFC 2217)")
       ->check(CLI::Range(1, 16));
+  app.add_option("--cts-drop-after", options.bridge.cts_drop_after,
+                 "Each TNC drops CTS for good after taking this many bytes, and says at the "
+                 "end how many came after (0: never)")
+      ->capture_default_str();
   app.add_option("--seed", options.simulator.seed, "Seed of the loss and corruption draws")
       ->capture_default_str();
   app.add_option("--wefax", options.wefax_file,

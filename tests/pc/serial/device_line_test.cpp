@@ -181,6 +181,18 @@ TEST_F(PtyPair, RtsLowStopsTakingBytesUntilItRisesAgain) {
   line->stop();
 }
 
+TEST_F(PtyPair, ASecondOpenIsRefusedWhileTheFirstHoldsTheDevice) {
+  const pc::DeviceOpenOptions no_lock_files{{}};
+  auto first = pc::open_device_line(slave_path_, waker_, no_lock_files);
+  ASSERT_TRUE(first.line) << first.error;
+  const auto second = pc::open_device_line(slave_path_, waker_, no_lock_files);
+  EXPECT_FALSE(second.line);
+  EXPECT_EQ(second.failure, pc::OpenFailure::in_use);
+  EXPECT_EQ(second.error, slave_path_ + " is in use by another program");
+  first.line.reset();  // closed: free again
+  EXPECT_TRUE(pc::open_device_line(slave_path_, waker_, no_lock_files).line);
+}
+
 TEST(DeviceLineErrors, NameThePathAndTheReason) {
   pc::Waker waker;
   const auto missing = pc::open_device_line("/dev/ttyNOSUCH9", waker);
