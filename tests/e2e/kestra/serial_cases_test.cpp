@@ -129,8 +129,12 @@ class SerialCases : public ::testing::Test {
   }
 
   void StartTncsim(std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv{tncsim_path.string(), "--tncs", "1", "--pty-dir",
-                                  (dir_ / "ptys").string(), "--rfc2217-port",
+    std::vector<std::string> argv{tncsim_path.string(),
+                                  "--tncs",
+                                  "1",
+                                  "--pty-dir",
+                                  (dir_ / "ptys").string(),
+                                  "--rfc2217-port",
                                   std::to_string(tncsim_port_)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     fs::remove(dir_ / "tncsim.log");
@@ -199,187 +203,187 @@ void PrintTo(const SerialCase& row, std::ostream* out) {
 }
 
 void FlowNoneWithCtsLow(SerialCases& t) {
-    ASSERT_NO_FATAL_FAILURE(t.StartTncsim({"--cts-low", "1"}));
-    kestra::ComPort& held = t.OpenPort(t.Rfc2217Address());
-    ASSERT_TRUE(eventually([&] { return held.IsOpen() && !held.CtsReady(); },
-                           std::chrono::seconds(5)))
-        << "with rtscts the TNC's CTS holds the port";
-    kestra::ComPort& port = t.OpenPort(t.Rfc2217Address(), pc::FlowControl::none);
-    ASSERT_TRUE(port.IsOpen()) << port.OpenError();
-    EXPECT_TRUE(port.CtsReady());
-    EXPECT_TRUE(t.PromptComes()) << "with none the commands go out and the TNC answers";
-  }
+  ASSERT_NO_FATAL_FAILURE(t.StartTncsim({"--cts-low", "1"}));
+  kestra::ComPort& held = t.OpenPort(t.Rfc2217Address());
+  ASSERT_TRUE(
+      eventually([&] { return held.IsOpen() && !held.CtsReady(); }, std::chrono::seconds(5)))
+      << "with rtscts the TNC's CTS holds the port";
+  kestra::ComPort& port = t.OpenPort(t.Rfc2217Address(), pc::FlowControl::none);
+  ASSERT_TRUE(port.IsOpen()) << port.OpenError();
+  EXPECT_TRUE(port.CtsReady());
+  EXPECT_TRUE(t.PromptComes()) << "with none the commands go out and the TNC answers";
+}
 
 void CtsDroppedMidStream(SerialCases& t) {
-    ASSERT_NO_FATAL_FAILURE(t.StartTncsim({"--cts-drop-after", "4096", "--no-pacing"}));
-    kestra::ComPort& port = t.OpenPort(t.Rfc2217Address());
-    ASSERT_TRUE(port.IsOpen()) << port.OpenError();
-    ASSERT_TRUE(eventually([&] { return port.CtsReady(); }, std::chrono::seconds(5)));
-    // Transparent bytes pushed as the picture send does: each once CTS and the
-    // transmitter say so, until the line holds for a second.
-    std::size_t sent = 0;
-    auto ready_at = Clock::now();
-    while (sent < 64 * 1024 && Clock::now() - ready_at < std::chrono::seconds(1)) {
-      if (port.CtsReady() && port.TransmitterReady()) {
-        port.WriteByte(static_cast<std::uint8_t>('a' + sent % 26));
-        ++sent;
-        ready_at = Clock::now();
-      }
+  ASSERT_NO_FATAL_FAILURE(t.StartTncsim({"--cts-drop-after", "4096", "--no-pacing"}));
+  kestra::ComPort& port = t.OpenPort(t.Rfc2217Address());
+  ASSERT_TRUE(port.IsOpen()) << port.OpenError();
+  ASSERT_TRUE(eventually([&] { return port.CtsReady(); }, std::chrono::seconds(5)));
+  // Transparent bytes pushed as the picture send does: each once CTS and the
+  // transmitter say so, until the line holds for a second.
+  std::size_t sent = 0;
+  auto ready_at = Clock::now();
+  while (sent < 64 * 1024 && Clock::now() - ready_at < std::chrono::seconds(1)) {
+    if (port.CtsReady() && port.TransmitterReady()) {
+      port.WriteByte(static_cast<std::uint8_t>('a' + sent % 26));
+      ++sent;
+      ready_at = Clock::now();
     }
-    EXPECT_LT(sent, 64u * 1024u) << "the send never stopped";
-    EXPECT_FALSE(port.CtsReady());
-    port.ClosePort();
-    t.tncsim_->stop();
-    const std::string log = read_text(t.dir_ / "tncsim.log");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(log, found, std::regex("(\\d+) bytes came after it"))) << log;
-    const int after = std::stoi(found[1]);
-    ::testing::Test::RecordProperty("bytes_after_cts_drop", after);
-    std::printf("bytes sent after CTS dropped: %d of %zu\n", after, sent);
-    // Over RFC 2217 the drop is learnt one notification later: what the port took
-    // meanwhile, plus at most a FIFO's worth queued.
-    EXPECT_LE(after, 256) << log;
-    EXPECT_EQ(static_cast<std::size_t>(after), sent - 4096);
   }
+  EXPECT_LT(sent, 64u * 1024u) << "the send never stopped";
+  EXPECT_FALSE(port.CtsReady());
+  port.ClosePort();
+  t.tncsim_->stop();
+  const std::string log = read_text(t.dir_ / "tncsim.log");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(log, found, std::regex("(\\d+) bytes came after it"))) << log;
+  const int after = std::stoi(found[1]);
+  ::testing::Test::RecordProperty("bytes_after_cts_drop", after);
+  std::printf("bytes sent after CTS dropped: %d of %zu\n", after, sent);
+  // Over RFC 2217 the drop is learnt one notification later: what the port took
+  // meanwhile, plus at most a FIFO's worth queued.
+  EXPECT_LE(after, 256) << log;
+  EXPECT_EQ(static_cast<std::size_t>(after), sent - 4096);
+}
 
 void LockRefused(SerialCases& t) {
-    PtyDevice device(t.dir_ / "ttyLOCK");
-    {
-      // Another program's exclusive lock on the device.
-      const int other = open(device.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      ASSERT_GE(other, 0);
-      ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-      kestra::ComPort& port = t.OpenPort(device.link().string());
-      EXPECT_FALSE(port.IsOpen());
-      EXPECT_EQ(port.OpenFailure(), pc::OpenFailure::in_use);
-      EXPECT_EQ(port.OpenError(), device.link().string() + " is in use by another program");
-      port.ClosePort();
-      close(other);
-    }
-    // A UUCP lock file of a live process, where there is a lock directory.
-    std::string lock_dir;
-    for (const std::string& dir : pc::default_lock_dirs) {
-      if (access(dir.c_str(), W_OK) == 0) lock_dir = dir;
-    }
-    if (lock_dir.empty()) return;
-    const fs::path lock_file = fs::path(lock_dir) / pc::UucpLock::file_name(device.slave());
-    std::ofstream(lock_file) << "     " << getppid() << "\n";
-    kestra::ComPort& port = t.OpenPort(device.slave());
-    EXPECT_EQ(port.OpenFailure(), pc::OpenFailure::in_use) << lock_file;
+  PtyDevice device(t.dir_ / "ttyLOCK");
+  {
+    // Another program's exclusive lock on the device.
+    const int other = open(device.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    kestra::ComPort& port = t.OpenPort(device.link().string());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.OpenFailure(), pc::OpenFailure::in_use);
+    EXPECT_EQ(port.OpenError(), device.link().string() + " is in use by another program");
     port.ClosePort();
-    fs::remove(lock_file);
-    // Free now: taken, with our own lock file, removed again at close.
-    kestra::ComPort& free_port = t.OpenPort(device.slave());
-    EXPECT_TRUE(free_port.IsOpen()) << free_port.OpenError();
-    EXPECT_NE(read_text(lock_file).find(std::to_string(getpid())), std::string::npos);
-    free_port.ClosePort();
-    EXPECT_FALSE(fs::exists(lock_file));
+    close(other);
   }
+  // A UUCP lock file of a live process, where there is a lock directory.
+  std::string lock_dir;
+  for (const std::string& dir : pc::default_lock_dirs) {
+    if (access(dir.c_str(), W_OK) == 0) lock_dir = dir;
+  }
+  if (lock_dir.empty()) return;
+  const fs::path lock_file = fs::path(lock_dir) / pc::UucpLock::file_name(device.slave());
+  std::ofstream(lock_file) << "     " << getppid() << "\n";
+  kestra::ComPort& port = t.OpenPort(device.slave());
+  EXPECT_EQ(port.OpenFailure(), pc::OpenFailure::in_use) << lock_file;
+  port.ClosePort();
+  fs::remove(lock_file);
+  // Free now: taken, with our own lock file, removed again at close.
+  kestra::ComPort& free_port = t.OpenPort(device.slave());
+  EXPECT_TRUE(free_port.IsOpen()) << free_port.OpenError();
+  EXPECT_NE(read_text(lock_file).find(std::to_string(getpid())), std::string::npos);
+  free_port.ClosePort();
+  EXPECT_FALSE(fs::exists(lock_file));
+}
 
 void DeviceRemovedAndRecreated(SerialCases& t) {
-    PtyDevice device(t.dir_ / "ttyUSB0");
-    kestra::ComPort& port = t.OpenPort(device.link().string());
-    ASSERT_TRUE(port.IsOpen()) << port.OpenError();
-    device.remove();  // pulled out
-    ASSERT_TRUE(eventually([&] { return !port.IsOpen(); }, std::chrono::seconds(5)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(port.IsOpen());
-    device.create();  // plugged in again: a new device under the same name
-    ASSERT_TRUE(eventually([&] { return port.IsOpen(); }, std::chrono::seconds(5)));
-    // Programmed as it was: raw, at the port's rate.
-    const termios now = device.attributes();
-    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_EQ(cfgetospeed(&now), B9600);
-    port.SendString("after");
-    EXPECT_EQ(device.read_for(std::chrono::milliseconds(300)), "after");
-    device.write_text("back");
-    EXPECT_EQ(t.Received(std::chrono::milliseconds(300)), "back");
-  }
+  PtyDevice device(t.dir_ / "ttyUSB0");
+  kestra::ComPort& port = t.OpenPort(device.link().string());
+  ASSERT_TRUE(port.IsOpen()) << port.OpenError();
+  device.remove();  // pulled out
+  ASSERT_TRUE(eventually([&] { return !port.IsOpen(); }, std::chrono::seconds(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(port.IsOpen());
+  device.create();  // plugged in again: a new device under the same name
+  ASSERT_TRUE(eventually([&] { return port.IsOpen(); }, std::chrono::seconds(5)));
+  // Programmed as it was: raw, at the port's rate.
+  const termios now = device.attributes();
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(cfgetospeed(&now), B9600);
+  port.SendString("after");
+  EXPECT_EQ(device.read_for(std::chrono::milliseconds(300)), "after");
+  device.write_text("back");
+  EXPECT_EQ(t.Received(std::chrono::milliseconds(300)), "back");
+}
 
 void ServerRestarted(SerialCases& t) {
-    ASSERT_NO_FATAL_FAILURE(t.StartTncsim());
-    kestra::ComPort& port = t.OpenPort(t.Rfc2217Address());
-    ASSERT_TRUE(port.IsOpen()) << port.OpenError();
-    EXPECT_TRUE(t.PromptComes());
-    t.tncsim_->stop();
-    ASSERT_TRUE(eventually([&] { return !port.IsOpen(); }, std::chrono::seconds(5)));
-    port.SendString("into nothing");  // neither waits nor fails
-    ASSERT_NO_FATAL_FAILURE(t.StartTncsim());
-    ASSERT_TRUE(eventually([&] { return port.IsOpen(); }, std::chrono::seconds(5)));
-    EXPECT_TRUE(t.PromptComes()) << "the restarted server answers";
-  }
+  ASSERT_NO_FATAL_FAILURE(t.StartTncsim());
+  kestra::ComPort& port = t.OpenPort(t.Rfc2217Address());
+  ASSERT_TRUE(port.IsOpen()) << port.OpenError();
+  EXPECT_TRUE(t.PromptComes());
+  t.tncsim_->stop();
+  ASSERT_TRUE(eventually([&] { return !port.IsOpen(); }, std::chrono::seconds(5)));
+  port.SendString("into nothing");  // neither waits nor fails
+  ASSERT_NO_FATAL_FAILURE(t.StartTncsim());
+  ASSERT_TRUE(eventually([&] { return port.IsOpen(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(t.PromptComes()) << "the restarted server answers";
+}
 
 void SignalRestoresThePort(SerialCases& t) {
-    if (!testing_support::TmuxServer::Available()) GTEST_SKIP() << "no tmux";
-    if (!fs::exists(kestra_path)) GTEST_SKIP() << "kestra is not built";
-    for (const int sig : {SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(sig);
-      PtyDevice device(t.dir_ / "ttyS0");
-      const termios before = device.attributes();
-      ASSERT_NE(before.c_lflag & ICANON, 0u);
-      // Held open here too: the last close of a pty would reset it by itself.
-      const int holder = open(device.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      ASSERT_GE(holder, 0);
-      testing_support::TmuxServer tmux("sig");
-      ASSERT_TRUE(tmux.Start("kestra", "exec " + kestra_path.string() + " --display tty --com3 " +
-                                           device.slave()));
-      ASSERT_TRUE(tmux.WaitFor("kestra", "COM3: " + device.slave()));
-      ASSERT_TRUE(eventually([&] { return (device.attributes().c_lflag & ICANON) == 0; },
-                             std::chrono::seconds(5)));
-      const std::string pid = testing_support::Shell(
-          "TERM=xterm-256color tmux -S " + (tmux.dir() / "socket").string() +
-          " display -p -t kestra '#{pane_pid}'");
-      ASSERT_EQ(kill(std::stoi(pid), sig), 0);
-      ASSERT_TRUE(eventually([&] { return (device.attributes().c_lflag & ICANON) != 0; },
-                             std::chrono::seconds(5)))
-          << "the device was not put back";
-      const termios after = device.attributes();
-      EXPECT_EQ(after.c_iflag, before.c_iflag);
-      EXPECT_EQ(after.c_oflag, before.c_oflag);
-      EXPECT_EQ(after.c_cflag, before.c_cflag);
-      EXPECT_EQ(after.c_lflag, before.c_lflag);
-      for (const std::string& dir : pc::default_lock_dirs) {
-        EXPECT_FALSE(fs::exists(fs::path(dir) / pc::UucpLock::file_name(device.slave())));
-      }
-      close(holder);
+  if (!testing_support::TmuxServer::Available()) GTEST_SKIP() << "no tmux";
+  if (!fs::exists(kestra_path)) GTEST_SKIP() << "kestra is not built";
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    PtyDevice device(t.dir_ / "ttyS0");
+    const termios before = device.attributes();
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+    // Held open here too: the last close of a pty would reset it by itself.
+    const int holder = open(device.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    testing_support::TmuxServer tmux("sig");
+    ASSERT_TRUE(tmux.Start(
+        "kestra", "exec " + kestra_path.string() + " --display tty --com3 " + device.slave()));
+    ASSERT_TRUE(tmux.WaitFor("kestra", "COM3: " + device.slave()));
+    ASSERT_TRUE(eventually([&] { return (device.attributes().c_lflag & ICANON) == 0; },
+                           std::chrono::seconds(5)));
+    const std::string pid =
+        testing_support::Shell("TERM=xterm-256color tmux -S " + (tmux.dir() / "socket").string() +
+                               " display -p -t kestra '#{pane_pid}'");
+    ASSERT_EQ(kill(std::stoi(pid), sig), 0);
+    ASSERT_TRUE(eventually([&] { return (device.attributes().c_lflag & ICANON) != 0; },
+                           std::chrono::seconds(5)))
+        << "the device was not put back";
+    const termios after = device.attributes();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    for (const std::string& dir : pc::default_lock_dirs) {
+      EXPECT_FALSE(fs::exists(fs::path(dir) / pc::UucpLock::file_name(device.slave())));
     }
+    close(holder);
   }
+}
 
 void NegotiationFlood(SerialCases& t) {
-    serial_test::LoopbackServer server(4096);
-    kestra::ComPort& port = t.OpenPort("rfc2217://" + server.host_port());
-    ASSERT_TRUE(server.accept_client());
-    ASSERT_TRUE(port.IsOpen()) << port.OpenError();
-    namespace tn = pc::telnet;
-    std::vector<std::uint8_t> flood;
-    for (int i = 0; i < 20000; ++i) {
-      flood.insert(flood.end(), {255, tn::do_, 44, 255, tn::will, 3, 255, tn::wont, 3});
-    }
-    std::atomic<bool> done{false};
-    std::thread flooder([&] {
-      std::size_t at = 0;
-      while (!done) {
-        const ssize_t n = send(server.client_fd(), flood.data() + at, flood.size() - at,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-          at = (at + static_cast<std::size_t>(n)) % flood.size();
-        } else if (n < 0 && errno != EAGAIN) {
-          return;
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      }
-    });
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto start = Clock::now();
-    port.ClosePort();  // what Alt-Q does first
-    const auto took = Clock::now() - start;
-    done = true;
-    flooder.join();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-    ::testing::Test::RecordProperty("close_ms", static_cast<int>(ms));
-    EXPECT_LT(ms, 1000) << "closing waited on the server";
+  serial_test::LoopbackServer server(4096);
+  kestra::ComPort& port = t.OpenPort("rfc2217://" + server.host_port());
+  ASSERT_TRUE(server.accept_client());
+  ASSERT_TRUE(port.IsOpen()) << port.OpenError();
+  namespace tn = pc::telnet;
+  std::vector<std::uint8_t> flood;
+  for (int i = 0; i < 20000; ++i) {
+    flood.insert(flood.end(), {255, tn::do_, 44, 255, tn::will, 3, 255, tn::wont, 3});
   }
+  std::atomic<bool> done{false};
+  std::thread flooder([&] {
+    std::size_t at = 0;
+    while (!done) {
+      const ssize_t n = send(server.client_fd(), flood.data() + at, flood.size() - at,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        at = (at + static_cast<std::size_t>(n)) % flood.size();
+      } else if (n < 0 && errno != EAGAIN) {
+        return;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto start = Clock::now();
+  port.ClosePort();  // what Alt-Q does first
+  const auto took = Clock::now() - start;
+  done = true;
+  flooder.join();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  ::testing::Test::RecordProperty("close_ms", static_cast<int>(ms));
+  EXPECT_LT(ms, 1000) << "closing waited on the server";
+}
 
 class SerialCaseTable : public SerialCases, public ::testing::WithParamInterface<SerialCase> {};
 

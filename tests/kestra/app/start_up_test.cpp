@@ -1,6 +1,10 @@
 // What the terminal looks like and has set up once it has started.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -68,6 +72,28 @@ TEST(StartUp, AMissingDeviceIsReportedAndTypingIntoItDoesNotHang) {
   EXPECT_EQ(station.kestra.Keyboard().LastTypedLine, "MYCALL");
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
   EXPECT_EQ(station.machine.video.text_page()[(24 - 1) * 160 + (23 - 1) * 2], ' ');
+}
+
+TEST(StartUp, ADeviceAnotherProgramHoldsIsNamedAsInUse) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const int other = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  pc::MachineOptions options;
+  options.com_addresses[2] = slave;
+  Station station(options, {9, 5, 0, 0});
+  station.kestra.StartUp();
+  EXPECT_FALSE(station.kestra.Com().IsOpen());
+  EXPECT_NE(pc::text_dump(station.machine.video)
+                .find(" COM3: " + slave + " is in use by another program"),
+            std::string::npos)
+      << pc::text_dump(station.machine.video);
+  station.kestra.Com().ClosePort();
+  close(other);
+  close(master);
 }
 
 TEST(StartUp, ALineLostLaterIsReportedOnceOnARowOfItsOwn) {
