@@ -214,6 +214,9 @@ void ComPort::on_line_lost(const std::string& reason) {
 
 void ComPort::on_line_back() {
   lost_.store(false);
+  // The line comes back with the lines last written; a hold-off released while
+  // it was away could not reach it, so say again what the state wants.
+  WriteModemControl(held_off_.load() ? ModemControlHeldOff : ModemControlReceiving);
 }
 
 void ComPort::EndOfInterrupt() {

@@ -261,15 +261,28 @@ TEST_F(ComPortTest, LostLineSendsNothingUntilItIsBack) {
   EXPECT_EQ(line.modem_control_history.size(), modem_writes);
   EXPECT_EQ(port.OpenError(), "adapter unplugged");
 
-  // The line keeps trying by itself; once it is back the port is open again.
+  // The line keeps trying by itself; once it is back the port is open again,
+  // with the lines as the port's state wants them.
   line.come_back();
   EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(line.modem_control_history.back(), kestra::ComPort::ModemControlReceiving);
   port.PutChar('z');
   EXPECT_EQ(line.written, "z");
   line.receive("after");
   EXPECT_EQ(Read(10), "after");
   port.ClosePort();
   EXPECT_TRUE(line.stopped);
+}
+
+TEST_F(ComPortTest, AHoldOffReleasedWhileTheLineWasAwayReachesItWhenItIsBack) {
+  FakeSerialLine& line = Open();
+  line.receive(Pattern(4901));
+  ASSERT_EQ(line.modem_control_history.back(), kestra::ComPort::ModemControlHeldOff);
+  line.lose("server restarted");
+  EXPECT_EQ(Read(5000).size(), 4901u);  // drained while away: released, unheard
+  EXPECT_FALSE(port.HeldOff());
+  line.come_back();
+  EXPECT_EQ(line.modem_control_history.back(), kestra::ComPort::ModemControlReceiving);
 }
 
 TEST_F(ComPortTest, MissingDeviceIsReportedAndTheProgramRunsOn) {
