@@ -18,8 +18,10 @@
 namespace pc {
 
 namespace {
-// How often the reader looks at a draining output queue for the program that waits on it.
-constexpr int drain_watch_ms = 1;
+// How often the reader looks at a draining output queue for the program that
+// waits on it: soon at first, then less often while the far end takes nothing.
+constexpr int first_drain_look_ms = 1;
+constexpr int last_drain_look_ms = 32;
 }  // namespace
 
 FdLine::FdLine(std::string address, int fd, Waker& waker, int tick_ms, bool is_socket)
@@ -176,13 +178,19 @@ void FdLine::run() {
   using namespace std::chrono;
   auto next_tick = steady_clock::now() + milliseconds(tick_ms_);
   std::uint8_t buffer[4096];
+  bool watching = false;
+  int drain_look_ms = first_drain_look_ms;
   while (!lost_) {
     const short wanted =
         static_cast<short>((input_held() ? 0 : POLLIN) | (has_queued_ ? POLLOUT : 0));
     pollfd entries[2] = {{fd_, wanted, 0}, {stop_fd_, POLLIN, 0}};
     // Rounded up: rounding down would spin through the tick's last millisecond.
     auto wait = ceil<milliseconds>(next_tick - steady_clock::now()).count();
-    if (drain_watch_) wait = std::min<long long>(wait, drain_watch_ms);
+    if (drain_watch_) {
+      if (!watching) drain_look_ms = first_drain_look_ms;
+      watching = true;
+      wait = std::min<long long>(wait, drain_look_ms);
+    }
     const int ready = poll(entries, 2, static_cast<int>(std::max<long long>(wait, 0)));
     if (ready < 0 && errno != EINTR) {
       lose(std::strerror(errno));
@@ -203,7 +211,10 @@ void FdLine::run() {
       flush_queued();
       if (drain_watch_ && unsent_bytes() <= fifo_bytes) {
         drain_watch_ = false;
+        watching = false;
         waker_.notify();
+      } else if (watching) {
+        drain_look_ms = std::min(drain_look_ms * 2, last_drain_look_ms);
       }
     }
     if ((entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
