@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -235,9 +234,12 @@ void CtsDroppedMidStream(SerialCases& t) {
   port.ClosePort();
   t.tncsim_->stop();
   const std::string log = read_text(t.dir_ / "tncsim.log");
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(log, found, std::regex("(\\d+) bytes came after it"))) << log;
-  const int after = std::stoi(found[1]);
+  // "TNC 1: CTS dropped after 4096 bytes; N bytes came after it"
+  const std::string tail = " bytes came after it";
+  const std::size_t end = log.find(tail);
+  ASSERT_NE(end, std::string::npos) << log;
+  const std::size_t start = log.rfind(' ', end - 1) + 1;
+  const int after = std::stoi(log.substr(start, end - start));
   ::testing::Test::RecordProperty("bytes_after_cts_drop", after);
   std::printf("bytes sent after CTS dropped: %d of %zu\n", after, sent);
   // Over RFC 2217 the drop is learnt one notification later: what the port took
