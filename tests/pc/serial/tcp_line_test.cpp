@@ -80,6 +80,7 @@ TEST(TcpLine, TransmitterIsFullOnceMoreThanAFifoWaitsUnsent) {
       break;
     }
   }
+  ::testing::Test::RecordProperty("written", static_cast<int>(written.size()));
   // The peer's kernel holds at most its receive buffer; beyond it, a FIFO's worth.
   EXPECT_LE(written.size(), static_cast<std::size_t>(server.receive_buffer()) + 17)
       << "receive buffer " << server.receive_buffer();
