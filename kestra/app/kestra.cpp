@@ -24,7 +24,7 @@ Kestra::Kestra(pc::Machine& machine)
       split_(machine, screen_, state_),
       keyboard_(machine, com_, screen_, popup_, split_, state_),
       shutdown_(machine, com_, screen_, state_, pix_),
-      commands_(machine, com_, screen_, popup_, split_, keyboard_, state_, shutdown_),
+      commands_(machine, screen_, popup_, split_, keyboard_, state_, shutdown_),
       received_(machine.console, state_, no_receiver_) {}
 
 int Kestra::Run() {

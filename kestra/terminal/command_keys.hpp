@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kestra/comport/com_port.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
@@ -36,10 +35,10 @@ inline constexpr std::uint8_t Del = 0x53;
 
 class CommandKeys {
  public:
-  CommandKeys(pc::Machine& machine, ComPort& com, ScreenKit& screen, PopupWindow& popup,
-              SplitScreen& split, KeyboardPath& keyboard, TerminalState& state, Shutdown& shutdown)
+  // The TNC is reached through the keyboard path's interruptible send.
+  CommandKeys(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, SplitScreen& split,
+              KeyboardPath& keyboard, TerminalState& state, Shutdown& shutdown)
       : machine_(machine),
-        com_(com),
         screen_(screen),
         popup_(popup),
         split_(split),
@@ -61,7 +60,6 @@ class CommandKeys {
   void ToggleSnowCheck();
 
   pc::Machine& machine_;
-  ComPort& com_;
   ScreenKit& screen_;
   PopupWindow& popup_;
   SplitScreen& split_;

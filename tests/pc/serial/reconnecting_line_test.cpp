@@ -121,8 +121,8 @@ TEST(ReconnectingLine, AMissingLineIsOpenedLaterAndProgrammedAsLastSet) {
   line->write_byte('y');
   line->stop();
   std::lock_guard guard(opened[1]->mutex);
-  EXPECT_EQ(opened[1]->calls, (std::vector<std::string>{"divisor 12", "lcr 3", "mcr 11",
-                                                        "start", "byte 121", "stop"}));
+  EXPECT_EQ(opened[1]->calls, (std::vector<std::string>{"divisor 12", "lcr 3", "mcr 11", "start",
+                                                        "byte 121", "stop"}));
 }
 
 }  // namespace
