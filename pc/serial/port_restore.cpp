@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -75,6 +76,8 @@ void install() {
   Table& t = table();
   if (t.installed) return;
   t.installed = true;
+  // An exit() that skips the lines' destructors puts them back too.
+  std::atexit(restore_all);
   for (int i = 0; i < signal_count; ++i) {
     struct sigaction current {};
     sigaction(signals[i], nullptr, &current);

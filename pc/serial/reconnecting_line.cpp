@@ -25,14 +25,16 @@ class ReconnectingLine final : public SerialLine, private LineHandler {
         waker_(waker),
         retry_ms_(retry_ms),
         cancel_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+        lost_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
         inner_(std::move(first)),
         down_(inner_ == nullptr) {
-    if (cancel_fd_ < 0) throw std::runtime_error("eventfd failed");
+    if (cancel_fd_ < 0 || lost_fd_ < 0) throw std::runtime_error("eventfd failed");
     if (inner_) inner_->share_handler_lock(handler_lock());
   }
   ~ReconnectingLine() override {
     stop();
     close(cancel_fd_);
+    close(lost_fd_);
   }
 
   std::string describe() const override { return address_; }
@@ -100,13 +102,22 @@ class ReconnectingLine final : public SerialLine, private LineHandler {
   void on_line_lost(const std::string& reason) override {
     down_ = true;
     handler_->on_line_lost(reason);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(lost_fd_, &one, sizeof one);
   }
 
-  // The retry thread: every retry_ms while the line is away, until stop.
+  // The retry thread: asleep while the line works, a try every retry_ms while
+  // it is away, until stop.
   void retry() {
     for (;;) {
-      pollfd cancel{cancel_fd_, POLLIN, 0};
-      if (poll(&cancel, 1, retry_ms_) != 0) return;
+      pollfd waits[2] = {{cancel_fd_, POLLIN, 0}, {lost_fd_, POLLIN, 0}};
+      if (!down_) {
+        poll(waits, 2, -1);
+        if (waits[0].revents != 0) return;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = read(lost_fd_, &count, sizeof count);
+      }
+      if (poll(waits, 1, retry_ms_) != 0) return;
       if (!down_) continue;
       // The lost line's reader has ended by now, or ends at once: join it
       // without holding the lock its last handler call may still want.
@@ -142,6 +153,7 @@ class ReconnectingLine final : public SerialLine, private LineHandler {
   Waker& waker_;
   const int retry_ms_;
   const int cancel_fd_;
+  const int lost_fd_;         // readable once the line was lost
   std::mutex control_mutex_;  // start and stop
   bool started_ = false;
   bool stopped_ = false;
