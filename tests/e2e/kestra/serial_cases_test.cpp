@@ -112,19 +112,19 @@ class SerialCases : public ::testing::Test {
  public:
   void SetUp() override {
     if (!fs::exists(tncsim_path)) GTEST_SKIP() << "tncsim is not built";
-    dir_ = fs::temp_directory_path() /
-           ("serial_cases_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir = fs::temp_directory_path() /
+          ("serial_cases_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
     serial_test::LoopbackServer probe;
-    tncsim_port_ = probe.port();
+    tncsim_port = probe.port();
   }
   void TearDown() override {
-    port_.reset();
-    machine_.reset();
-    tncsim_.reset();
+    port.reset();
+    machine.reset();
+    tncsim.reset();
     std::error_code error;
-    fs::remove_all(dir_, error);
+    fs::remove_all(dir, error);
   }
 
   void StartTncsim(std::vector<std::string> extra = {}) {
@@ -132,19 +132,19 @@ class SerialCases : public ::testing::Test {
                                   "--tncs",
                                   "1",
                                   "--pty-dir",
-                                  (dir_ / "ptys").string(),
+                                  (dir / "ptys").string(),
                                   "--rfc2217-port",
-                                  std::to_string(tncsim_port_)};
+                                  std::to_string(tncsim_port)};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    fs::remove(dir_ / "tncsim.log");
-    tncsim_ = std::make_unique<serial_test::ChildProcess>(argv, (dir_ / "tncsim.log").string());
-    ASSERT_TRUE(eventually(
-        [&] { return read_text(dir_ / "tncsim.log").find("Ready") != std::string::npos; },
-        std::chrono::seconds(5)))
-        << read_text(dir_ / "tncsim.log");
+    fs::remove(dir / "tncsim.log");
+    tncsim = std::make_unique<serial_test::ChildProcess>(argv, (dir / "tncsim.log").string());
+    ASSERT_TRUE(
+        eventually([&] { return read_text(dir / "tncsim.log").find("Ready") != std::string::npos; },
+                   std::chrono::seconds(5)))
+        << read_text(dir / "tncsim.log");
   }
   std::string Rfc2217Address() const {
-    return "rfc2217://127.0.0.1:" + std::to_string(tncsim_port_);
+    return "rfc2217://127.0.0.1:" + std::to_string(tncsim_port);
   }
 
   // kestra's port on COM3 at address, on a machine with the real clock.
@@ -153,20 +153,20 @@ class SerialCases : public ::testing::Test {
     pc::MachineOptions options;
     options.com_addresses[2] = address;
     options.flow = flow;
-    port_.reset();
-    machine_ = std::make_unique<pc::Machine>(options, clock_, nullptr);
-    port_ = std::make_unique<kestra::ComPort>(*machine_);
-    port_->Settings.baud_rate = 9600;
-    port_->OpenPort();
-    return *port_;
+    port.reset();
+    machine = std::make_unique<pc::Machine>(options, real_clock, nullptr);
+    port = std::make_unique<kestra::ComPort>(*machine);
+    port->Settings.baud_rate = 9600;
+    port->OpenPort();
+    return *port;
   }
   // What the port received within the time, as text.
   std::string Received(std::chrono::milliseconds duration) {
     std::string got;
     const auto end = Clock::now() + duration;
     while (Clock::now() < end) {
-      if (port_->CharAvailable()) {
-        got.push_back(static_cast<char>(port_->GetChar()));
+      if (port->CharAvailable()) {
+        got.push_back(static_cast<char>(port->GetChar()));
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
@@ -175,7 +175,7 @@ class SerialCases : public ::testing::Test {
   }
   // Asks the TNC for its prompt and waits (bounded) for it.
   bool PromptComes() {
-    port_->SendString("\x03\r");
+    port->SendString("\x03\r");
     std::string got;
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (got.find("cmd:") == std::string::npos && Clock::now() < end) {
@@ -184,12 +184,12 @@ class SerialCases : public ::testing::Test {
     return got.find("cmd:") != std::string::npos;
   }
 
-  fs::path dir_;
-  int tncsim_port_ = 0;
-  pc::RealClock clock_;
-  std::unique_ptr<serial_test::ChildProcess> tncsim_;
-  std::unique_ptr<pc::Machine> machine_;
-  std::unique_ptr<kestra::ComPort> port_;
+  fs::path dir;
+  int tncsim_port = 0;
+  pc::RealClock real_clock;
+  std::unique_ptr<serial_test::ChildProcess> tncsim;
+  std::unique_ptr<pc::Machine> machine;
+  std::unique_ptr<kestra::ComPort> port;
 };
 
 struct SerialCase {
@@ -232,8 +232,8 @@ void CtsDroppedMidStream(SerialCases& t) {
   EXPECT_LT(sent, 64u * 1024u) << "the send never stopped";
   EXPECT_FALSE(port.CtsReady());
   port.ClosePort();
-  t.tncsim_->stop();
-  const std::string log = read_text(t.dir_ / "tncsim.log");
+  t.tncsim->stop();
+  const std::string log = read_text(t.dir / "tncsim.log");
   // "TNC 1: CTS dropped after 4096 bytes; N bytes came after it"
   const std::string tail = " bytes came after it";
   const std::size_t end = log.find(tail);
@@ -250,7 +250,7 @@ void CtsDroppedMidStream(SerialCases& t) {
 }
 
 void LockRefused(SerialCases& t) {
-  PtyDevice device(t.dir_ / "ttyLOCK");
+  PtyDevice device(t.dir / "ttyLOCK");
   {
     // Another program's exclusive lock on the device.
     const int other = open(device.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -284,7 +284,7 @@ void LockRefused(SerialCases& t) {
 }
 
 void DeviceRemovedAndRecreated(SerialCases& t) {
-  PtyDevice device(t.dir_ / "ttyUSB0");
+  PtyDevice device(t.dir / "ttyUSB0");
   kestra::ComPort& port = t.OpenPort(device.link().string());
   ASSERT_TRUE(port.IsOpen()) << port.OpenError();
   device.remove();  // pulled out
@@ -308,7 +308,7 @@ void ServerRestarted(SerialCases& t) {
   kestra::ComPort& port = t.OpenPort(t.Rfc2217Address());
   ASSERT_TRUE(port.IsOpen()) << port.OpenError();
   EXPECT_TRUE(t.PromptComes());
-  t.tncsim_->stop();
+  t.tncsim->stop();
   ASSERT_TRUE(eventually([&] { return !port.IsOpen(); }, std::chrono::seconds(5)));
   port.SendString("into nothing");  // neither waits nor fails
   ASSERT_NO_FATAL_FAILURE(t.StartTncsim());
@@ -321,7 +321,7 @@ void SignalRestoresThePort(SerialCases& t) {
   if (!fs::exists(kestra_path)) GTEST_SKIP() << "kestra is not built";
   for (const int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    PtyDevice device(t.dir_ / "ttyS0");
+    PtyDevice device(t.dir / "ttyS0");
     const termios before = device.attributes();
     ASSERT_NE(before.c_lflag & ICANON, 0u);
     // Held open here too: the last close of a pty would reset it by itself.
