@@ -47,7 +47,7 @@ struct Station {
     // Something to lose outside the window: the split line and the typing area.
     auto page = video.text_page();
     for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    console.window(1, window_top, 80, window_bottom);
+    console.window({window_top, 1}, {window_bottom, 80});
     std::copy(video.cga_page().begin(), video.cga_page().end(), cga_before.begin());
     std::copy(video.ega_page().begin(), video.ega_page().end(), ega_before.begin());
   }

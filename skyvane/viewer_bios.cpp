@@ -33,7 +33,7 @@ void ViewerBios::ClearScreen() {
 void ViewerBios::PlaceCursor(int column, int row) {
   if (!mode_read_) GetVideoMode();
   // The platform's video has page 0 only, which is the page the mode read reports.
-  video_.set_cursor(row, column);
+  video_.set_cursor({row, column});
 }
 
 }  // namespace skyvane

@@ -31,7 +31,7 @@ std::string received_text(std::size_t size_bytes) {
 
 // A console whose window is the terminal's receive window, rows 1 to 18.
 struct ReceiveWindow {
-  ReceiveWindow() { console.window(1, 1, 80, 18); }
+  ReceiveWindow() { console.window({1, 1}, {18, 80}); }
   pc::VirtualClock clock;
   pc::Video video;
   pc::Keyboard keyboard;

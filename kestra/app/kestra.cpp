@@ -93,11 +93,11 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   state_.StartDirectory = machine_.files.current_directory(machine_.files.current_drive());
 
   keyboard_.TypedLine.clear();
-  state_.TypingCursor = MakeCursorWord(SplitScreen::TypingTop - 1, 0);
+  state_.TypingCursor = MakeCursorWord({SplitScreen::TypingTop - 1, 0});
   state_.LastLine.clear();
 
   split_.DrawLayout();
-  console.window(1, SplitScreen::ReceiveTop, 80, SplitScreen::ReceiveBottom);
+  console.window({SplitScreen::ReceiveTop, 1}, {SplitScreen::ReceiveBottom, 80});
 
   if (line) {
     com_.OpenPortOn(std::move(line));
@@ -106,9 +106,9 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   }
   com_.FlushReceive();
 
-  screen_.FillCharsAt(SplitScreen::TypingTop, 1, SplitScreen::Block, 1, false);
+  screen_.FillCharsAt({SplitScreen::TypingTop, 1}, SplitScreen::Block, 1, false);
   state_.LineIndex = 0;
-  console.go_to(1, 1);
+  console.go_to({1, 1});
   WriteCreditBlock();
   state_.ReceiveCursor = split_.SaveCursor();
 }
@@ -149,7 +149,7 @@ void Kestra::ReportPortBack() {
 void Kestra::ShowClock() {
   clock_.UpdateClock();
   if (clock_.ClockMinute == state_.ShownMinute) return;
-  screen_.WriteAtAttr(20, 74, " " + clock_.TimeText + " ", screen_.LoAttr, false);
+  screen_.WriteAtAttr({20, 74}, " " + clock_.TimeText + " ", screen_.LoAttr, false);
   state_.ShownMinute = clock_.ClockMinute;
 }
 

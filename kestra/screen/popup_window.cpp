@@ -31,8 +31,12 @@ void PopupWindow::Reset() {
   frame_ = DoubleLineFrame;
 }
 
-void PopupWindow::PopupOpen(std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                            std::uint8_t bottom, std::string_view title, std::uint8_t attr) {
+void PopupWindow::PopupOpen(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
+                            std::string_view title, std::uint8_t attr) {
+  const auto top = static_cast<std::uint8_t>(top_left.row);
+  const auto left = static_cast<std::uint8_t>(top_left.column);
+  const auto bottom = static_cast<std::uint8_t>(bottom_right.row);
+  const auto right = static_cast<std::uint8_t>(bottom_right.column);
   if (depth_ + 1 > MaxDepth || machine_.heap.largest_block() < PageBytes) OutOfMemory();
   pc::HeapBlock block = machine_.heap.allocate(PageBytes);
   if (!block) OutOfMemory();
@@ -46,12 +50,12 @@ void PopupWindow::PopupOpen(std::uint8_t left, std::uint8_t top, std::uint8_t ri
   screen_.VideoGet(screen_.Screen(), entry.saved_page.bytes(), PageBytes);
 
   if (top != 0) {
-    DrawFrame(top, left, bottom, right, title, attr);
+    DrawFrame({top, left}, {bottom, right}, title, attr);
     bounds_ = {static_cast<std::uint8_t>(top + 1), static_cast<std::uint8_t>(left + 1),
                static_cast<std::uint8_t>(bottom - 1), static_cast<std::uint8_t>(right - 1)};
   } else {
     // A full-screen page: no frame, cleared in the console's own attribute.
-    machine_.console.window(1, 1, pc::text_columns, pc::text_rows);
+    machine_.console.window({1, 1}, {pc::text_rows, pc::text_columns});
     machine_.console.clear_window();
     bounds_ = Bounds{};
   }
@@ -62,49 +66,53 @@ void PopupWindow::PopupClose() {
   if (entry.saved_page) {
     screen_.VideoPut(entry.saved_page.bytes(), screen_.Screen(), PageBytes);
     bounds_ = entry.bounds;
-    machine_.console.window(bounds_.left, bounds_.top, bounds_.right, bounds_.bottom);
+    machine_.console.window({bounds_.top, bounds_.left}, {bounds_.bottom, bounds_.right});
     entry.saved_page.release();
-    machine_.console.go_to(entry.cursor_column, entry.cursor_row);
+    machine_.console.go_to({entry.cursor_column, entry.cursor_row});
   }
   if (depth_ > 0) --depth_;
 }
 
-void PopupWindow::DrawFrame(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
-                            std::uint8_t right, std::string_view title, std::uint8_t attr) {
+void PopupWindow::DrawFrame(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
+                            std::string_view title, std::uint8_t attr) {
+  const auto top = static_cast<std::uint8_t>(top_left.row);
+  const auto left = static_cast<std::uint8_t>(top_left.column);
+  const auto bottom = static_cast<std::uint8_t>(bottom_right.row);
+  const auto right = static_cast<std::uint8_t>(bottom_right.column);
   title = title.substr(0, std::min(title.size(), MaxTitle));
   // Clearing through ScreenKit keeps a bad box inside the page.
-  screen_.FillBox(top, left, bottom, right, ' ', attr);
+  screen_.FillBox({top, left}, {bottom, right}, ' ', attr);
 
   const auto inner = static_cast<std::uint8_t>(right - left - 1);
-  screen_.FillCharsAt(top, left, frame_[TopLeft], 1, false);
-  screen_.FillCharsAt(top, static_cast<std::uint8_t>(left + 1), frame_[Horizontal], inner, false);
-  screen_.FillCharsAt(top, right, frame_[TopRight], 1, false);
+  screen_.FillCharsAt({top, left}, frame_[TopLeft], 1, false);
+  screen_.FillCharsAt({top, static_cast<std::uint8_t>(left + 1)}, frame_[Horizontal], inner, false);
+  screen_.FillCharsAt({top, right}, frame_[TopRight], 1, false);
   for (int row = top + 1; row <= bottom - 1; ++row) {
-    screen_.FillCharsAt(static_cast<std::uint8_t>(row), left, frame_[Vertical], 1, false);
-    screen_.FillCharsAt(static_cast<std::uint8_t>(row), right, frame_[Vertical], 1, false);
+    screen_.FillCharsAt({static_cast<std::uint8_t>(row), left}, frame_[Vertical], 1, false);
+    screen_.FillCharsAt({static_cast<std::uint8_t>(row), right}, frame_[Vertical], 1, false);
   }
-  screen_.FillCharsAt(bottom, left, frame_[BottomLeft], 1, false);
-  screen_.FillCharsAt(bottom, static_cast<std::uint8_t>(left + 1), frame_[Horizontal], inner,
+  screen_.FillCharsAt({bottom, left}, frame_[BottomLeft], 1, false);
+  screen_.FillCharsAt({bottom, static_cast<std::uint8_t>(left + 1)}, frame_[Horizontal], inner,
                       false);
-  screen_.FillCharsAt(bottom, right, frame_[BottomRight], 1, false);
+  screen_.FillCharsAt({bottom, right}, frame_[BottomRight], 1, false);
 
   if (!title.empty()) {
     const int column = left + (right - left) / 2 - (static_cast<int>(title.size()) / 2 + 1);
     std::string text = " ";
     text.append(title);
     text.push_back(' ');
-    screen_.WriteAtAttr(top, static_cast<std::uint8_t>(std::max(column, 1)), text, attr, false);
+    screen_.WriteAtAttr({top, static_cast<std::uint8_t>(std::max(column, 1))}, text, attr, false);
   }
 
-  machine_.console.window(left + 1, top + 1, right - 1, bottom - 1);
-  machine_.console.go_to(1, 1);
+  machine_.console.window({top + 1, left + 1}, {bottom - 1, right - 1});
+  machine_.console.go_to({1, 1});
 }
 
 void PopupWindow::OutOfMemory() {
   pc::Console& console = machine_.console;
   console.write_line();
-  console.window(1, 1, pc::text_columns, pc::text_rows);
-  console.go_to(1, pc::text_rows);
+  console.window({1, 1}, {pc::text_rows, pc::text_columns});
+  console.go_to({1, pc::text_rows});
   console.clear_to_end_of_line();
   console.write("\a\a\a\r\n");
   console.write(" Out of Memory!!!");

@@ -27,13 +27,13 @@ class PopupWindow {
   // Called by ScreenInit: depth 0, bounds 1, 1, 25, 80, double-line frame.
   void Reset();
 
-  // Columns and rows of the frame's corners; top 0 opens a full-screen page.
+  // The frame's corners; a top row of 0 opens a full-screen page.
   // Throws pc::ProgramExit{0} after the out-of-memory message.
-  void PopupOpen(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
-                 std::string_view title, std::uint8_t attr);
+  void PopupOpen(pc::ScreenPos top_left, pc::ScreenPos bottom_right, std::string_view title,
+                 std::uint8_t attr);
   void PopupClose();
-  void DrawFrame(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
-                 std::string_view title, std::uint8_t attr);
+  void DrawFrame(pc::ScreenPos top_left, pc::ScreenPos bottom_right, std::string_view title,
+                 std::uint8_t attr);
 
   int Depth() const { return depth_; }
   struct Bounds {

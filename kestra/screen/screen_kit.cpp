@@ -13,6 +13,11 @@ constexpr std::uint8_t DisplayOff = 0x01;  // horizontal or vertical retrace
 constexpr std::uint8_t AnyRetrace = 0x09;
 // A status register that never changes must not hang a copy.
 constexpr int MaxStatusReads = 1 << 16;
+
+// A position as the byte-wide registers hold it.
+long Byte(int value) {
+  return static_cast<std::uint8_t>(value);
+}
 }  // namespace
 
 ScreenKit::ScreenKit(pc::Machine& machine) : machine_(machine) {}
@@ -28,11 +33,11 @@ void ScreenKit::ScreenInit() {
   if (popup_reset_) popup_reset_();
 }
 
-long ScreenKit::OffsetOf(std::uint8_t row, std::uint8_t col) const {
-  if (row == 0) {
+long ScreenKit::OffsetOf(pc::ScreenPos at) const {
+  if (Byte(at.row) == 0) {
     return machine_.video.cursor_row() * RowBytes + machine_.video.cursor_column() * 2L;
   }
-  return (row - 1L) * RowBytes + (col - 1L) * 2;
+  return (Byte(at.row) - 1) * RowBytes + (Byte(at.column) - 1) * 2;
 }
 
 void ScreenKit::PutChar(long offset, std::uint8_t ch) {
@@ -45,59 +50,62 @@ void ScreenKit::PutAttr(long offset, std::uint8_t attr) {
 
 void ScreenKit::MoveCursorAfter(long offset) {
   offset = std::max(offset, 0L);
-  machine_.video.set_cursor(static_cast<int>(offset / RowBytes),
-                            static_cast<int>((offset % RowBytes) / 2));
+  machine_.video.set_cursor(
+      {static_cast<int>(offset / RowBytes), static_cast<int>((offset % RowBytes) / 2)});
 }
 
 template <typename PaintCell>
-void ScreenKit::PaintRun(std::uint8_t row, std::uint8_t col, std::size_t count, bool move_cursor,
+void ScreenKit::PaintRun(pc::ScreenPos at, std::size_t count, bool move_cursor,
                          PaintCell paint_cell) {
   // Nothing to paint leaves the cursor where it is, even when asked to move it.
   if (count == 0) return;
-  long offset = OffsetOf(row, col);
+  long offset = OffsetOf(at);
   for (std::size_t i = 0; i < count; ++i, offset += 2) paint_cell(offset, i);
   if (move_cursor) MoveCursorAfter(offset);
 }
 
-void ScreenKit::WriteAt(std::uint8_t row, std::uint8_t col, std::string_view text,
-                        bool move_cursor) {
-  PaintRun(row, col, text.size(), move_cursor, [&](long offset, std::size_t i) {
+void ScreenKit::WriteAt(pc::ScreenPos at, std::string_view text, bool move_cursor) {
+  PaintRun(at, text.size(), move_cursor, [&](long offset, std::size_t i) {
     PutChar(offset, static_cast<std::uint8_t>(text[i]));
   });
 }
 
-void ScreenKit::WriteAtAttr(std::uint8_t row, std::uint8_t col, std::string_view text,
-                            std::uint8_t attr, bool move_cursor) {
-  PaintRun(row, col, text.size(), move_cursor, [&](long offset, std::size_t i) {
+void ScreenKit::WriteAtAttr(pc::ScreenPos at, std::string_view text, std::uint8_t attr,
+                            bool move_cursor) {
+  PaintRun(at, text.size(), move_cursor, [&](long offset, std::size_t i) {
     PutChar(offset, static_cast<std::uint8_t>(text[i]));
     PutAttr(offset, attr);
   });
 }
 
-void ScreenKit::FillCharsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
+void ScreenKit::FillCharsAt(pc::ScreenPos at, std::uint8_t ch, std::uint8_t count,
                             bool move_cursor) {
-  PaintRun(row, col, count, move_cursor, [&](long offset, std::size_t) { PutChar(offset, ch); });
+  PaintRun(at, count, move_cursor, [&](long offset, std::size_t) { PutChar(offset, ch); });
 }
 
-void ScreenKit::FillCellsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
+void ScreenKit::FillCellsAt(pc::ScreenPos at, std::uint8_t ch, std::uint8_t count,
                             std::uint8_t attr, bool move_cursor) {
-  PaintRun(row, col, count, move_cursor, [&](long offset, std::size_t) {
+  PaintRun(at, count, move_cursor, [&](long offset, std::size_t) {
     PutChar(offset, ch);
     PutAttr(offset, attr);
   });
 }
 
-void ScreenKit::FillAttrAt(std::uint8_t row, std::uint8_t col, std::uint8_t attr,
-                           std::uint8_t count, bool move_cursor) {
-  PaintRun(row, col, count, move_cursor, [&](long offset, std::size_t) { PutAttr(offset, attr); });
+void ScreenKit::FillAttrAt(pc::ScreenPos at, std::uint8_t attr, std::uint8_t count,
+                           bool move_cursor) {
+  PaintRun(at, count, move_cursor, [&](long offset, std::size_t) { PutAttr(offset, attr); });
 }
 
-void ScreenKit::FillBox(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
-                        std::uint8_t right, std::uint8_t ch, std::uint8_t attr) {
+void ScreenKit::FillBox(pc::ScreenPos top_left, pc::ScreenPos bottom_right, std::uint8_t ch,
+                        std::uint8_t attr) {
+  const long top = Byte(top_left.row);
+  const long left = Byte(top_left.column);
+  const long bottom = Byte(bottom_right.row);
+  const long right = Byte(bottom_right.column);
   if (bottom < top || right < left) return;
-  const long rows = bottom - top + 1L;
-  const long columns = right - left + 1L;
-  const long start = (top - 1L) * RowBytes + (left - 1L) * 2;
+  const long rows = bottom - top + 1;
+  const long columns = right - left + 1;
+  const long start = (top - 1) * RowBytes + (left - 1) * 2;
   for (long r = 0; r < rows; ++r) {
     for (long c = 0; c < columns; ++c) {
       const long offset = start + r * RowBytes + c * 2;
@@ -173,8 +181,8 @@ void ScreenKit::VideoGet(std::span<const std::uint8_t> source, std::span<std::ui
   });
 }
 
-std::uint8_t ScreenKit::AttrAt(std::uint8_t col, std::uint8_t row) const {
-  const long offset = (row - 1L) * RowBytes + (col - 1L) * 2 + 1;
+std::uint8_t ScreenKit::AttrAt(pc::ScreenPos at) const {
+  const long offset = (Byte(at.row) - 1) * RowBytes + (Byte(at.column) - 1) * 2 + 1;
   if (offset < 0 || offset >= PageBytes) return 0;
   return machine_.video.text_page()[static_cast<std::size_t>(offset)];
 }
@@ -187,8 +195,9 @@ std::uint8_t ScreenKit::CursorRow() const {
   return static_cast<std::uint8_t>(machine_.video.cursor_row() + 1);
 }
 
-void ScreenKit::CursorTo(std::uint8_t col, std::uint8_t row) {
-  machine_.video.set_cursor(row - 1, col - 1);
+void ScreenKit::CursorTo(pc::ScreenPos at) {
+  machine_.video.set_cursor(
+      {static_cast<int>(Byte(at.row)) - 1, static_cast<int>(Byte(at.column)) - 1});
 }
 
 void ScreenKit::CursorHide() {

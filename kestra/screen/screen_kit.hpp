@@ -1,6 +1,6 @@
 #pragma once
-// Direct writes into the text page at absolute positions (rows 1-25, columns
-// 1-80; row 0 means "at the hardware cursor"), block copies between the page and
+// Direct writes into the text page at absolute positions (pc::ScreenPos: rows 1-25,
+// columns 1-80; row 0 means "at the hardware cursor"), block copies between the page and
 // buffers with retrace timing when SnowCheck is set, the cursor services, and the
 // colour attributes the whole program paints with.
 
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "pc/machine/machine.hpp"
+#include "pc/video/text_position.hpp"
 
 namespace kestra {
 
@@ -25,17 +26,15 @@ class ScreenKit {
   // when it is constructed (and clears it when destroyed), so callers need not.
   void SetPopupReset(std::function<void()> reset) { popup_reset_ = std::move(reset); }
 
-  void WriteAt(std::uint8_t row, std::uint8_t col, std::string_view text, bool move_cursor);
-  void WriteAtAttr(std::uint8_t row, std::uint8_t col, std::string_view text, std::uint8_t attr,
+  // Rows and columns are taken modulo 256, as the byte-wide registers would.
+  void WriteAt(pc::ScreenPos at, std::string_view text, bool move_cursor);
+  void WriteAtAttr(pc::ScreenPos at, std::string_view text, std::uint8_t attr, bool move_cursor);
+  void FillCharsAt(pc::ScreenPos at, std::uint8_t ch, std::uint8_t count, bool move_cursor);
+  void FillCellsAt(pc::ScreenPos at, std::uint8_t ch, std::uint8_t count, std::uint8_t attr,
                    bool move_cursor);
-  void FillCharsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
-                   bool move_cursor);
-  void FillCellsAt(std::uint8_t row, std::uint8_t col, std::uint8_t ch, std::uint8_t count,
-                   std::uint8_t attr, bool move_cursor);
-  void FillAttrAt(std::uint8_t row, std::uint8_t col, std::uint8_t attr, std::uint8_t count,
-                  bool move_cursor);
-  void FillBox(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
-               std::uint8_t ch, std::uint8_t attr);
+  void FillAttrAt(pc::ScreenPos at, std::uint8_t attr, std::uint8_t count, bool move_cursor);
+  void FillBox(pc::ScreenPos top_left, pc::ScreenPos bottom_right, std::uint8_t ch,
+               std::uint8_t attr);
 
   // Copy byte_count / 2 words; buffers and the page alike (use Screen() for the page).
   // The count is cut to what both spans hold.
@@ -44,10 +43,10 @@ class ScreenKit {
   void VideoGet(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
                 std::uint16_t byte_count);
 
-  std::uint8_t AttrAt(std::uint8_t col, std::uint8_t row) const;
+  std::uint8_t AttrAt(pc::ScreenPos at) const;
   std::uint8_t CursorColumn() const;
   std::uint8_t CursorRow() const;
-  void CursorTo(std::uint8_t col, std::uint8_t row);
+  void CursorTo(pc::ScreenPos at);
   void CursorHide();
   void CursorNormal();
   void CursorBlock();
@@ -65,14 +64,13 @@ class ScreenKit {
  private:
   // Byte offset of a cell in the page; row 0 is the hardware cursor. Bad positions give
   // offsets outside the page, where every writer drops its cells.
-  long OffsetOf(std::uint8_t row, std::uint8_t col) const;
+  long OffsetOf(pc::ScreenPos at) const;
   void PutChar(long offset, std::uint8_t ch);
   void PutAttr(long offset, std::uint8_t attr);
   void MoveCursorAfter(long offset);
-  // Paints count cells from (row, col) on, each by paint_cell(offset, index).
+  // Paints count cells from at on, each by paint_cell(offset, index).
   template <typename PaintCell>
-  void PaintRun(std::uint8_t row, std::uint8_t col, std::size_t count, bool move_cursor,
-                PaintCell paint_cell);
+  void PaintRun(pc::ScreenPos at, std::size_t count, bool move_cursor, PaintCell paint_cell);
   bool SnowWaits() const;
   std::uint8_t Status();
 

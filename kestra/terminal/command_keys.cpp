@@ -88,7 +88,7 @@ void CommandKeys::ToggleSnowCheck() {
 }
 
 void CommandKeys::ShowHelp() {
-  popup_.PopupOpen(1, 1, 80, 25, " Kestra Help ", screen_.LoAttr);
+  popup_.PopupOpen({1, 1}, {25, 80}, " Kestra Help ", screen_.LoAttr);
   for (const std::string_view line : HelpLines) split_.WriteLine(line);
   // The closing key goes whole: an extended key's scan code would otherwise be
   // typed to the TNC as a letter.

@@ -104,7 +104,7 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
     // the prompt. Only a wait for CTS opens it.
     if (first_pass && cts && transmitter_ready) break;
     if (!cts && !message_shown) {
-      screen_.WriteAtAttr(24, 23, WaitingCtsMessage, screen_.LoInverseAttr, false);
+      screen_.WriteAtAttr({24, 23}, WaitingCtsMessage, screen_.LoInverseAttr, false);
       message_shown = true;
       shown_at_tick = machine_.clock.tick_count();
     }
@@ -118,7 +118,7 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
     machine_.poll(false);
   }
   com_.WriteByte(c);
-  if (message_shown) screen_.WriteAtAttr(24, 23, std::string(28, ' '), screen_.LoAttr, false);
+  if (message_shown) screen_.WriteAtAttr({24, 23}, std::string(28, ' '), screen_.LoAttr, false);
 }
 
 void KeyboardPath::ShowFlowHint() {
@@ -154,8 +154,8 @@ void KeyboardPath::OperatorInterrupt() {
   const int bottom = console.window_bottom();
   const CursorWord cursor = split_.SaveCursor();
 
-  popup_.PopupOpen(20, 20, 60, 25, "Operator Interrupt", screen_.LoAttr);
-  screen_.WriteAt(23, 22, "Continue Y/N : ", true);
+  popup_.PopupOpen({20, 20}, {25, 60}, "Operator Interrupt", screen_.LoAttr);
+  screen_.WriteAt({23, 22}, "Continue Y/N : ", true);
   screen_.CursorNormal();
   std::uint8_t answer = 0;
   while (answer != 'Y' && answer != 'N') {
@@ -171,7 +171,7 @@ void KeyboardPath::OperatorInterrupt() {
   OperatorContinue = answer == 'Y';
   popup_.PopupClose();
 
-  console.window(left, top, right, bottom);
+  console.window({top, left}, {bottom, right});
   split_.SetCursor(cursor);
 }
 

@@ -9,7 +9,7 @@ void Shutdown::ExitProgram() {
   screen_.CursorNormal();
   console.clear_window();
   com_.ClosePort();
-  console.window(1, 1, 80, 25);
+  console.window({1, 1}, {25, 80});
   if (!machine_.files.change_directory(state_.StartDirectory)) {
     report_ = "kestra: input/output error: cannot return to " + state_.StartDirectory;
     throw pc::ProgramExit{1};

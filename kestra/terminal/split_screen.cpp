@@ -3,13 +3,12 @@
 namespace kestra {
 
 CursorWord SplitScreen::SaveCursor() const {
-  return MakeCursorWord(machine_.video.cursor_row(), machine_.video.cursor_column());
+  return MakeCursorWord({machine_.video.cursor_row(), machine_.video.cursor_column()});
 }
 
 void SplitScreen::SetCursor(CursorWord word) {
-  const int row0 = CursorWordRow(word);
-  const int column0 = CursorWordColumn(word);
-  machine_.video.set_cursor(row0, column0);
+  const auto [row0, column0] = word.cell();
+  machine_.video.set_cursor(word.cell());
   // Tell the console too, where the position lies in its window, so that its own
   // output continues there whichever cursor it trusts.
   pc::Console& console = machine_.console;
@@ -17,41 +16,39 @@ void SplitScreen::SetCursor(CursorWord word) {
   const int y = row0 + 1 - console.window_top() + 1;
   if (column0 + 1 >= console.window_left() && column0 + 1 <= console.window_right() &&
       row0 + 1 >= console.window_top() && row0 + 1 <= console.window_bottom()) {
-    console.go_to(x, y);
+    console.go_to({.x = x, .y = y});
   }
 }
 
 void SplitScreen::EnterReceiveWindow() {
-  machine_.console.window(1, ReceiveTop, 80, ReceiveBottom);
+  machine_.console.window({ReceiveTop, 1}, {ReceiveBottom, 80});
   SetCursor(state_.ReceiveCursor);
 }
 
 void SplitScreen::EnterTypingWindow() {
-  machine_.console.window(1, TypingTop, 80, TypingBottom);
+  machine_.console.window({TypingTop, 1}, {TypingBottom, 80});
   SetCursor(state_.TypingCursor);
 }
 
 void SplitScreen::ClearReceiveWindow() {
-  screen_.FillBox(ReceiveTop, 1, ReceiveBottom, 80, ' ', screen_.HiAttr);
-  machine_.console.window(1, ReceiveTop, 80, ReceiveBottom);
-  state_.ReceiveCursor = 0;
+  screen_.FillBox({ReceiveTop, 1}, {ReceiveBottom, 80}, ' ', screen_.HiAttr);
+  machine_.console.window({ReceiveTop, 1}, {ReceiveBottom, 80});
+  state_.ReceiveCursor = CursorWord{};
   SetCursor(state_.ReceiveCursor);
 }
 
 void SplitScreen::DrawLayout() {
   machine_.console.set_text_attr(screen_.LoAttr);
   machine_.console.clear_window();
-  screen_.FillCharsAt(19, 1, DoubleLine, 80, false);
-  screen_.FillCharsAt(21, 1, DoubleLine, 36, false);
-  screen_.WriteAt(21, 37, " KESTRA ", false);
-  screen_.FillCharsAt(21, 45, DoubleLine, 36, false);
+  screen_.FillCharsAt({19, 1}, DoubleLine, 80, false);
+  screen_.FillCharsAt({21, 1}, DoubleLine, 36, false);
+  screen_.WriteAt({21, 37}, " KESTRA ", false);
+  screen_.FillCharsAt({21, 45}, DoubleLine, 36, false);
 }
 
 void SplitScreen::MarkTypingPosition() {
   state_.TypingCursor = SaveCursor();
-  screen_.FillCharsAt(static_cast<std::uint8_t>(CursorWordRow(state_.TypingCursor) + 1),
-                      static_cast<std::uint8_t>(CursorWordColumn(state_.TypingCursor) + 1), Block,
-                      1, false);
+  screen_.FillCharsAt(pc::to_screen(state_.TypingCursor.cell()), Block, 1, false);
 }
 
 void SplitScreen::WriteTypingNotice(std::string_view text) {

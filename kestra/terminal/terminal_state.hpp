@@ -5,21 +5,14 @@
 #include <string>
 
 #include "pc/dos/heap.hpp"
+#include "pc/video/text_position.hpp"
 
 namespace kestra {
 
-// A cursor position as the BIOS keeps it: row in the high byte, column in the
-// low byte, both from 0 over the whole screen.
-using CursorWord = std::uint16_t;
+using CursorWord = pc::CursorWord;
 
-constexpr CursorWord MakeCursorWord(int row0, int column0) {
-  return static_cast<CursorWord>(((row0 & 0xFF) << 8) | (column0 & 0xFF));
-}
-constexpr int CursorWordRow(CursorWord word) {
-  return word >> 8;
-}
-constexpr int CursorWordColumn(CursorWord word) {
-  return word & 0xFF;
+constexpr CursorWord MakeCursorWord(pc::Cell at) {
+  return CursorWord{at};
 }
 
 struct TerminalState {
@@ -29,8 +22,8 @@ struct TerminalState {
   std::string CurrentLine;      // the received line being assembled
   std::uint16_t LineIndex = 0;  // position of the last character stored (0: empty)
   std::string LastLine;         // the last completed line, with its carriage return
-  CursorWord ReceiveCursor = 0;
-  CursorWord TypingCursor = MakeCursorWord(21, 0);
+  CursorWord ReceiveCursor{};
+  CursorWord TypingCursor = MakeCursorWord({.row = 21, .column = 0});
   std::uint8_t ShownMinute = NoMinuteShown;
   pc::HeapBlock TerminalScreenSave;  // the text page while pix mode runs
   std::string StartDirectory;        // where the exit command returns to

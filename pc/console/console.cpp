@@ -18,7 +18,11 @@ constexpr std::uint8_t bell_char = 0x07;
 Console::Console(Video& video, Keyboard& keyboard, Clock& clock)
     : video_(video), keyboard_(keyboard), clock_(clock) {}
 
-void Console::window(int left, int top, int right, int bottom) {
+void Console::window(ScreenPos top_left, ScreenPos bottom_right) {
+  const int left = top_left.column;
+  const int top = top_left.row;
+  const int right = bottom_right.column;
+  const int bottom = bottom_right.row;
   if (left < 1 || top < 1 || right > text_columns || bottom > text_rows) return;
   if (left > right || top > bottom) return;
   left_ = left;
@@ -47,9 +51,9 @@ void Console::clear_to_end_of_line() {
   fill_row(at.row, at.column, right_ - 1);
 }
 
-void Console::go_to(int x, int y) {
-  if (x < 1 || y < 1 || x > window_width() || y > window_height()) return;
-  move_cursor({top_ - 1 + y - 1, left_ - 1 + x - 1});
+void Console::go_to(ConsolePos at) {
+  if (at.x < 1 || at.y < 1 || at.x > window_width() || at.y > window_height()) return;
+  move_cursor({top_ - 1 + at.y - 1, left_ - 1 + at.x - 1});
 }
 
 int Console::where_x() const {
@@ -179,7 +183,7 @@ void Console::fill_row(int row, int first_column, int last_column) {
 }
 
 void Console::move_cursor(Position at) {
-  video_.set_cursor(at.row, at.column);
+  video_.set_cursor(at);
 }
 
 }  // namespace pc

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/video/text_position.hpp"
+
 namespace pc {
 
 class Clock;
@@ -22,9 +24,9 @@ class Console {
  public:
   Console(Video& video, Keyboard& keyboard, Clock& clock);
 
-  // Screen coordinates from 1, corners inclusive. A window outside the screen or
-  // with its corners crossed is ignored. Homes the cursor to the window's top left.
-  void window(int left, int top, int right, int bottom);
+  // Corners inclusive. A window outside the screen or with its corners crossed is
+  // ignored. Homes the cursor to the window's top left.
+  void window(ScreenPos top_left, ScreenPos bottom_right);
   int window_left() const { return left_; }
   int window_top() const { return top_; }
   int window_right() const { return right_; }
@@ -40,8 +42,8 @@ class Console {
   void clear_window();  // blanks in the text attribute, cursor to (1, 1)
   void clear_to_end_of_line();
 
-  // Window-relative, from 1; a position outside the window is ignored.
-  void go_to(int x, int y);
+  // A position outside the window is ignored.
+  void go_to(ConsolePos at);
   // The hardware cursor relative to the window (outside it when other code put it there).
   int where_x() const;
   int where_y() const;
@@ -68,11 +70,8 @@ class Console {
   bool snow_check = false;
 
  private:
-  // Screen position from 0, kept inside the window.
-  struct Position {
-    int row;
-    int column;
-  };
+  // Kept inside the window.
+  using Position = Cell;
   Position position() const;
   void put(Position& at, std::uint8_t ch);
   void line_feed(Position& at);

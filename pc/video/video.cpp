@@ -46,9 +46,9 @@ bool Video::is_text_mode() const {
   return mode_ <= video_mode::text80 || mode_ == video_mode::mono80;
 }
 
-void Video::set_cursor(int row, int column) {
-  cursor_row_ = static_cast<std::uint8_t>(std::clamp(row, 0, text_rows - 1));
-  cursor_column_ = static_cast<std::uint8_t>(std::clamp(column, 0, text_columns - 1));
+void Video::set_cursor(Cell at) {
+  cursor_row_ = static_cast<std::uint8_t>(std::clamp(at.row, 0, text_rows - 1));
+  cursor_column_ = static_cast<std::uint8_t>(std::clamp(at.column, 0, text_columns - 1));
 }
 
 void Video::set_cursor_shape(std::uint8_t start_line, std::uint8_t end_line) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "pc/video/text_position.hpp"
+
 namespace pc {
 
 enum class Adapter { cga, ega, mono };
@@ -52,8 +54,8 @@ class Video {
   std::uint8_t active_page() const { return 0; }
   bool is_text_mode() const;
 
-  // BIOS services 02h/03h on page 0; row and column from 0, clamped to the screen.
-  void set_cursor(int row, int column);
+  // BIOS services 02h/03h on page 0; clamped to the screen.
+  void set_cursor(Cell at);
   std::uint8_t cursor_row() const { return cursor_row_; }
   std::uint8_t cursor_column() const { return cursor_column_; }
   // BIOS service 01h.

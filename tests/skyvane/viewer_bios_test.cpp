@@ -27,7 +27,7 @@ TEST(ViewerBios, ClearScreenSetsTheSameModeAgain) {
   ViewerBios bios(keyboard, video);
   bios.SetVideoMode(pc::video_mode::text40);
   video.text_page()[0] = 'X';
-  video.set_cursor(5, 5);
+  video.set_cursor({5, 5});
   bios.ClearScreen();
   EXPECT_EQ(video.mode(), pc::video_mode::text40);
   EXPECT_EQ(bios.Columns(), 40);

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   write_at(video, 0, 0, "HELLO", 0x1E);
   write_at(video, 1, 0, "\xC9\xCD\xBB", 0x07);  // box corner, line, corner
   write_at(video, 2, 10, "R", 0x04);
-  video.set_cursor(5, 5);
+  video.set_cursor({5, 5});
   pc::TtyDisplay display(0, 1);
   pc::Keyboard keyboard;
   pc::Waker waker;

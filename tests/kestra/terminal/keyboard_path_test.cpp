@@ -28,7 +28,7 @@ TEST_F(KeyboardPath, BackspaceOnAnEmptyLineStillSendsIt) {
   station.Type("\b");
   EXPECT_EQ(station.line->written, "\b");
   EXPECT_EQ(station.Row(22), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord(21, 0));
+  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord({21, 0}));
 
   station.Type("ab\b");
   EXPECT_EQ(station.line->written, "\bab\b");
@@ -48,7 +48,7 @@ TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
   EXPECT_EQ(keyboard.LastTypedLine, "MYCALL");
   // The echo follows the partly received text, which is forgotten.
   EXPECT_EQ(station.Row(1), Padded("partialMYCALL"));
-  EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord(1, 0));
+  EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord({1, 0}));
   EXPECT_EQ(station.State().CurrentLine, "");
   EXPECT_EQ(station.State().LineIndex, 0);
   EXPECT_EQ(station.Row(22), Padded("MYCALL"));
@@ -110,7 +110,7 @@ TEST(KeyboardWrap, TheCharacterThatPassesColumn78WrapsTheLine) {
       EXPECT_EQ(station.kestra.Keyboard().TypedLine, "");
       EXPECT_EQ(station.kestra.Keyboard().LastTypedLine, "");
       // The receive window goes on below the echo.
-      EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord(wrap.next_receive_row, 0));
+      EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord({wrap.next_receive_row, 0}));
     });
     EXPECT_EQ(printed, wrap.printed);
   }
@@ -120,7 +120,7 @@ TEST(KeyboardWrap, BlockMovesToTheStartOfTheNextTypingRow) {
   TypeWithPrinter(std::string(79, 'b'), [](Station& station) {
     EXPECT_EQ(station.Row(22).substr(0, 79), std::string(79, 'b'));
     EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
-    EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord(22, 0));
+    EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord({22, 0}));
   });
 }
 

@@ -40,7 +40,7 @@ class ConsoleTest : public ::testing::Test {
 
 TEST_F(ConsoleTest, WritesInTheWindowInItsAttributeAndMovesTheHardwareCursor) {
   fill_screen('.', 0x07);
-  console.window(11, 3, 30, 6);
+  console.window({3, 11}, {6, 30});
   console.set_text_attr(0x1E);
   console.write("Hello");
   EXPECT_EQ(text_at(video, 3, 10, 7), ".Hello.");
@@ -54,7 +54,7 @@ TEST_F(ConsoleTest, WritesInTheWindowInItsAttributeAndMovesTheHardwareCursor) {
 
 TEST_F(ConsoleTest, WrapsAtTheRightEdgeAndScrollsOnlyTheWindow) {
   fill_screen('.', 0x07);
-  console.window(11, 3, 20, 5);  // 10 columns, 3 rows
+  console.window({3, 11}, {5, 20});  // 10 columns, 3 rows
   console.set_text_attr(0x20);
   console.write("AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDD");
   // Row C filled the bottom row and wrapped: the window scrolled once, D starts the new row.
@@ -69,7 +69,7 @@ TEST_F(ConsoleTest, WrapsAtTheRightEdgeAndScrollsOnlyTheWindow) {
 }
 
 TEST_F(ConsoleTest, AFullRowWrapsAtOnceSoALineEndAfterItLeavesAnEmptyRow) {
-  console.window(1, 1, 80, 25);
+  console.window({1, 1}, {25, 80});
   console.write_line(std::string(80, 'x'));
   console.write("next");
   EXPECT_EQ(row_text(video, 1), std::string(80, 'x'));
@@ -96,7 +96,7 @@ TEST_F(ConsoleTest, InterpretsControlCharacters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     video.set_mode(video_mode::text80);
-    console.window(1, 1, 80, 25);
+    console.window({1, 1}, {25, 80});
     const std::uint32_t bells_before = video.bell_count();
     console.write(c.text);
     EXPECT_EQ(text_at(video, 1, 1, static_cast<int>(c.row1.size())), c.row1);
@@ -109,7 +109,7 @@ TEST_F(ConsoleTest, InterpretsControlCharacters) {
 
 TEST_F(ConsoleTest, LineFeedAtTheBottomScrollsWithoutWritingOutsideTheWindow) {
   fill_screen('.', 0x07);
-  console.window(1, 1, 80, 18);
+  console.window({1, 1}, {18, 80});
   for (int i = 0; i < 30; ++i) console.write("line\r\n");
   EXPECT_EQ(text_at(video, 17, 1, 4), "line");
   EXPECT_EQ(text_at(video, 18, 1, 4), "    ");
@@ -125,38 +125,38 @@ TEST_F(ConsoleTest, IgnoresAWindowOutsideTheScreenOrWithCrossedCorners) {
                       {10, 5, 9, 6},  {10, 6, 20, 5}, {-5, -5, -1, -1}, {81, 26, 90, 30}};
   for (const Case& c : bad) {
     SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
-    console.window(5, 5, 10, 10);
-    console.window(c.left, c.top, c.right, c.bottom);
+    console.window({5, 5}, {10, 10});
+    console.window({c.top, c.left}, {c.bottom, c.right});
     EXPECT_EQ(console.window_left(), 5);
     EXPECT_EQ(console.window_top(), 5);
     EXPECT_EQ(console.window_right(), 10);
     EXPECT_EQ(console.window_bottom(), 10);
   }
-  console.window(80, 25, 80, 25);  // one cell is a window
+  console.window({25, 80}, {25, 80});  // one cell is a window
   EXPECT_EQ(console.window_left(), 80);
   EXPECT_EQ(video.cursor_row(), 24);
   EXPECT_EQ(video.cursor_column(), 79);
 }
 
 TEST_F(ConsoleTest, GoToIsWindowRelativeAndIgnoresPositionsOutside) {
-  console.window(11, 3, 30, 6);
-  console.go_to(20, 4);
+  console.window({3, 11}, {6, 30});
+  console.go_to({20, 4});
   EXPECT_EQ(video.cursor_row(), 5);
   EXPECT_EQ(video.cursor_column(), 29);
   for (const auto& [x, y] : {std::pair{0, 1}, {1, 0}, {21, 1}, {1, 5}, {-3, 2}}) {
-    console.go_to(x, y);
+    console.go_to({x, y});
     EXPECT_EQ(console.where_x(), 20);
     EXPECT_EQ(console.where_y(), 4);
   }
 }
 
 TEST_F(ConsoleTest, FollowsTheHardwareCursorThatOtherCodeMoves) {
-  console.window(1, 1, 80, 25);
-  video.set_cursor(9, 39);  // as a direct writer leaves it
+  console.window({1, 1}, {25, 80});
+  video.set_cursor({9, 39});  // as a direct writer leaves it
   console.write("ab");
   EXPECT_EQ(text_at(video, 10, 40, 2), "ab");
-  console.window(11, 3, 30, 6);
-  video.set_cursor(19, 0);  // outside the window
+  console.window({3, 11}, {6, 30});
+  video.set_cursor({19, 0});  // outside the window
   EXPECT_EQ(console.where_x(), -9);
   EXPECT_EQ(console.where_y(), 18);
   fill_screen('.', 0x07);
@@ -167,9 +167,9 @@ TEST_F(ConsoleTest, FollowsTheHardwareCursorThatOtherCodeMoves) {
 
 TEST_F(ConsoleTest, ClearsTheWindowAndToTheEndOfTheLineOnly) {
   fill_screen('.', 0x07);
-  console.window(11, 3, 20, 5);
+  console.window({3, 11}, {5, 20});
   console.set_text_attr(0x4F);
-  console.go_to(4, 2);
+  console.go_to({4, 2});
   console.clear_to_end_of_line();
   EXPECT_EQ(text_at(video, 4, 10, 12), "....       .");
   EXPECT_EQ(attr_at(video, 4, 14), 0x4F);
@@ -199,20 +199,20 @@ TEST_F(ConsoleTest, TextColourAndBackgroundChangeTheirBitsOnly) {
 
 TEST_F(ConsoleTest, ExtremeWindowsAndPositionsNeverWriteOutsideTheTextPage) {
   const auto before = beyond_text_page();
-  console.window(80, 25, 80, 25);
+  console.window({25, 80}, {25, 80});
   console.write(std::string(500, 'q'));
-  console.window(1, 1, 80, 25);
-  video.set_cursor(100, 100);
+  console.window({1, 1}, {25, 80});
+  video.set_cursor({100, 100});
   console.write("\b\b\r\n\n" + std::string(3000, 'w'));
-  console.window(70, 20, 80, 25);
-  console.go_to(50, 50);
+  console.window({20, 70}, {25, 80});
+  console.go_to({50, 50});
   console.clear_to_end_of_line();
   console.clear_window();
   EXPECT_EQ(beyond_text_page(), before);
 }
 
 TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEchoes) {
-  console.window(1, 1, 80, 25);
+  console.window({1, 1}, {25, 80});
   console.write("Mask : ");
   type("abx\b\bcd");
   keyboard.push(key::f1);  // extended keys are not part of a line
@@ -224,7 +224,7 @@ TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEchoes) {
 }
 
 TEST_F(ConsoleTest, ReadLineKeepsAtMostMaxLengthAndIgnoresBackspaceAtTheStart) {
-  console.window(1, 1, 80, 25);
+  console.window({1, 1}, {25, 80});
   keyboard.push(key::backspace);
   type("abcdef");
   keyboard.push(key::backspace);

@@ -66,7 +66,7 @@ TEST_F(ScreenImage, TextCellsInTheirColoursWithBlinkAndCursor) {
   put(2, 3, 'A', 0x1E);     // yellow on blue
   put(2, 4, 'B', 0x9E);     // blinking
   put(24, 79, 0xB1, 0x4F);  // white on red, last cell
-  video.set_cursor(10, 20);
+  video.set_cursor({10, 20});
   const RgbImage on = render_screen(video, *font, true);
   ASSERT_EQ(on.width, 640);
   ASSERT_EQ(on.height, 400);
@@ -121,7 +121,10 @@ TEST(ScreenSignature, ChangesWithEverythingThatShows) {
   const Case cases[] = {
       {"text character", video_mode::text80, [](Video& v) { v.text_page()[4] = 'x'; }},
       {"text attribute", video_mode::text80, [](Video& v) { v.text_page()[3999] = 0x1E; }},
-      {"cursor position", video_mode::text80, [](Video& v) { v.set_cursor(3, 4); }},
+      {"cursor position", video_mode::text80,
+       [](Video& v) {
+         v.set_cursor({3, 4});
+       }},
       {"cursor shape", video_mode::text80, [](Video& v) { v.set_cursor_shape(0, 7); }},
       {"blink phase", video_mode::text80, [](Video&) {}, false},
       {"mode", video_mode::text80, [](Video& v) { v.set_mode(video_mode::cga640); }},

@@ -46,7 +46,7 @@ TEST(Video, SetsOnlyTheModesItsAdapterCanShow) {
 TEST(Video, AModeSetClearsTheScreenHomesTheCursorAndResetsItsShape) {
   Video video(Adapter::ega);
   video.text_page()[0] = 'A';
-  video.set_cursor(10, 10);
+  video.set_cursor({10, 10});
   video.set_cursor_shape(0x20, 0);
   EXPECT_TRUE(video.cursor_shape().hidden());
   ASSERT_TRUE(video.set_mode(video_mode::text80));
@@ -77,10 +77,10 @@ TEST(Video, TheMonoTextPageIsItsOwnMemory) {
 
 TEST(Video, ClampsTheCursorToTheScreen) {
   Video video;
-  video.set_cursor(30, -4);
+  video.set_cursor({30, -4});
   EXPECT_EQ(video.cursor_row(), 24);
   EXPECT_EQ(video.cursor_column(), 0);
-  video.set_cursor(-1, 200);
+  video.set_cursor({-1, 200});
   EXPECT_EQ(video.cursor_row(), 0);
   EXPECT_EQ(video.cursor_column(), 79);
 }

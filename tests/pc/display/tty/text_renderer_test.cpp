@@ -100,7 +100,7 @@ TEST(TtyTextRenderer, CursorPositionAndShape) {
   const std::string first = renderer.render(video);
   EXPECT_NE(first.find("\x1b[3 q\x1b[?25h"), std::string::npos) << "normal cursor: underline";
 
-  video.set_cursor(4, 9);
+  video.set_cursor({4, 9});
   EXPECT_EQ(renderer.render(video), "\x1b[5;10H");
 
   video.set_cursor_shape(0, 7);

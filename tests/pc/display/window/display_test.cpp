@@ -124,7 +124,7 @@ TEST_F(WindowDisplayTest, ShowsTextAndGraphicsScaledToTheWindow) {
   Video video;
   video.text_page()[0] = 0xDB;  // full block, red on black
   video.text_page()[1] = 0x04;
-  video.set_cursor(24, 0);
+  video.set_cursor({24, 0});
   display->present(video);
   RgbImage shown = display->read_back();
   ASSERT_EQ(shown.width, 960);
