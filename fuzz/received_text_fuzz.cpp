@@ -34,7 +34,7 @@ class CheckingReceiver final : public kestra::AutoReceiver {
  public:
   void AutoReceive(std::string_view line) override {
     if (!line.starts_with(kestra::ReceivedText::RequestPrefix)) fail("request without prefix", 0);
-    if (line.size() > kestra::TerminalState::LineCapacity) fail("request too long", line.size());
+    if (line.size() > kestra::ReceivedLines::LineCapacity) fail("request too long", line.size());
   }
 };
 
@@ -71,9 +71,8 @@ struct Station {
   pc::Keyboard keyboard;
   pc::VirtualClock clock;
   pc::Console console{video, keyboard, clock};
-  kestra::TerminalState state;
   CheckingReceiver receiver;
-  kestra::ReceivedText text{console, state, receiver};
+  kestra::ReceivedText text{console, receiver};
   std::array<std::uint8_t, pc::cga_page_bytes> cga_before{};
   std::array<std::uint8_t, pc::ega_page_bytes> ega_before{};
 };
@@ -82,13 +81,13 @@ struct Station {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto station = std::make_unique<Station>();
-  const kestra::TerminalState& state = station->state;
+  const kestra::ReceivedLines& state = station->text.Lines();
   for (std::size_t i = 0; i < size; ++i) {
     station->text.ProcessReceivedByte(data[i]);
-    if (state.CurrentLine.size() > kestra::TerminalState::LineCapacity) {
+    if (state.CurrentLine.size() > kestra::ReceivedLines::LineCapacity) {
       fail("CurrentLine too long", state.CurrentLine.size());
     }
-    if (state.LastLine.size() > kestra::TerminalState::LineCapacity) {
+    if (state.LastLine.size() > kestra::ReceivedLines::LineCapacity) {
       fail("LastLine too long", state.LastLine.size());
     }
     if (state.LineIndex != state.CurrentLine.size() && state.LineIndex != 0) {

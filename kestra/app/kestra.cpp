@@ -21,11 +21,11 @@ Kestra::Kestra(pc::Machine& machine)
                shutdown_.SetReport("kestra: Out of Memory!!!");
              }),
       clock_(machine),
-      split_(machine, screen_, state_),
-      keyboard_(machine, com_, screen_, popup_, split_, state_),
-      shutdown_(machine, com_, screen_, state_, pix_),
-      commands_(machine, screen_, popup_, split_, keyboard_, state_, shutdown_),
-      received_(machine.console, state_, no_receiver_) {}
+      split_(machine, screen_),
+      keyboard_(machine, com_, screen_, popup_, split_, received_),
+      shutdown_(machine, com_, screen_, start_directory_, pix_),
+      commands_(machine, screen_, popup_, split_, keyboard_, shutdown_),
+      received_(machine.console, no_receiver_) {}
 
 int Kestra::Run() {
   try {
@@ -63,8 +63,8 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   pc::Console& console = machine_.console;
   screen_.ScreenInit();  // also resets the pop-up stack
 
-  state_.TerminalScreenSave = machine_.heap.allocate(TerminalScreenSaveBytes);
-  if (!state_.TerminalScreenSave) {
+  terminal_screen_save_ = machine_.heap.allocate(TerminalScreenSaveBytes);
+  if (!terminal_screen_save_) {
     shutdown_.SetReport("kestra: out of memory: the heap cannot hold the screen save block");
     throw pc::ProgramExit{1};
   }
@@ -74,7 +74,7 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   console.clear_window();
   console.write(" Loading Quillon standby... ");
 
-  state_.ShownMinute = TerminalState::NoMinuteShown;
+  shown_minute_ = NoMinuteShown;
   clock_.UpdateClock();
   keyboard_.OperatorContinue = true;
 
@@ -90,11 +90,11 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   TakeStartupBlocks();
 
   // Kept whole: a path cut to fit would not lead back at exit.
-  state_.StartDirectory = machine_.files.current_directory(machine_.files.current_drive());
+  start_directory_ = machine_.files.current_directory(machine_.files.current_drive());
 
   keyboard_.TypedLine.clear();
-  state_.TypingCursor = MakeCursorWord({SplitScreen::TypingTop - 1, 0});
-  state_.LastLine.clear();
+  split_.HomeTypingCursor();
+  received_.ForgetLine();
 
   split_.DrawLayout();
   console.window({SplitScreen::ReceiveTop, 1}, {SplitScreen::ReceiveBottom, 80});
@@ -107,10 +107,9 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   com_.FlushReceive();
 
   screen_.FillCharsAt({SplitScreen::TypingTop, 1}, SplitScreen::Block, 1, false);
-  state_.LineIndex = 0;
   console.go_to({1, 1});
   WriteCreditBlock();
-  state_.ReceiveCursor = split_.SaveCursor();
+  split_.KeepReceiveCursor();
 }
 
 void Kestra::WriteCreditBlock() {
@@ -148,9 +147,9 @@ void Kestra::ReportPortBack() {
 
 void Kestra::ShowClock() {
   clock_.UpdateClock();
-  if (clock_.ClockMinute == state_.ShownMinute) return;
+  if (clock_.ClockMinute == shown_minute_) return;
   screen_.WriteAtAttr({20, 74}, " " + clock_.TimeText + " ", screen_.LoAttr, false);
-  state_.ShownMinute = clock_.ClockMinute;
+  shown_minute_ = clock_.ClockMinute;
 }
 
 void Kestra::ConversePass() {
@@ -174,7 +173,7 @@ void Kestra::ConversePass() {
 }
 
 void Kestra::HandleKey() {
-  state_.ReceiveCursor = split_.SaveCursor();
+  split_.KeepReceiveCursor();
   split_.EnterTypingWindow();
   const std::uint8_t c = commands_.ReadCommandKey();
   if (c == CtrlA) {
@@ -187,17 +186,17 @@ void Kestra::HandleKey() {
 
 void Kestra::EnterPixMode() {
   if (machine_.video.mode() == pc::video_mode::mono80) {
-    split_.SetCursor(state_.TypingCursor);
+    split_.SetCursor(split_.TypingCursor());
     split_.WriteTypingNotice("Cannot enter KESTRA while in Monochrome Mode.");
   } else if (pix_runner_ != nullptr) {
-    auto saved = state_.TerminalScreenSave.bytes();
+    auto saved = terminal_screen_save_.bytes();
     screen_.VideoGet(screen_.Screen(), saved, pc::text_page_bytes);
     pix_runner_->RunPixMode();
     screen_.VideoPut(saved, screen_.Screen(), pc::text_page_bytes);
     split_.EnterReceiveWindow();
     com_.PutChar(tnc::carriage_return);
   }
-  split_.SetCursor(state_.TypingCursor);
+  split_.SetCursor(split_.TypingCursor());
 }
 
 }  // namespace kestra

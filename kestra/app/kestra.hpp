@@ -28,6 +28,7 @@ class Kestra {
  public:
   static constexpr std::size_t TerminalScreenSaveBytes = 4001;
   static constexpr std::uint8_t CtrlA = ascii::CtrlA;
+  static constexpr std::uint8_t NoMinuteShown = 99;
 
   explicit Kestra(pc::Machine& machine);
 
@@ -47,15 +48,18 @@ class Kestra {
   // Why the program ended abnormally (empty after a normal exit).
   const std::string& ExitReport() const { return shutdown_.Report(); }
 
+  // The port and the status clock are driven from outside (a test's poll, a
+  // test's clock); the rest is there to be looked at.
   ComPort& Com() { return com_; }
-  ScreenKit& Screen() { return screen_; }
-  PopupWindow& Popup() { return popup_; }
-  TerminalState& State() { return state_; }
-  KeyboardPath& Keyboard() { return keyboard_; }
-  TerminalClock& Clock() { return clock_; }
-  CommandKeys& Commands() { return commands_; }
-  SplitScreen& Split() { return split_; }
-  PixModeStart& Pix() { return pix_; }
+  TerminalClock& StatusClock() { return clock_; }
+  const ScreenKit& Screen() const { return screen_; }
+  const PopupWindow& Popup() const { return popup_; }
+  const ReceivedText& Received() const { return received_; }
+  const KeyboardPath& Typing() const { return keyboard_; }
+  const SplitScreen& Split() const { return split_; }
+  const PixModeStart& Pix() const { return pix_; }
+  std::uint8_t ShownMinute() const { return shown_minute_; }
+  const std::string& StartDirectory() const { return start_directory_; }
 
  private:
   void PixModeInit();
@@ -72,7 +76,9 @@ class Kestra {
   ScreenKit screen_;
   ComPort com_;
   PopupWindow popup_;
-  TerminalState state_;
+  pc::HeapBlock terminal_screen_save_;  // the text page while pix mode runs
+  std::string start_directory_;         // where the exit command returns to
+  std::uint8_t shown_minute_ = NoMinuteShown;
   PixModeStart pix_;
   TerminalClock clock_;
   SplitScreen split_;

@@ -16,7 +16,7 @@ std::uint8_t CommandKeys::ReadCommandKey() {
   if (c == Esc) {
     // Esc never reaches the TNC.
     split_.ClearReceiveWindow();
-    split_.SetCursor(state_.ReceiveCursor);
+    split_.SetCursor(split_.ReceiveCursor());
     c = 0;
   }
   return c;
@@ -62,8 +62,8 @@ void CommandKeys::ConverseCommand() {
   SendWaitingCts(tnc::conv_line);
   split_.EnterReceiveWindow();
   split_.WriteLine("converse");
-  state_.ReceiveCursor = split_.SaveCursor();
-  split_.SetCursor(state_.TypingCursor);
+  split_.KeepReceiveCursor();
+  split_.SetCursor(split_.TypingCursor());
 }
 
 void CommandKeys::SendLastLineAgain() {
@@ -72,8 +72,8 @@ void CommandKeys::SendLastLineAgain() {
   SendWaitingCts(keyboard_.LastTypedLine + "\r");
   split_.EnterReceiveWindow();
   split_.WriteLine(keyboard_.LastTypedLine);
-  state_.ReceiveCursor = split_.SaveCursor();
-  split_.SetCursor(state_.TypingCursor);
+  split_.KeepReceiveCursor();
+  split_.SetCursor(split_.TypingCursor());
 }
 
 void CommandKeys::ToggleSnowCheck() {

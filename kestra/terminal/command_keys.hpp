@@ -10,7 +10,6 @@
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/shutdown.hpp"
 #include "kestra/terminal/split_screen.hpp"
-#include "kestra/terminal/terminal_state.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
@@ -37,13 +36,12 @@ class CommandKeys {
  public:
   // The TNC is reached through the keyboard path's interruptible send.
   CommandKeys(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, SplitScreen& split,
-              KeyboardPath& keyboard, TerminalState& state, Shutdown& shutdown)
+              KeyboardPath& keyboard, Shutdown& shutdown)
       : machine_(machine),
         screen_(screen),
         popup_(popup),
         split_(split),
         keyboard_(keyboard),
-        state_(state),
         shutdown_(shutdown) {}
 
   // 0 when the key was a command (or Esc) and has been carried out, 8 for Del,
@@ -64,7 +62,6 @@ class CommandKeys {
   PopupWindow& popup_;
   SplitScreen& split_;
   KeyboardPath& keyboard_;
-  TerminalState& state_;
   Shutdown& shutdown_;
 };
 

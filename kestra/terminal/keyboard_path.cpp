@@ -50,11 +50,9 @@ void KeyboardPath::TypeEnter() {
   SendWaitingCts(carriage_return);
   LastTypedLine = TypedLine;
   TypedLine.clear();
-  state_.ReceiveCursor = split_.SaveCursor();
+  split_.KeepReceiveCursor();
   // A partly received line is forgotten.
-  state_.LastLine.clear();
-  state_.CurrentLine.clear();
-  state_.LineIndex = 0;
+  received_.ForgetLine();
 }
 
 void KeyboardPath::TypeTab() {
@@ -73,7 +71,7 @@ void KeyboardPath::TypeOrdinary(std::uint8_t c) {
   if (TypedLine.size() < TypedLineCapacity) TypedLine += static_cast<char>(c);
   if (TypedLine.size() > WrapAbove) {
     split_.Write(" ");
-    state_.TypingCursor = split_.SaveCursor();
+    split_.KeepTypingCursor();
     EchoTypedLine();
     split_.EnterTypingWindow();
     // Only the character that causes a wrap is printed.
@@ -87,7 +85,7 @@ void KeyboardPath::EchoTypedLine() {
   split_.Write(TypedLine);
   split_.Write("\n\r");
   TypedLine.clear();
-  state_.ReceiveCursor = split_.SaveCursor();
+  split_.KeepReceiveCursor();
 }
 
 void KeyboardPath::SendWaitingCts(std::uint8_t c) {
@@ -124,17 +122,15 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
 void KeyboardPath::ShowFlowHint() {
   flow_hint_shown_ = true;
   pc::Console& console = machine_.console;
-  const int left = console.window_left();
-  const int top = console.window_top();
-  const int right = console.window_right();
-  const int bottom = console.window_bottom();
+  const pc::ScreenPos top_left{console.window_top(), console.window_left()};
+  const pc::ScreenPos bottom_right{console.window_bottom(), console.window_right()};
   const CursorWord cursor = split_.SaveCursor();
   split_.EnterReceiveWindow();
   // On a row of its own, wherever the received text left the cursor.
   if (console.where_x() != 1) split_.WriteLine();
   split_.WriteLine(FlowHint);
-  state_.ReceiveCursor = split_.SaveCursor();
-  console.window(left, top, right, bottom);
+  split_.KeepReceiveCursor();
+  console.window(top_left, bottom_right);
   split_.SetCursor(cursor);
 }
 
@@ -148,10 +144,8 @@ void KeyboardPath::OperatorInterrupt() {
 
   // The pop-up gives back its own record of the window, not the split screen's
   // typing or receive window: keep ours and put it back afterwards.
-  const int left = console.window_left();
-  const int top = console.window_top();
-  const int right = console.window_right();
-  const int bottom = console.window_bottom();
+  const pc::ScreenPos top_left{console.window_top(), console.window_left()};
+  const pc::ScreenPos bottom_right{console.window_bottom(), console.window_right()};
   const CursorWord cursor = split_.SaveCursor();
 
   popup_.PopupOpen({20, 20}, {25, 60}, "Operator Interrupt", screen_.LoAttr);

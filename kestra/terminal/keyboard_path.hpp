@@ -10,8 +10,8 @@
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/received_text.hpp"
 #include "kestra/terminal/split_screen.hpp"
-#include "kestra/terminal/terminal_state.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
@@ -27,13 +27,13 @@ class KeyboardPath {
       " No CTS from the TNC: for a cable without CTS, start kestra with --flow none";
 
   KeyboardPath(pc::Machine& machine, ComPort& com, ScreenKit& screen, PopupWindow& popup,
-               SplitScreen& split, TerminalState& state)
+               SplitScreen& split, ReceivedText& received)
       : machine_(machine),
         com_(com),
         screen_(screen),
         popup_(popup),
         split_(split),
-        state_(state) {}
+        received_(received) {}
 
   // One character from ReadCommandKey (not 0, not Ctrl-A), with the typing window
   // current and the cursor at TypingCursor.
@@ -60,7 +60,7 @@ class KeyboardPath {
   ScreenKit& screen_;
   PopupWindow& popup_;
   SplitScreen& split_;
-  TerminalState& state_;
+  ReceivedText& received_;
   bool flow_hint_shown_ = false;
 };
 

@@ -12,7 +12,7 @@ using pc::ascii::line_feed;
 
 void ReceivedText::ExpandTab() {
   std::string& line = state_.CurrentLine;
-  while (line.size() < TerminalState::LineCapacity) {
+  while (line.size() < ReceivedLines::LineCapacity) {
     line += ' ';
     console_.write(' ');
     if (line.size() % 8 == 0) break;
@@ -31,7 +31,7 @@ void ReceivedText::ProcessReceivedByte(std::uint8_t c) {
   }
   // A line without carriage return keeps its last 255 characters: the next byte
   // starts it afresh.
-  if (state_.LineIndex > TerminalState::LineCapacity - 1) state_.LineIndex = 0;
+  if (state_.LineIndex > ReceivedLines::LineCapacity - 1) state_.LineIndex = 0;
 
   if (state_.CurrentLine.find(tnc::disconnected) != std::string::npos) {
     console_.write(carriage_return);

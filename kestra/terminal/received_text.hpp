@@ -16,20 +16,24 @@ class ReceivedText {
  public:
   static constexpr std::string_view RequestPrefix = "~~\\";
 
-  ReceivedText(pc::Console& console, TerminalState& state, AutoReceiver& receiver)
-      : console_(console), state_(state), receiver_(&receiver) {}
+  ReceivedText(pc::Console& console, AutoReceiver& receiver)
+      : console_(console), receiver_(&receiver) {}
 
   void SetAutoReceiver(AutoReceiver& receiver) { receiver_ = &receiver; }
 
   // One received byte; the receive window is the current window.
   void ProcessReceivedByte(std::uint8_t c);
+  // A partly received line and the last complete one are forgotten.
+  void ForgetLine() { state_ = ReceivedLines{}; }
+
+  const ReceivedLines& Lines() const { return state_; }
 
  private:
   void ExpandTab();
   void EndLine();
 
   pc::Console& console_;
-  TerminalState& state_;
+  ReceivedLines state_;
   AutoReceiver* receiver_;
 };
 

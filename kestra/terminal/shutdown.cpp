@@ -10,8 +10,8 @@ void Shutdown::ExitProgram() {
   console.clear_window();
   com_.ClosePort();
   console.window({1, 1}, {25, 80});
-  if (!machine_.files.change_directory(state_.StartDirectory)) {
-    report_ = "kestra: input/output error: cannot return to " + state_.StartDirectory;
+  if (!machine_.files.change_directory(start_directory_)) {
+    report_ = "kestra: input/output error: cannot return to " + start_directory_;
     throw pc::ProgramExit{1};
   }
   pix_.TextSaveBlock.release();

@@ -14,9 +14,14 @@ namespace kestra {
 
 class Shutdown {
  public:
-  Shutdown(pc::Machine& machine, ComPort& com, ScreenKit& screen, TerminalState& state,
-           PixModeStart& pix)
-      : machine_(machine), com_(com), screen_(screen), state_(state), pix_(pix) {}
+  // start_directory is read at exit, so it may be filled in after construction.
+  Shutdown(pc::Machine& machine, ComPort& com, ScreenKit& screen,
+           const std::string& start_directory, PixModeStart& pix)
+      : machine_(machine),
+        com_(com),
+        screen_(screen),
+        start_directory_(start_directory),
+        pix_(pix) {}
 
   // Called with the typing window current. Ends the program with pc::ProgramExit:
   // code 0, or 1 when the start directory can no longer be entered.
@@ -30,7 +35,7 @@ class Shutdown {
   pc::Machine& machine_;
   ComPort& com_;
   ScreenKit& screen_;
-  TerminalState& state_;
+  const std::string& start_directory_;
   PixModeStart& pix_;
   std::string report_;
 };

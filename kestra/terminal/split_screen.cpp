@@ -22,19 +22,19 @@ void SplitScreen::SetCursor(CursorWord word) {
 
 void SplitScreen::EnterReceiveWindow() {
   machine_.console.window({ReceiveTop, 1}, {ReceiveBottom, 80});
-  SetCursor(state_.ReceiveCursor);
+  SetCursor(cursors_.ReceiveCursor);
 }
 
 void SplitScreen::EnterTypingWindow() {
   machine_.console.window({TypingTop, 1}, {TypingBottom, 80});
-  SetCursor(state_.TypingCursor);
+  SetCursor(cursors_.TypingCursor);
 }
 
 void SplitScreen::ClearReceiveWindow() {
   screen_.FillBox({ReceiveTop, 1}, {ReceiveBottom, 80}, ' ', screen_.HiAttr);
   machine_.console.window({ReceiveTop, 1}, {ReceiveBottom, 80});
-  state_.ReceiveCursor = CursorWord{};
-  SetCursor(state_.ReceiveCursor);
+  cursors_.ReceiveCursor = CursorWord{};
+  SetCursor(cursors_.ReceiveCursor);
 }
 
 void SplitScreen::DrawLayout() {
@@ -47,13 +47,13 @@ void SplitScreen::DrawLayout() {
 }
 
 void SplitScreen::MarkTypingPosition() {
-  state_.TypingCursor = SaveCursor();
-  screen_.FillCharsAt(pc::to_screen(state_.TypingCursor.cell()), Block, 1, false);
+  KeepTypingCursor();
+  screen_.FillCharsAt(pc::to_screen(cursors_.TypingCursor.cell()), Block, 1, false);
 }
 
 void SplitScreen::WriteTypingNotice(std::string_view text) {
   WriteLine(text);
-  state_.TypingCursor = SaveCursor();
+  KeepTypingCursor();
   // Through the console, so the block takes the console's attribute.
   Write("\xDB\b");
 }

@@ -21,12 +21,19 @@ class SplitScreen {
   static constexpr std::uint8_t DoubleLine = 0xCD;
   static constexpr std::uint8_t Block = 0xDB;
 
-  SplitScreen(pc::Machine& machine, ScreenKit& screen, TerminalState& state)
-      : machine_(machine), screen_(screen), state_(state) {}
+  SplitScreen(pc::Machine& machine, ScreenKit& screen) : machine_(machine), screen_(screen) {}
 
   // The BIOS cursor of page 0 as a cursor word, and back.
   CursorWord SaveCursor() const;
   void SetCursor(CursorWord word);
+
+  // Where each window's cursor was left, kept here alone.
+  CursorWord ReceiveCursor() const { return cursors_.ReceiveCursor; }
+  CursorWord TypingCursor() const { return cursors_.TypingCursor; }
+  // ReceiveCursor := cursor; TypingCursor := cursor; TypingCursor to row 22, column 1.
+  void KeepReceiveCursor() { cursors_.ReceiveCursor = SaveCursor(); }
+  void KeepTypingCursor() { cursors_.TypingCursor = SaveCursor(); }
+  void HomeTypingCursor() { cursors_.TypingCursor = MakeCursorWord({TypingTop - 1, 0}); }
 
   void EnterReceiveWindow();
   void EnterTypingWindow();
@@ -46,7 +53,10 @@ class SplitScreen {
  private:
   pc::Machine& machine_;
   ScreenKit& screen_;
-  TerminalState& state_;
+  struct {
+    CursorWord ReceiveCursor{};
+    CursorWord TypingCursor = MakeCursorWord({.row = 21, .column = 0});
+  } cursors_;
 };
 
 }  // namespace kestra

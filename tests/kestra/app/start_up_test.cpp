@@ -39,10 +39,10 @@ TEST(StartUp, DrawsTheSplitScreenAndOpensCom3At4800Baud8N1) {
   EXPECT_EQ(station.line->divisor_history.back(), 24);
   ASSERT_FALSE(station.line->line_control_history.empty());
   EXPECT_EQ(station.line->line_control_history.back(), 0x03);
-  EXPECT_TRUE(station.kestra.Keyboard().OperatorContinue);
-  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord({21, 0}));
+  EXPECT_TRUE(station.kestra.Typing().OperatorContinue);
+  EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({21, 0}));
   EXPECT_EQ(station.kestra.Pix().StartupVideoMode, pc::video_mode::text80);
-  EXPECT_FALSE(station.State().StartDirectory.empty());
+  EXPECT_FALSE(station.kestra.StartDirectory().empty());
 }
 
 TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
@@ -54,7 +54,7 @@ TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
   EXPECT_NE(station.Row(8).find("COM1: built-in simulated TNC"), std::string::npos);
   EXPECT_NE(station.Row(9).find("COM2: /dev/ttyUSB7"), std::string::npos);
   EXPECT_NE(station.Row(10).find("COM3: built-in simulated TNC"), std::string::npos);
-  EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord({17, 0}));
+  EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::MakeCursorWord({17, 0}));
   // The first received byte goes below the block.
   station.Receive("cmd:");
   EXPECT_EQ(station.Row(18), Padded("cmd:"));
@@ -69,7 +69,7 @@ TEST(StartUp, AMissingDeviceIsReportedAndTypingIntoItDoesNotHang) {
   EXPECT_NE(pc::text_dump(station.machine.video).find("COM3 is not open: "), std::string::npos);
   station.Type("MYCALL\r");
   station.Key(pc::key::f2);
-  EXPECT_EQ(station.kestra.Keyboard().LastTypedLine, "MYCALL");
+  EXPECT_EQ(station.kestra.Typing().LastTypedLine, "MYCALL");
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
   EXPECT_EQ(station.machine.video.text_page()[(24 - 1) * 160 + (23 - 1) * 2], ' ');
 }

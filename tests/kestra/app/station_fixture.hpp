@@ -106,7 +106,7 @@ class Station {
   std::pair<int, int> Cursor() const {
     return {machine.video.cursor_row() + 1, machine.video.cursor_column() + 1};
   }
-  kestra::TerminalState& State() { return kestra.State(); }
+  const kestra::ReceivedLines& Lines() const { return kestra.Received().Lines(); }
 
   pc::VirtualClock clock;
   pc::Machine machine;

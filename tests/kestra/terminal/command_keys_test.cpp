@@ -25,13 +25,13 @@ TEST_F(CommandKeys, EscClearsTheReceiveWindowInTheHighlightAttribute) {
   const std::uint8_t hi = station.kestra.Screen().HiAttr;
   EXPECT_EQ(station.AttrAt(1, 1), hi);
   EXPECT_EQ(station.AttrAt(18, 80), hi);
-  EXPECT_EQ(station.State().ReceiveCursor, kestra::CursorWord{});
+  EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::CursorWord{});
 
   station.Receive("ne");
   EXPECT_EQ(station.Row(1), Padded("ne"));
   EXPECT_EQ(station.AttrAt(1, 1), station.kestra.Screen().LoAttr);
   EXPECT_EQ(station.AttrAt(1, 3), hi);
-  EXPECT_EQ(station.State().CurrentLine, "half a line");
+  EXPECT_EQ(station.Lines().CurrentLine, "half a line");
 }
 
 struct SilentKey {
@@ -74,7 +74,7 @@ TEST_F(CommandKeys, F2SendsConvAndShowsConverseOnALineOfItsOwn) {
   station.Key(pc::key::f2);
   EXPECT_EQ(station.line->written, "CONV\r");
   EXPECT_EQ(station.Row(1), Padded("converse"));
-  EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord({1, 0}));
+  EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::MakeCursorWord({1, 0}));
   station.Receive("cmd:");
   EXPECT_EQ(station.Row(2), Padded("cmd:"));
 }
@@ -87,7 +87,7 @@ TEST_F(CommandKeys, CtrlEndSendsTheLastLineAgainWithoutTouchingTheTypedLine) {
   station.Key(pc::key::ctrl_end);
   EXPECT_EQ(station.line->written, "MYCALL\r");
   EXPECT_EQ(station.Row(1), Padded("MYCALL"));
-  EXPECT_EQ(station.kestra.Keyboard().TypedLine, "x");
+  EXPECT_EQ(station.kestra.Typing().TypedLine, "x");
   // Typing goes on where it was.
   station.Type("y");
   EXPECT_EQ(station.Row(23), Padded(std::string("xy") + Block));
@@ -104,7 +104,7 @@ TEST_F(CommandKeys, AltSTogglesSnowCheckingAndTwoPressesGiveItBack) {
   EXPECT_EQ(station.Row(23),
             Padded(before ? "Snow Checking is now TRUE" : "Snow Checking is now FALSE"));
   EXPECT_EQ(station.Row(24), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord({23, 0}));
+  EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({23, 0}));
   EXPECT_EQ(station.line->written, "");
 }
 
@@ -251,7 +251,7 @@ TEST(CommandKeysMono, CtrlAIsRefusedOnMonochromeInTheTypingWindow) {
   station.Type("\x01");
   EXPECT_EQ(station.Row(22), Padded("Cannot enter KESTRA while in Monochrome Mode."));
   EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord({22, 0}));
+  EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({22, 0}));
   EXPECT_EQ(kestra_test::ChangedCells(receive_window, station.Page().substr(0, 18 * 160)), "");
   EXPECT_EQ(station.line->written, "");
 }

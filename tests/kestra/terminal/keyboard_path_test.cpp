@@ -28,11 +28,11 @@ TEST_F(KeyboardPath, BackspaceOnAnEmptyLineStillSendsIt) {
   station.Type("\b");
   EXPECT_EQ(station.line->written, "\b");
   EXPECT_EQ(station.Row(22), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord({21, 0}));
+  EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({21, 0}));
 
   station.Type("ab\b");
   EXPECT_EQ(station.line->written, "\bab\b");
-  EXPECT_EQ(station.kestra.Keyboard().TypedLine, "a");
+  EXPECT_EQ(station.kestra.Typing().TypedLine, "a");
   EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
 }
 
@@ -43,14 +43,14 @@ TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
   EXPECT_EQ(station.line->written, "MYCALL");
   station.Type("\r");
   EXPECT_EQ(station.line->written, "MYCALL\r");
-  kestra::KeyboardPath& keyboard = station.kestra.Keyboard();
+  const kestra::KeyboardPath& keyboard = station.kestra.Typing();
   EXPECT_EQ(keyboard.TypedLine, "");
   EXPECT_EQ(keyboard.LastTypedLine, "MYCALL");
   // The echo follows the partly received text, which is forgotten.
   EXPECT_EQ(station.Row(1), Padded("partialMYCALL"));
-  EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord({1, 0}));
-  EXPECT_EQ(station.State().CurrentLine, "");
-  EXPECT_EQ(station.State().LineIndex, 0);
+  EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::MakeCursorWord({1, 0}));
+  EXPECT_EQ(station.Lines().CurrentLine, "");
+  EXPECT_EQ(station.Lines().LineIndex, 0);
   EXPECT_EQ(station.Row(22), Padded("MYCALL"));
   EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
 }
@@ -58,7 +58,7 @@ TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
 TEST_F(KeyboardPath, TabSendsBlanksToTheNextMultipleOfEight) {
   station.Type("12345678\t");
   EXPECT_EQ(station.line->written, "12345678        ");
-  EXPECT_EQ(station.kestra.Keyboard().TypedLine.size(), 16u);
+  EXPECT_EQ(station.kestra.Typing().TypedLine.size(), 16u);
   EXPECT_EQ(station.Row(22), Padded("12345678        " + std::string(1, Block)));
 }
 
@@ -107,10 +107,11 @@ TEST(KeyboardWrap, TheCharacterThatPassesColumn78WrapsTheLine) {
       if (const auto tab = sent.find('\t'); tab != std::string::npos) sent.replace(tab, 1, "     ");
       EXPECT_EQ(station.line->written, sent);
       EXPECT_EQ(station.Row(1), Padded(wrap.echoed));
-      EXPECT_EQ(station.kestra.Keyboard().TypedLine, "");
-      EXPECT_EQ(station.kestra.Keyboard().LastTypedLine, "");
+      EXPECT_EQ(station.kestra.Typing().TypedLine, "");
+      EXPECT_EQ(station.kestra.Typing().LastTypedLine, "");
       // The receive window goes on below the echo.
-      EXPECT_EQ(station.State().ReceiveCursor, kestra::MakeCursorWord({wrap.next_receive_row, 0}));
+      EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
+                kestra::MakeCursorWord({wrap.next_receive_row, 0}));
     });
     EXPECT_EQ(printed, wrap.printed);
   }
@@ -120,7 +121,7 @@ TEST(KeyboardWrap, BlockMovesToTheStartOfTheNextTypingRow) {
   TypeWithPrinter(std::string(79, 'b'), [](Station& station) {
     EXPECT_EQ(station.Row(22).substr(0, 79), std::string(79, 'b'));
     EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
-    EXPECT_EQ(station.State().TypingCursor, kestra::MakeCursorWord({22, 0}));
+    EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({22, 0}));
   });
 }
 
@@ -209,7 +210,7 @@ TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
   };
   station.Type("b");
   EXPECT_EQ(line->written, "ab");
-  EXPECT_TRUE(station.kestra.Keyboard().OperatorContinue);
+  EXPECT_TRUE(station.kestra.Typing().OperatorContinue);
   EXPECT_EQ(line->off_reads, 0);  // it went on waiting until CTS came
   // The pop-up is gone, and "b" stands after "a" in the typing window.
   EXPECT_EQ(station.Row(22), Padded(std::string("ab") + Block));
@@ -230,7 +231,7 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   };
   station.Type("a");
   EXPECT_EQ(line->written, "a");
-  EXPECT_FALSE(station.kestra.Keyboard().OperatorContinue);
+  EXPECT_FALSE(station.kestra.Typing().OperatorContinue);
   EXPECT_EQ(MessageCells(), std::string(28, ' '));
 
   // From now on a send with CTS off shows the message, writes at once and erases it;
@@ -350,7 +351,7 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
   station.Type("a");
   EXPECT_NE(title_row.find("Operator Interrupt"), std::string::npos);
   EXPECT_EQ(prompt_row.substr(19, 4), "\xBA Co");  // inside the frame from column 20
-  EXPECT_FALSE(station.kestra.Keyboard().OperatorContinue);
+  EXPECT_FALSE(station.kestra.Typing().OperatorContinue);
   EXPECT_EQ(line->written, "a");
   const std::string after = station.Page();
   EXPECT_EQ(kestra_test::ChangedCells(page.substr(0, 21 * 160), after.substr(0, 21 * 160)), "");

@@ -41,7 +41,7 @@ TEST_F(ReceivedText, TabPadsToTheNextMultipleOfEightAndStopsAt255) {
     station.Receive("\r");
     station.Key(pc::key::esc);
     station.Receive(tab.before + "\t");
-    kestra::TerminalState& state = station.State();
+    const kestra::ReceivedLines& state = station.Lines();
     EXPECT_EQ(state.CurrentLine,
               tab.before + std::string(tab.length_after - tab.before.size(), ' '));
     EXPECT_EQ(state.LineIndex, tab.length_after == 255 ? 0 : tab.length_after);
@@ -58,13 +58,13 @@ TEST_F(ReceivedText, TabPadsToTheNextMultipleOfEightAndStopsAt255) {
 TEST_F(ReceivedText, ALineWithoutCarriageReturnKeepsItsLast255Characters) {
   const std::string line(255, 'a');
   station.Receive(line);
-  EXPECT_EQ(station.State().CurrentLine, line);
-  EXPECT_EQ(station.State().LineIndex, 0);
+  EXPECT_EQ(station.Lines().CurrentLine, line);
+  EXPECT_EQ(station.Lines().LineIndex, 0);
   station.Receive("b");
-  EXPECT_EQ(station.State().CurrentLine, "b");
-  EXPECT_EQ(station.State().LineIndex, 1);
+  EXPECT_EQ(station.Lines().CurrentLine, "b");
+  EXPECT_EQ(station.Lines().LineIndex, 1);
   station.Receive("c\r");
-  EXPECT_EQ(station.State().LastLine, "bc\r");
+  EXPECT_EQ(station.Lines().LastLine, "bc\r");
 }
 
 TEST_F(ReceivedText, NulChangesNothing) {
@@ -74,17 +74,17 @@ TEST_F(ReceivedText, NulChangesNothing) {
   station.Receive(std::string(1, '\0'));
   EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
   EXPECT_EQ(station.Cursor(), cursor);
-  EXPECT_EQ(station.State().CurrentLine, "ab");
-  EXPECT_EQ(station.State().LineIndex, 2);
+  EXPECT_EQ(station.Lines().CurrentLine, "ab");
+  EXPECT_EQ(station.Lines().LineIndex, 2);
 }
 
 TEST_F(ReceivedText, CarriageReturnEndsTheLineAndLineFeedForgetsIt) {
   station.Receive("cmd:\r");
-  EXPECT_EQ(station.State().LastLine, "cmd:\r");
-  EXPECT_EQ(station.State().CurrentLine, "");
+  EXPECT_EQ(station.Lines().LastLine, "cmd:\r");
+  EXPECT_EQ(station.Lines().CurrentLine, "");
   EXPECT_EQ(station.Cursor(), std::make_pair(2, 1));
   station.Receive("\nnext");
-  EXPECT_EQ(station.State().LastLine, "");
+  EXPECT_EQ(station.Lines().LastLine, "");
   // A TNC's carriage return and line feed leave an empty row between lines.
   EXPECT_EQ(station.Row(1), Padded("cmd:"));
   EXPECT_EQ(station.Row(2), Padded(""));
@@ -93,13 +93,13 @@ TEST_F(ReceivedText, CarriageReturnEndsTheLineAndLineFeedForgetsIt) {
 
 TEST_F(ReceivedText, DisconnectMessageEndsTheLineAtItsLastLetter) {
   station.Receive("*** DISCONNECTED");
-  EXPECT_EQ(station.State().LastLine, "*** DISCONNECTED");
-  EXPECT_EQ(station.State().CurrentLine, "");
+  EXPECT_EQ(station.Lines().LastLine, "*** DISCONNECTED");
+  EXPECT_EQ(station.Lines().CurrentLine, "");
   EXPECT_EQ(station.Cursor(), std::make_pair(2, 1));
   station.Receive(" fm N0CALL\r");
   EXPECT_EQ(station.Row(1), Padded("*** DISCONNECTED"));
   EXPECT_EQ(station.Row(2), Padded(" fm N0CALL"));
-  EXPECT_EQ(station.State().LastLine, " fm N0CALL\r");
+  EXPECT_EQ(station.Lines().LastLine, " fm N0CALL\r");
 }
 
 TEST_F(ReceivedText, RequestLineIsHandedOverWholeOnlyWhenItStartsTheLine) {
@@ -108,18 +108,18 @@ TEST_F(ReceivedText, RequestLineIsHandedOverWholeOnlyWhenItStartsTheLine) {
   station.Receive("~~\\request 12 pix.dat\r");
   ASSERT_EQ(receiver.lines.size(), 1u);
   EXPECT_EQ(receiver.lines[0], "~~\\request 12 pix.dat\r");
-  EXPECT_EQ(station.State().LastLine, "");
+  EXPECT_EQ(station.Lines().LastLine, "");
 
   station.Receive("say ~~\\request\r");
   EXPECT_EQ(receiver.lines.size(), 1u);
-  EXPECT_EQ(station.State().LastLine, "say ~~\\request\r");
+  EXPECT_EQ(station.Lines().LastLine, "say ~~\\request\r");
   EXPECT_EQ(station.Row(2), Padded("say ~~\\request"));
 }
 
 TEST_F(ReceivedText, RequestLineWithoutReceiverIsOnlyShown) {
   station.Receive("~~\\request\r");
   EXPECT_EQ(station.Row(1), Padded("~~\\request"));
-  EXPECT_EQ(station.State().LastLine, "");
+  EXPECT_EQ(station.Lines().LastLine, "");
 }
 
 }  // namespace

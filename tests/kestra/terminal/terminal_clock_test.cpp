@@ -23,10 +23,10 @@ TEST(TerminalClock, TimeTextHasTwoDigitsEachWithLeadingZeros) {
                                        {{12, 40, 0, 0}, "12:40"}};
   for (const TimeCase& time : cases) {
     Station station(pc::Adapter::ega, time.time);
-    station.kestra.Clock().UpdateClock();
-    EXPECT_EQ(station.kestra.Clock().TimeText, time.text);
-    EXPECT_EQ(station.kestra.Clock().ClockHour, time.time.hour);
-    EXPECT_EQ(station.kestra.Clock().ClockMinute, time.time.minute);
+    station.kestra.StatusClock().UpdateClock();
+    EXPECT_EQ(station.kestra.StatusClock().TimeText, time.text);
+    EXPECT_EQ(station.kestra.StatusClock().ClockHour, time.time.hour);
+    EXPECT_EQ(station.kestra.StatusClock().ClockMinute, time.time.minute);
   }
 }
 
@@ -40,7 +40,7 @@ TEST(TerminalClock, StatusRowShowsTheTimeAndChangesWithTheMinute) {
   station.clock.set_time_of_day({9, 6, 0, 0});
   station.kestra.ConversePass();
   EXPECT_EQ(station.TextAt(20, 74, 7), " 09:06 ");
-  EXPECT_EQ(station.State().ShownMinute, 6);
+  EXPECT_EQ(station.kestra.ShownMinute(), 6);
 }
 
 class WaitTicks : public ::testing::Test {
@@ -57,13 +57,13 @@ class WaitTicks : public ::testing::Test {
 TEST_F(WaitTicks, ZeroReturnsAtOnce) {
   GoToTick(100);
   const std::uint64_t before = station.clock.now_us();
-  station.kestra.Clock().WaitTicks(0);
+  station.kestra.StatusClock().WaitTicks(0);
   EXPECT_EQ(station.clock.now_us(), before);
 }
 
 TEST_F(WaitTicks, OneReturnsAtTheNextTick) {
   GoToTick(100);
-  station.kestra.Clock().WaitTicks(1);
+  station.kestra.StatusClock().WaitTicks(1);
   EXPECT_EQ(station.clock.tick_count(), 101u);
   EXPECT_LE(station.clock.now_us() - station.clock.tick_start_us(101), 1000u);
 }
@@ -71,7 +71,7 @@ TEST_F(WaitTicks, OneReturnsAtTheNextTick) {
 TEST_F(WaitTicks, AWaitAcrossTheWrapOfTheLow16BitsStillLastsItsTicks) {
   GoToTick(65534);
   EXPECT_EQ(station.clock.ticks(), 65534);
-  station.kestra.Clock().WaitTicks(5);
+  station.kestra.StatusClock().WaitTicks(5);
   EXPECT_EQ(station.clock.tick_count(), 65539u);
   EXPECT_EQ(station.clock.ticks(), 3);
 }
