@@ -5,6 +5,7 @@
 
 #include "pc/machine/machine.hpp"
 #include "pc/machine/program_exit.hpp"
+#include "skyvane/tnc_restore.hpp"
 #include "skyvane/viewer_texts.hpp"
 #include "skyvane/wefax_painter.hpp"
 #include "tnc/tnc_commands.hpp"
@@ -22,6 +23,18 @@ LineOpener MachineOpener(pc::Machine& machine, LineOpener opener) {
   return [&machine](int com_number) { return machine.open_com(com_number); };
 }
 
+// The port goes back to how it was found however the run ends.
+class PortRestoreOnExit {
+ public:
+  explicit PortRestoreOnExit(ViewerPort& port) : port_(port) {}
+  ~PortRestoreOnExit() { port_.PortRestore(); }
+  PortRestoreOnExit(const PortRestoreOnExit&) = delete;
+  PortRestoreOnExit& operator=(const PortRestoreOnExit&) = delete;
+
+ private:
+  ViewerPort& port_;
+};
+
 }  // namespace
 
 Skyvane::Skyvane(pc::Machine& machine, std::vector<std::string> words, LineOpener opener)
@@ -33,11 +46,11 @@ Skyvane::Skyvane(pc::Machine& machine, std::vector<std::string> words, LineOpene
       dialogue_(port_, pacer_) {}
 
 int Skyvane::Run() {
+  const PortRestoreOnExit restore(port_);
   try {
     StartUp();
     TerminalLoop();
   } catch (const pc::ProgramExit& exit) {
-    port_.PortRestore();
     return exit.code;
   }
 }
@@ -111,27 +124,19 @@ void Skyvane::WefaxDialogue() {
     return;
   }
 
-  WefaxPainter painter(options_.painter, port_, bios_, machine_);
-  // A closed window ends the program from inside the painter; the TNC is put
-  // back all the same.
-  std::optional<pc::ProgramExit> ending;
-  try {
+  std::optional<SaveResult> saved;
+  {
+    // However the painter ends (a closed window ends the program from inside
+    // it), the TNC is put back on the way out of this block.
+    const TncRestore restore(
+        port_, dialogue_, bios_,
+        options_.single_port_tnc ? std::nullopt : std::optional(saved_max_users_));
+    WefaxPainter painter(options_.painter, port_, bios_, machine_);
     painter.Run();
-  } catch (const pc::ProgramExit& exit) {
-    ending = exit;
+    saved = painter.LastSave();
   }
 
-  port_.PortPutChar(tnc::carriage_return);
-  dialogue_.WaitForText(tnc::prompt);
-  bios_.PlaceCursor(0, 22);
-  if (!options_.single_port_tnc) {
-    dialogue_.SendCommandLine(saved_max_users_);
-    dialogue_.WaitForText(tnc::prompt);
-  }
-  port_.PortPutChar(tnc::carriage_return);
-  if (ending) throw *ending;
-
-  if (const auto& saved = painter.LastSave()) {
+  if (saved) {
     WriteError(saved->error.empty() ? "Picture saved as " + saved->name + "\n"
                                     : "Picture not saved: " + saved->error + "\n");
   }

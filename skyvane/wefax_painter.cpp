@@ -1,10 +1,26 @@
 #include "skyvane/wefax_painter.hpp"
 
 #include "pc/machine/machine.hpp"
-#include "pc/machine/program_exit.hpp"
 #include "tnc/tnc_commands.hpp"
 
 namespace skyvane {
+
+namespace {
+
+// Ctrl-C ends WEFAX mode on the way out of the receive loop, whether a key left it
+// or the window was closed inside it.
+class WefaxModeEnd {
+ public:
+  explicit WefaxModeEnd(ViewerPort& port) : port_(port) {}
+  ~WefaxModeEnd() { port_.PortPutChar(tnc::command_char); }
+  WefaxModeEnd(const WefaxModeEnd&) = delete;
+  WefaxModeEnd& operator=(const WefaxModeEnd&) = delete;
+
+ private:
+  ViewerPort& port_;
+};
+
+}  // namespace
 
 void WefaxPainter::Run() {
   std::uint8_t remembered_mode = 0;
@@ -19,7 +35,8 @@ void WefaxPainter::Run() {
   }
   WefaxRaster raster(geometry_, geometry_.Page(machine_.video));
 
-  try {
+  {
+    const WefaxModeEnd wefax_mode_end(port_);
     for (;;) {
       // Received bytes first: keys are looked at only in the gaps of the stream.
       if (port_.PortCharReady()) {
@@ -30,12 +47,7 @@ void WefaxPainter::Run() {
       if (!bios_.KeyWaiting()) continue;
       if (Act(raster, bios_.KeyRead())) break;
     }
-  } catch (const pc::ProgramExit&) {
-    // The window was closed: the TNC still leaves WEFAX mode.
-    port_.PortPutChar(tnc::command_char);
-    throw;
   }
-  port_.PortPutChar(tnc::command_char);  // Ctrl-C ends WEFAX mode
   bios_.SetVideoMode(remembered_mode);
 }
 

@@ -27,17 +27,32 @@ Kestra::Kestra(pc::Machine& machine)
       commands_(machine, screen_, popup_, split_, keyboard_, shutdown_),
       received_(machine.console, no_receiver_) {}
 
+namespace {
+
+// The TNC's port is closed (modem lines down, the line stopped) on every way out
+// of the run: Alt-Q, a closed front-end, out of memory, any exception.
+class PortCloseOnExit {
+ public:
+  explicit PortCloseOnExit(ComPort& com) : com_(com) {}
+  ~PortCloseOnExit() { com_.ClosePort(); }
+  PortCloseOnExit(const PortCloseOnExit&) = delete;
+  PortCloseOnExit& operator=(const PortCloseOnExit&) = delete;
+
+ private:
+  ComPort& com_;
+};
+
+}  // namespace
+
 int Kestra::Run() {
+  const PortCloseOnExit close_port(com_);
   try {
     StartUp();
     for (;;) {
       ConversePass();
       const pc::Display* display = machine_.display();
-      if (display != nullptr && display->closed()) {
-        // The window or terminal went away: nobody is left to press Alt-Q.
-        com_.ClosePort();
-        return 0;
-      }
+      // The window or terminal went away: nobody is left to press Alt-Q.
+      if (display != nullptr && display->closed()) return 0;
     }
   } catch (const pc::ProgramExit& exit) {
     return exit.code;

@@ -1,0 +1,23 @@
+#include "skyvane/tnc_restore.hpp"
+
+#include "tnc/tnc_commands.hpp"
+
+namespace skyvane {
+
+TncRestore::~TncRestore() {
+  // Runs while an exception may be on its way out: a failure here must not end
+  // the program on the spot, and the port's own restore still follows.
+  try {
+    port_.PortPutChar(tnc::carriage_return);
+    dialogue_.WaitForText(tnc::prompt);
+    bios_.PlaceCursor(0, 22);
+    if (saved_max_users_) {
+      dialogue_.SendCommandLine(*saved_max_users_);
+      dialogue_.WaitForText(tnc::prompt);
+    }
+    port_.PortPutChar(tnc::carriage_return);
+  } catch (...) {
+  }
+}
+
+}  // namespace skyvane
