@@ -34,21 +34,21 @@ void EndToEnd(double run_seconds) {
   const auto stop_at = std::chrono::steady_clock::now() + Seconds(run_seconds);
   bool stopped = false;
   auto display =
-      std::make_unique<skyvane_test::ScriptedDisplay>([&](const pc::Video&, pc::Keyboard& keys) {
+      std::make_unique<testing_support::ScriptedDisplay>([&](const pc::Video&, pc::Keyboard& keys) {
         if (!stopped && std::chrono::steady_clock::now() >= stop_at) {
           keys.push(pc::key::f1);
           stopped = true;
         }
       });
-  skyvane_test::ScriptedDisplay& script = *display;
+  testing_support::ScriptedDisplay& script = *display;
   pc::Machine machine({}, clock, std::move(display));
   script.Watch(machine.video);
 
-  skyvane_test::SimulatorLine* line = nullptr;
+  testing_support::SimulatorLine* line = nullptr;
   skyvane::PollPacer pacer(clock, machine.waker);
   skyvane::ViewerPort port(
       [&](int) {
-        auto made = std::make_unique<skyvane_test::SimulatorLine>(simulator, machine.waker, 0);
+        auto made = std::make_unique<testing_support::SimulatorLine>(simulator, machine.waker, 0);
         line = made.get();
         return pc::SerialOpenResult{std::move(made), {}};
       },

@@ -15,7 +15,7 @@
 #include "pc/serial/serial_line.hpp"
 #include "skyvane/viewer_port.hpp"
 
-namespace skyvane_test {
+namespace testing_support {
 
 struct LineRecord {
   std::string written;
@@ -91,4 +91,4 @@ inline skyvane::LineOpener OpenerFor(LineRecord& record) {
   return [&record](int) { return pc::SerialOpenResult{std::make_unique<ScriptLine>(record), {}}; };
 }
 
-}  // namespace skyvane_test
+}  // namespace testing_support

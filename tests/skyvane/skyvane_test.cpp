@@ -69,7 +69,7 @@ class SkyvaneTest : public ::testing::Test {
     machine_.emplace(options, clock_, std::move(display));
     for (const std::uint16_t key : keys) machine_->keyboard.push(key);
     arguments.insert(arguments.begin(), "skyvane");
-    viewer_.emplace(*machine_, arguments, skyvane_test::OpenerFor(record_));
+    viewer_.emplace(*machine_, arguments, testing_support::OpenerFor(record_));
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     const int code = viewer_->Run();
@@ -78,7 +78,7 @@ class SkyvaneTest : public ::testing::Test {
   }
 
   pc::VirtualClock clock_;
-  skyvane_test::LineRecord record_;
+  testing_support::LineRecord record_;
   std::optional<pc::Machine> machine_;
   std::optional<Skyvane> viewer_;
 };

@@ -23,8 +23,8 @@ class TncDialogueTest : public ::testing::Test {
   pc::VirtualClock clock_;
   pc::Waker waker_;
   PollPacer pacer_{clock_, waker_};
-  skyvane_test::LineRecord record_;
-  ViewerPort port_{skyvane_test::OpenerFor(record_), pacer_};
+  testing_support::LineRecord record_;
+  ViewerPort port_{testing_support::OpenerFor(record_), pacer_};
   TncDialogue dialogue_{port_, pacer_};
 };
 

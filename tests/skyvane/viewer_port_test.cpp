@@ -9,8 +9,8 @@
 namespace skyvane {
 namespace {
 
-using skyvane_test::LineRecord;
-using skyvane_test::OpenerFor;
+using testing_support::LineRecord;
+using testing_support::OpenerFor;
 
 class ViewerPortTest : public ::testing::Test {
  protected:

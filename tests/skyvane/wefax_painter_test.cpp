@@ -42,7 +42,7 @@ class WefaxPainterTest : public ::testing::Test {
     options.drives = {{'C', directory_.string()}};
     machine_.emplace(options, clock_, nullptr);
     bios_.emplace(machine_->keyboard, machine_->video);
-    port_.emplace(skyvane_test::OpenerFor(record_), pacer_);
+    port_.emplace(testing_support::OpenerFor(record_), pacer_);
     EXPECT_TRUE(port_->PortOpen(0, 12, 0x03));
     return *machine_;
   }
@@ -68,7 +68,7 @@ class WefaxPainterTest : public ::testing::Test {
   std::optional<pc::Machine> machine_;
   pc::Waker waker_;
   PollPacer pacer_{clock_, waker_};
-  skyvane_test::LineRecord record_;
+  testing_support::LineRecord record_;
   std::optional<ViewerBios> bios_;
   std::optional<ViewerPort> port_;
   std::vector<SaveResult> saves_;

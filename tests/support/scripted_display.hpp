@@ -11,7 +11,7 @@
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/video.hpp"
 
-namespace skyvane_test {
+namespace testing_support {
 
 class ScriptedDisplay final : public pc::Display {
  public:
@@ -37,4 +37,4 @@ class ScriptedDisplay final : public pc::Display {
   const pc::Video* video_ = nullptr;
 };
 
-}  // namespace skyvane_test
+}  // namespace testing_support

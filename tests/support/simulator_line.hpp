@@ -15,7 +15,7 @@
 #include "pc/serial/serial_line.hpp"
 #include "tncsim/engine/simulator.hpp"
 
-namespace skyvane_test {
+namespace testing_support {
 
 class SimulatorLine final : public pc::SerialLine {
  public:
@@ -106,4 +106,4 @@ class SimulatorLine final : public pc::SerialLine {
   std::atomic<std::uint64_t> delivered_{0};
 };
 
-}  // namespace skyvane_test
+}  // namespace testing_support

@@ -116,7 +116,7 @@ class SerialCases : public ::testing::Test {
           ("serial_cases_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
-    serial_test::LoopbackServer probe;
+    testing_support::LoopbackServer probe;
     tncsim_port = probe.port();
   }
   void TearDown() override {
@@ -137,7 +137,7 @@ class SerialCases : public ::testing::Test {
                                   std::to_string(tncsim_port)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     fs::remove(dir / "tncsim.log");
-    tncsim = std::make_unique<serial_test::ChildProcess>(argv, (dir / "tncsim.log").string());
+    tncsim = std::make_unique<testing_support::ChildProcess>(argv, (dir / "tncsim.log").string());
     ASSERT_TRUE(
         eventually([&] { return read_text(dir / "tncsim.log").find("Ready") != std::string::npos; },
                    std::chrono::seconds(5)))
@@ -187,7 +187,7 @@ class SerialCases : public ::testing::Test {
   fs::path dir;
   int tncsim_port = 0;
   pc::RealClock real_clock;
-  std::unique_ptr<serial_test::ChildProcess> tncsim;
+  std::unique_ptr<testing_support::ChildProcess> tncsim;
   std::unique_ptr<pc::Machine> machine;
   std::unique_ptr<kestra::ComPort> port;
 };
@@ -353,7 +353,7 @@ void SignalRestoresThePort(SerialCases& t) {
 }
 
 void NegotiationFlood(SerialCases& t) {
-  serial_test::LoopbackServer server(4096);
+  testing_support::LoopbackServer server(4096);
   kestra::ComPort& port = t.OpenPort("rfc2217://" + server.host_port());
   ASSERT_TRUE(server.accept_client());
   ASSERT_TRUE(port.IsOpen()) << port.OpenError();

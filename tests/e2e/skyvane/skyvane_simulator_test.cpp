@@ -64,7 +64,7 @@ TEST(SkyvaneWithSimulator, PaintsTheStreamedPictureAndSavesIt) {
   bool page_matched = false;
   bool timed_out = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  auto display = std::make_unique<skyvane_test::ScriptedDisplay>(
+  auto display = std::make_unique<testing_support::ScriptedDisplay>(
       [&](const pc::Video& video, pc::Keyboard& keys) {
         if (std::chrono::steady_clock::now() > deadline && stage != Stage::done) {
           timed_out = true;
@@ -103,7 +103,7 @@ TEST(SkyvaneWithSimulator, PaintsTheStreamedPictureAndSavesIt) {
             break;
         }
       });
-  skyvane_test::ScriptedDisplay& script = *display;
+  testing_support::ScriptedDisplay& script = *display;
 
   pc::MachineOptions options;
   options.adapter = pc::Adapter::ega;
@@ -113,7 +113,7 @@ TEST(SkyvaneWithSimulator, PaintsTheStreamedPictureAndSavesIt) {
   // 115200 baud: the picture in about 2.5 s, well within what the painter keeps up with.
   skyvane::Skyvane viewer(machine, {"skyvane"}, [&](int) {
     return pc::SerialOpenResult{
-        std::make_unique<skyvane_test::SimulatorLine>(simulator, machine.waker, 115200), {}};
+        std::make_unique<testing_support::SimulatorLine>(simulator, machine.waker, 115200), {}};
   });
   const int code = viewer.Run();
   simulator.stop();

@@ -15,7 +15,7 @@
 
 namespace {
 
-using serial_test::Bytes;
+using testing_support::Bytes;
 namespace fs = std::filesystem;
 const std::string tncsim_path = std::string(STATION_BINARY_DIR) + "/tncsim/tncsim";
 
@@ -32,7 +32,7 @@ std::string read_text(const fs::path& path) {
 
 // A free port now (the kernel hands out a fresh one each time).
 int free_port() {
-  serial_test::LoopbackServer probe;
+  testing_support::LoopbackServer probe;
   return probe.port();
 }
 
@@ -58,11 +58,11 @@ class TncsimProgram : public ::testing::Test {
                                   "--rfc2217-port",
                                   std::to_string(port_)};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    program_ = std::make_unique<serial_test::ChildProcess>(argv, (dir_ / "log").string());
+    program_ = std::make_unique<testing_support::ChildProcess>(argv, (dir_ / "log").string());
   }
   // Opens address, retrying while the program starts (bounded).
   std::unique_ptr<pc::SerialLine> open_when_ready(const std::string& address) {
-    const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+    const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
     pc::SerialOpenResult result;
     while (std::chrono::steady_clock::now() < limit) {
       if (read_text(dir_ / "log").find("Ready") != std::string::npos) {
@@ -82,10 +82,10 @@ class TncsimProgram : public ::testing::Test {
     return text_of(bytes).find("cmd:") != std::string::npos;
   }
   // What arrived once the prompt is among it, or by the wait limit.
-  static Bytes wait_for_prompt(serial_test::RecordingHandler& handler) {
+  static Bytes wait_for_prompt(testing_support::RecordingHandler& handler) {
     std::size_t wanted = 1;
     Bytes got;
-    const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+    const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
     while (!has_prompt(got = handler.wait_bytes(wanted)) &&
            std::chrono::steady_clock::now() < limit) {
       wanted = got.size() + 1;
@@ -97,14 +97,14 @@ class TncsimProgram : public ::testing::Test {
   int port_ = 0;
   pc::RealClock clock_;
   pc::Waker waker_;
-  std::unique_ptr<serial_test::ChildProcess> program_;
+  std::unique_ptr<testing_support::ChildProcess> program_;
 };
 
 TEST_F(TncsimProgram, AnswersOverThePtyLink) {
   start();
   auto line = open_when_ready((dir_ / "ptys" / "tnc1").string());
   ASSERT_TRUE(line);
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   line->start(handler);
   line->set_divisor(24);
   line->set_line_control(0x03);
@@ -121,7 +121,7 @@ TEST_F(TncsimProgram, AnswersOverRfc2217AndFollowsRts) {
   start();
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
   ASSERT_TRUE(line);
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   line->start(handler);
   line->set_divisor(12);
   line->set_line_control(0x03);
@@ -145,7 +145,7 @@ TEST_F(TncsimProgram, CtsHeldLowIsReportedOverRfc2217) {
   start({"--cts-low", "1"});
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
   ASSERT_TRUE(line);
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   line->start(handler);
   const auto statuses = handler.wait_statuses(1);
   ASSERT_FALSE(statuses.empty());
@@ -159,7 +159,7 @@ TEST_F(TncsimProgram, AnUnopenedPtyDoesNotHoldBackTheStream) {
   start({"--no-pacing"});
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
   ASSERT_TRUE(line);
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   line->start(handler);
   for (const char c : std::string("\x03\rWEFAX 1280\r")) {
     line->write_byte(static_cast<std::uint8_t>(c));
@@ -172,7 +172,7 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
   const fs::path missing = dir_ / "no-such-picture.png";
   const fs::path short_file = dir_ / "short.pic";
   std::ofstream(short_file) << "too short";
-  serial_test::LoopbackServer taken;  // its port is in use while this test runs
+  testing_support::LoopbackServer taken;  // its port is in use while this test runs
   struct Case {
     std::vector<std::string> arguments;
     int port;
@@ -192,7 +192,7 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
     port_ = port;
     start(arguments);
     int status = -1;
-    const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+    const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
     while (program_->running() && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

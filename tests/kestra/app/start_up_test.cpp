@@ -13,8 +13,8 @@
 
 namespace {
 
-using kestra_test::Padded;
-using kestra_test::Station;
+using testing_support::Padded;
+using testing_support::Station;
 
 TEST(StartUp, DrawsTheSplitScreenAndOpensCom3At4800Baud8N1) {
   Station station(pc::Adapter::cga);

@@ -20,7 +20,7 @@
 #include "pc/video/text_dump.hpp"
 #include "tests/support/fake_serial_line.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 
 inline pc::MachineOptions MakeOptions(pc::Adapter adapter) {
   pc::MachineOptions options;
@@ -152,4 +152,4 @@ class StartedStation : public ::testing::Test {
   Station station;
 };
 
-}  // namespace kestra_test
+}  // namespace testing_support

@@ -11,11 +11,11 @@
 
 namespace {
 
-using kestra_test::Block;
-using kestra_test::Padded;
-using kestra_test::Station;
+using testing_support::Block;
+using testing_support::Padded;
+using testing_support::Station;
 
-using CommandKeys = kestra_test::StartedStation;
+using CommandKeys = testing_support::StartedStation;
 
 TEST_F(CommandKeys, EscClearsTheReceiveWindowInTheHighlightAttribute) {
   station.Receive("half a li");
@@ -57,7 +57,7 @@ TEST_F(CommandKeys, KeysWithoutACommandHereSendAndShowNothing) {
     const std::string page = station.Page();
     station.Key(key.word);
     EXPECT_EQ(station.line->written, "");
-    EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+    EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
     EXPECT_EQ(station.kestra.Popup().Depth(), 0);
   }
 }
@@ -66,7 +66,7 @@ TEST_F(CommandKeys, F1SendsOneCtrlC) {
   const std::string page = station.Page();
   station.Key(pc::key::f1);
   EXPECT_EQ(station.line->written, "\x03");
-  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
 }
 
 TEST_F(CommandKeys, F2SendsConvAndShowsConverseOnALineOfItsOwn) {
@@ -129,7 +129,7 @@ TEST_F(CommandKeys, HelpLeftWithAnExtendedKeySendsNothing) {
     station.PressKey(key);
     station.Settle();
     EXPECT_EQ(station.kestra.Popup().Depth(), 0);
-    EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+    EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
     EXPECT_EQ(station.line->written, "");
     EXPECT_FALSE(station.machine.console.key_pressed());
   }
@@ -150,7 +150,7 @@ TEST(CommandKeysHelp, HelpScreenShowsTheKeysInAFramedPopupUntilAKeyIsPressed) {
   EXPECT_NE(shown.find(" Alt F1 - automated pix send.  Need like program on other end."),
             std::string::npos);
   EXPECT_NE(shown.find(" ALT Q  - Exit program."), std::string::npos);
-  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
   // The key that closed the help screen is used up.
   EXPECT_EQ(station.line->written, "");
@@ -229,7 +229,7 @@ TEST_F(CommandKeys, CtrlARunsPixModeAndSendsOneCarriageReturnAfterIt) {
   const auto cursor = station.Cursor();
   station.Type("\x01");
   EXPECT_EQ(pix.runs, 1);
-  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
   EXPECT_EQ(station.Cursor(), cursor);
   EXPECT_EQ(station.line->written, "x\r");
   station.Receive("d");
@@ -241,7 +241,7 @@ TEST_F(CommandKeys, CtrlAWithoutPixModeSendsAndChangesNothing) {
   const std::string page = station.Page();
   station.Type("\x01");
   EXPECT_EQ(station.line->written, "x");
-  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
 }
 
 TEST(CommandKeysMono, CtrlAIsRefusedOnMonochromeInTheTypingWindow) {
@@ -252,7 +252,7 @@ TEST(CommandKeysMono, CtrlAIsRefusedOnMonochromeInTheTypingWindow) {
   EXPECT_EQ(station.Row(22), Padded("Cannot enter KESTRA while in Monochrome Mode."));
   EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
   EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({22, 0}));
-  EXPECT_EQ(kestra_test::ChangedCells(receive_window, station.Page().substr(0, 18 * 160)), "");
+  EXPECT_EQ(testing_support::ChangedCells(receive_window, station.Page().substr(0, 18 * 160)), "");
   EXPECT_EQ(station.line->written, "");
 }
 

@@ -18,11 +18,11 @@
 
 namespace {
 
-using kestra_test::Block;
-using kestra_test::Padded;
-using kestra_test::Station;
+using testing_support::Block;
+using testing_support::Padded;
+using testing_support::Station;
 
-using KeyboardPath = kestra_test::StartedStation;
+using KeyboardPath = testing_support::StartedStation;
 
 TEST_F(KeyboardPath, BackspaceOnAnEmptyLineStillSendsIt) {
   station.Type("\b");
@@ -215,9 +215,9 @@ TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
   // The pop-up is gone, and "b" stands after "a" in the typing window.
   EXPECT_EQ(station.Row(22), Padded(std::string("ab") + Block));
   const std::string page = station.Page();
-  EXPECT_EQ(kestra_test::ChangedCells(page_before.substr(0, 21 * 160), page.substr(0, 21 * 160)),
-            "");
-  EXPECT_EQ(kestra_test::ChangedCells(page_before.substr(22 * 160), page.substr(22 * 160)), "");
+  EXPECT_EQ(
+      testing_support::ChangedCells(page_before.substr(0, 21 * 160), page.substr(0, 21 * 160)), "");
+  EXPECT_EQ(testing_support::ChangedCells(page_before.substr(22 * 160), page.substr(22 * 160)), "");
 }
 
 TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
@@ -354,9 +354,9 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
   EXPECT_FALSE(station.kestra.Typing().OperatorContinue);
   EXPECT_EQ(line->written, "a");
   const std::string after = station.Page();
-  EXPECT_EQ(kestra_test::ChangedCells(page.substr(0, 21 * 160), after.substr(0, 21 * 160)), "");
+  EXPECT_EQ(testing_support::ChangedCells(page.substr(0, 21 * 160), after.substr(0, 21 * 160)), "");
   EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
-  EXPECT_EQ(kestra_test::ChangedCells(page.substr(22 * 160), after.substr(22 * 160)), "");
+  EXPECT_EQ(testing_support::ChangedCells(page.substr(22 * 160), after.substr(22 * 160)), "");
 }
 
 }  // namespace

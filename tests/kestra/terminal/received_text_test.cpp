@@ -9,8 +9,8 @@
 
 namespace {
 
-using kestra_test::Padded;
-using kestra_test::Station;
+using testing_support::Padded;
+using testing_support::Station;
 
 class RecordingReceiver final : public kestra::AutoReceiver {
  public:
@@ -72,7 +72,7 @@ TEST_F(ReceivedText, NulChangesNothing) {
   const std::string page = station.Page();
   const auto cursor = station.Cursor();
   station.Receive(std::string(1, '\0'));
-  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
   EXPECT_EQ(station.Cursor(), cursor);
   EXPECT_EQ(station.Lines().CurrentLine, "ab");
   EXPECT_EQ(station.Lines().LineIndex, 2);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using kestra_test::Station;
+using testing_support::Station;
 
 struct TimeCase {
   pc::TimeOfDay time;

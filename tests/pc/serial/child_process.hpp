@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace serial_test {
+namespace testing_support {
 
 class ChildProcess {
  public:
@@ -71,4 +71,4 @@ class ChildProcess {
   int exit_status_ = 0;
 };
 
-}  // namespace serial_test
+}  // namespace testing_support

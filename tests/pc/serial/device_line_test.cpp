@@ -16,7 +16,7 @@
 
 namespace {
 
-using serial_test::Bytes;
+using testing_support::Bytes;
 
 // The far end of a pty pair: the test holds the master, the line opens the slave.
 class PtyPair : public ::testing::Test {
@@ -63,7 +63,7 @@ class PtyPair : public ::testing::Test {
   int master_ = -1;
   std::string slave_path_;
   pc::Waker waker_;
-  serial_test::RecordingHandler handler_;
+  testing_support::RecordingHandler handler_;
 };
 
 TEST_F(PtyPair, RawBytesBothWaysAndCtsOn) {
@@ -155,7 +155,7 @@ class HoldingOffHandler final : public pc::LineHandler {
     recorder.on_modem_status_change(status);
   }
   void on_line_lost(const std::string& reason) override { recorder.on_line_lost(reason); }
-  serial_test::RecordingHandler recorder;
+  testing_support::RecordingHandler recorder;
 
  private:
   std::size_t limit_;

@@ -19,7 +19,7 @@
 
 #include "pc/serial/serial_line.hpp"
 
-namespace serial_test {
+namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
 inline constexpr auto wait_limit = std::chrono::seconds(5);
@@ -154,4 +154,4 @@ inline bool contains(const Bytes& haystack, const Bytes& needle) {
          haystack.end();
 }
 
-}  // namespace serial_test
+}  // namespace testing_support

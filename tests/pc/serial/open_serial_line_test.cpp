@@ -16,7 +16,7 @@ TEST(OpenSerialLine, PicksTheBackendByAddress) {
     ASSERT_TRUE(result.line) << "'" << address << "': " << result.error;
     EXPECT_TRUE(result.error.empty());
   }
-  serial_test::LoopbackServer server;
+  testing_support::LoopbackServer server;
   for (const std::string scheme : {"tcp://", "rfc2217://"}) {
     auto result = pc::open_serial_line(scheme + server.host_port(), clock, waker);
     ASSERT_TRUE(result.line) << result.error;
@@ -31,7 +31,7 @@ TEST(OpenSerialLine, ErrorsNameTheAddressAndTheReason) {
   pc::Waker waker;
   int closed_port = 0;
   {
-    serial_test::LoopbackServer gone;
+    testing_support::LoopbackServer gone;
     closed_port = gone.port();
   }
   const std::string refused = "127.0.0.1:" + std::to_string(closed_port);

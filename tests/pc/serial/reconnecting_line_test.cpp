@@ -51,7 +51,7 @@ class RecordedLine final : public pc::SerialLine {
 };
 
 bool eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + serial_test::wait_limit;
+  const auto end = std::chrono::steady_clock::now() + testing_support::wait_limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -14,8 +14,8 @@
 namespace {
 
 namespace tn = pc::telnet;
-using serial_test::Bytes;
-using serial_test::contains;
+using testing_support::Bytes;
+using testing_support::contains;
 
 Bytes com(std::uint8_t command, std::uint8_t value) {
   return tn::com_port_command(command, value);
@@ -37,9 +37,9 @@ class Rfc2217Line : public ::testing::Test {
                     needle);
   }
 
-  serial_test::LoopbackServer server_;
+  testing_support::LoopbackServer server_;
   pc::Waker waker_;
-  serial_test::RecordingHandler handler_;
+  testing_support::RecordingHandler handler_;
   std::unique_ptr<pc::SerialLine> line_;
 };
 
@@ -120,9 +120,9 @@ TEST_F(Rfc2217Line, ServerClosingLosesTheLine) {
 // queue without blocking the reader thread under a lock, and closing does not
 // wait on the network.
 TEST(Rfc2217Flood, ANegotiationFloodNeverHoldsTheClose) {
-  serial_test::LoopbackServer server(4096);
+  testing_support::LoopbackServer server(4096);
   pc::Waker waker;
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   auto result = pc::open_rfc2217_line("rfc2217://" + server.host_port(), server.host_port(), waker);
   ASSERT_TRUE(result.line) << result.error;
   ASSERT_TRUE(server.accept_client());

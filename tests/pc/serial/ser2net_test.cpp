@@ -16,12 +16,12 @@
 
 namespace {
 
-using serial_test::Bytes;
+using testing_support::Bytes;
 constexpr const char* ser2net_path = "/usr/sbin/ser2net";
 
 Bytes read_fd(int fd, std::size_t count) {
   Bytes got;
-  const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+  const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
   while (got.size() < count && std::chrono::steady_clock::now() < limit) {
     pollfd entry{fd, POLLIN, 0};
     if (poll(&entry, 1, 50) != 1) continue;
@@ -36,7 +36,7 @@ Bytes read_fd(int fd, std::size_t count) {
 // Polls cond every 10 ms for up to 5 s.
 template <typename Condition>
 bool eventually(Condition cond) {
-  const auto limit = std::chrono::steady_clock::now() + serial_test::wait_limit;
+  const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
   while (!cond()) {
     if (std::chrono::steady_clock::now() >= limit) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -57,14 +57,14 @@ TEST(Ser2net, Rfc2217LineCarriesDataAndSettings) {
   std::filesystem::create_directories(dir);
   int port = 0;
   {
-    serial_test::LoopbackServer probe;  // a free port, given up for ser2net
+    testing_support::LoopbackServer probe;  // a free port, given up for ser2net
     port = probe.port();
   }
   const auto config = dir / "ser2net.yaml";
   std::ofstream(config) << "connection: &pty\n"
                         << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
                         << "  connector: serialdev," << slave << ",9600n81,local\n";
-  serial_test::ChildProcess ser2net(
+  testing_support::ChildProcess ser2net(
       {ser2net_path, "-n", "-u", "-c", config.string(), "-P", (dir / "ser2net.pid").string()},
       (dir / "ser2net.log").string());
   const std::string host_port = "127.0.0.1:" + std::to_string(port);
@@ -76,7 +76,7 @@ TEST(Ser2net, Rfc2217LineCarriesDataAndSettings) {
   })) << "ser2net did not listen: "
       << opened.error;
   auto& line = *opened.line;
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   line.start(handler);
 
   line.set_divisor(24);

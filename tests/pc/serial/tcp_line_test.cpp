@@ -10,12 +10,12 @@
 
 namespace {
 
-using serial_test::Bytes;
+using testing_support::Bytes;
 
 TEST(TcpLine, RawBytesBothWaysCtsOnAndLostWhenThePeerCloses) {
-  serial_test::LoopbackServer server;
+  testing_support::LoopbackServer server;
   pc::Waker waker;
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   const std::string address = "tcp://" + server.host_port();
   auto result = pc::open_tcp_line(address, server.host_port(), waker);
   ASSERT_TRUE(result.line) << result.error;
@@ -45,7 +45,7 @@ TEST(TcpLine, UnreachableAddressIsAnErrorNamingIt) {
   pc::Waker waker;
   int closed_port = 0;
   {
-    serial_test::LoopbackServer gone;  // a port that was free a moment ago
+    testing_support::LoopbackServer gone;  // a port that was free a moment ago
     closed_port = gone.port();
   }
   const std::string host_port = "127.0.0.1:" + std::to_string(closed_port);
@@ -60,9 +60,9 @@ TEST(TcpLine, UnreachableAddressIsAnErrorNamingIt) {
 // waits unsent: a writer that honours it stops within 16 bytes of a peer that
 // stops taking them, instead of filling the socket's send buffer as well.
 TEST(TcpLine, TransmitterIsFullOnceMoreThanAFifoWaitsUnsent) {
-  serial_test::LoopbackServer server(4096);
+  testing_support::LoopbackServer server(4096);
   pc::Waker waker;
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   auto result = pc::open_tcp_line("tcp://" + server.host_port(), server.host_port(), waker);
   ASSERT_TRUE(result.line) << result.error;
   ASSERT_TRUE(server.accept_client());
