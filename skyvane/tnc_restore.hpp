@@ -18,7 +18,10 @@ class TncRestore {
   // saved_max_users: the MAXUSERS line to send back, none for a single-port TNC.
   TncRestore(ViewerPort& port, TncDialogue& dialogue, ViewerBios& bios,
              std::optional<std::string> saved_max_users)
-      : port_(port), dialogue_(dialogue), bios_(bios), saved_max_users_(std::move(saved_max_users)) {}
+      : port_(port),
+        dialogue_(dialogue),
+        bios_(bios),
+        saved_max_users_(std::move(saved_max_users)) {}
   ~TncRestore();
   TncRestore(const TncRestore&) = delete;
   TncRestore& operator=(const TncRestore&) = delete;

@@ -9,7 +9,7 @@
 #include "pc/clock/clock.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/video/text_dump.hpp"
-#include "tests/skyvane/script_line.hpp"
+#include "tests/skyvane/opener_for.hpp"
 
 namespace skyvane {
 namespace {
@@ -110,8 +110,8 @@ TEST_F(SkyvaneTest, StartsWithItsTextsOpensCom1AndEndsOnEsc) {
                                                "In WEFAX mode, F2 saves the picture as "
                                                "WEFAX001.PNG, WEFAX002.PNG, ...\n\n");
     EXPECT_EQ(viewer_->Options().painter, c.painter);
-    EXPECT_EQ(record_.divisor, std::vector<std::uint16_t>{12});
-    EXPECT_EQ(record_.line_control, std::vector<std::uint8_t>{0x03});
+    EXPECT_EQ(record_.divisor_history, std::vector<std::uint16_t>{12});
+    EXPECT_EQ(record_.line_control_history, std::vector<std::uint8_t>{0x03});
     EXPECT_EQ(record_.written, "\r");
     EXPECT_TRUE(record_.stopped);
     EXPECT_EQ(viewer_->Port().Registers(), UartRegisters{});

@@ -6,7 +6,7 @@
 
 #include "pc/clock/clock.hpp"
 #include "pc/clock/waker.hpp"
-#include "tests/skyvane/script_line.hpp"
+#include "tests/skyvane/opener_for.hpp"
 
 namespace skyvane {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(TncDialogueTest, WaitForTextMatchesWithoutRegardToCaseAndNeverRetriesABre
       {"", "cmd:", false, ""},
   };
   for (const Case& c : cases) {
-    record_.Receive(c.received);
+    record_.receive(c.received);
     EXPECT_EQ(dialogue_.WaitForText(c.pattern), c.found) << c.received;
     EXPECT_EQ(Unread(), c.left) << c.received;
   }
@@ -63,25 +63,25 @@ TEST_F(TncDialogueTest, SilenceSpendsTheBudgetInAboutThreeSeconds) {
 }
 
 TEST_F(TncDialogueTest, BytesThatDoNotMatchSpendTheBudgetToo) {
-  record_.Receive(std::string(2000, 'x'));
+  record_.receive(std::string(2000, 'x'));
   const std::uint64_t start_us = clock_.now_us();
   EXPECT_FALSE(dialogue_.WaitForText("cmd:"));
   EXPECT_EQ(clock_.now_us() - start_us, 28000 * PollPacer::EmptyPollUs);
 }
 
 TEST_F(TncDialogueTest, ReadReplyLineStopsAtTheCarriageReturnAndKeeps29Bytes) {
-  record_.Receive("MAXUSERS 4/10\r\ncmd:");
+  record_.receive("MAXUSERS 4/10\r\ncmd:");
   EXPECT_EQ(dialogue_.ReadReplyLine(), "MAXUSERS 4/10");
   EXPECT_EQ(Unread(), "\ncmd:");
 
   const std::string long_line = "MAXUSERS 10/26 and then much more text";
-  record_.Receive(long_line + "\rX");
+  record_.receive(long_line + "\rX");
   EXPECT_EQ(dialogue_.ReadReplyLine(), long_line.substr(0, 29));
   EXPECT_EQ(Unread(), "X");
 }
 
 TEST_F(TncDialogueTest, ReadReplyLineGivesUpOnASilentTnc) {
-  record_.Receive("MAXU");
+  record_.receive("MAXU");
   const std::uint64_t start_us = clock_.now_us();
   EXPECT_EQ(dialogue_.ReadReplyLine(), "MAXU");
   const std::uint64_t waited_us = clock_.now_us() - start_us;

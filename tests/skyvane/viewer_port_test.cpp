@@ -4,7 +4,7 @@
 
 #include "pc/clock/clock.hpp"
 #include "pc/clock/waker.hpp"
-#include "tests/skyvane/script_line.hpp"
+#include "tests/skyvane/opener_for.hpp"
 
 namespace skyvane {
 namespace {
@@ -23,9 +23,9 @@ class ViewerPortTest : public ::testing::Test {
 TEST_F(ViewerPortTest, OpenProgramsTheLineAndTheRegisterModel) {
   ViewerPort port(OpenerFor(record_), pacer_);
   ASSERT_TRUE(port.PortOpen(0, 12, 0x03));
-  EXPECT_EQ(record_.modem_control, std::vector<std::uint8_t>{0x0B});
-  EXPECT_EQ(record_.divisor, std::vector<std::uint16_t>{12});
-  EXPECT_EQ(record_.line_control, std::vector<std::uint8_t>{0x03});
+  EXPECT_EQ(record_.modem_control_history, std::vector<std::uint8_t>{0x0B});
+  EXPECT_EQ(record_.divisor_history, std::vector<std::uint16_t>{12});
+  EXPECT_EQ(record_.line_control_history, std::vector<std::uint8_t>{0x03});
   EXPECT_EQ(record_.modem_status_reads, 1);
   EXPECT_TRUE(record_.started);
   EXPECT_TRUE(record_.written.empty());
@@ -74,13 +74,13 @@ TEST_F(ViewerPortTest, ReceivedBytesReachTheRingInOrder) {
   ViewerPort port(OpenerFor(record_), pacer_);
   ASSERT_TRUE(port.PortOpen(0, 12, 0x03));
   EXPECT_FALSE(port.PortCharReady());
-  record_.Receive("ab\r");
+  record_.receive("ab\r");
   ASSERT_TRUE(port.PortCharReady());
   EXPECT_EQ(port.PortGetChar(), 'a');
   EXPECT_EQ(port.PortGetChar(), 'b');
   EXPECT_EQ(port.PortGetChar(), '\r');
   EXPECT_FALSE(port.PortCharReady());
-  record_.Receive(std::string(2050, 'y'));
+  record_.receive(std::string(2050, 'y'));
   EXPECT_EQ(port.Ring().UnreadCount(), 2047);
   EXPECT_EQ(port.DroppedCount(), 3u);
   port.PortPutChar('x');

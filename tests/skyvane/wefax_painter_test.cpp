@@ -13,7 +13,7 @@
 
 #include "pc/clock/clock.hpp"
 #include "pc/machine/machine.hpp"
-#include "tests/skyvane/script_line.hpp"
+#include "tests/skyvane/opener_for.hpp"
 
 namespace skyvane {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(WefaxPainterTest, PaintsTheStreamSavesItAndLeavesWithCtrlC) {
     std::string stream;
     for (int scan = 1; scan <= 3 * c.group; ++scan) stream += Scan(scan);
     stream += "\x81\x42";  // two bytes into the next line
-    record_.Receive(stream);
+    record_.receive(stream);
     machine.keyboard.push(WefaxRaster::SaveKey);
     machine.keyboard.push(pc::key::f1);
 
@@ -123,13 +123,13 @@ TEST_F(WefaxPainterTest, EachRunStartsOnAClearedScreenAtLineZeroWithTheStartCoun
   // Line 0 complete, line 1 half painted, and one scan a line for the rest of this run.
   std::string first;
   for (int scan = 0; scan < 5; ++scan) first += Scan(7);
-  record_.Receive(first + std::string(40, '\x08'));
+  record_.receive(first + std::string(40, '\x08'));
   machine.keyboard.push(0x0231);
   machine.keyboard.push(pc::key::f1);
   RunPainter(PainterKind::ega);
   ASSERT_EQ(machine.video.ega_page()[80], 8);  // the text mode leaves the EGA page alone
 
-  record_.Receive(Scan(9) + Scan(9));
+  record_.receive(Scan(9) + Scan(9));
   machine.keyboard.push(WefaxRaster::SaveKey);
   machine.keyboard.push(pc::key::f1);
   RunPainter(PainterKind::ega);
@@ -144,7 +144,7 @@ TEST_F(WefaxPainterTest, EachRunStartsOnAClearedScreenAtLineZeroWithTheStartCoun
 
 TEST_F(WefaxPainterTest, HomeClearsTheScreen) {
   pc::Machine& machine = MakeMachine(pc::Adapter::ega);
-  record_.Receive(Scan(1) + Scan(2));
+  record_.receive(Scan(1) + Scan(2));
   for (const std::uint16_t key : {pc::key::home, WefaxRaster::SaveKey, pc::key::f1}) {
     machine.keyboard.push(key);
   }

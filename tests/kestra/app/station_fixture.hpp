@@ -62,9 +62,7 @@ class Station {
                 std::make_unique<SnoopDisplay>(std::move(hook))) {}
 
   void Start() {
-    auto fake = std::make_unique<testing_support::FakeSerialLine>();
-    line = fake.get();
-    kestra.StartUp(std::move(fake));
+    kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
     kestra.ConversePass();  // draws the clock
     Settle();
     line->written.clear();
@@ -108,10 +106,12 @@ class Station {
   }
   const kestra::ReceivedLines& Lines() const { return kestra.Received().Lines(); }
 
+  // What the station's TNC line saw; declared first, so it outlives the line.
+  testing_support::LineRecord line_record;
+  testing_support::LineRecord* line = &line_record;
   pc::VirtualClock clock;
   pc::Machine machine;
   kestra::Kestra kestra;
-  testing_support::FakeSerialLine* line = nullptr;
 };
 
 // The cells in which two pages differ, "row,col: char/attr -> char/attr", for

@@ -13,32 +13,13 @@
 namespace {
 
 using testing_support::FakeSerialLine;
-
-// The port owns its line and destroys it at close; this hands it a stand-in so the
-// test can still look at the fake afterwards.
-class ForwardingLine final : public pc::SerialLine {
- public:
-  explicit ForwardingLine(FakeSerialLine& fake) : fake_(fake) {}
-  std::string describe() const override { return fake_.describe(); }
-  void start(pc::LineHandler& handler) override { fake_.start(handler); }
-  void stop() override { fake_.stop(); }
-  void set_line_control(std::uint8_t value) override { fake_.set_line_control(value); }
-  void set_divisor(std::uint16_t value) override { fake_.set_divisor(value); }
-  void set_modem_control(std::uint8_t value) override { fake_.set_modem_control(value); }
-  std::uint8_t modem_status() override { return fake_.modem_status(); }
-  std::uint8_t line_status() override { return fake_.line_status(); }
-  void write_byte(std::uint8_t byte) override { fake_.write_byte(byte); }
-  bool lost() const override { return fake_.lost(); }
-
- private:
-  FakeSerialLine& fake_;
-};
+using testing_support::LineRecord;
 
 class ComPortTest : public ::testing::Test {
  protected:
-  FakeSerialLine& Open() {
-    FakeSerialLine& line = lines.emplace_back();
-    port.OpenPortOn(std::make_unique<ForwardingLine>(line));
+  LineRecord& Open() {
+    LineRecord& line = lines.emplace_back();
+    port.OpenPortOn(std::make_unique<FakeSerialLine>(line));
     return line;
   }
   std::string Read(std::size_t count) {
@@ -57,7 +38,7 @@ class ComPortTest : public ::testing::Test {
   pc::VirtualClock clock;
   pc::MachineOptions options;
   pc::Machine machine{options, clock, nullptr};
-  std::deque<FakeSerialLine> lines;  // outlive the port, which closes its line last
+  std::deque<LineRecord> lines;  // outlive the port, which closes its line last
   kestra::ComPort port{machine};
 };
 
@@ -81,12 +62,12 @@ TEST_F(ComPortTest, OpenProgramsDivisorAndLineControlFromSettings) {
     port.Settings.data_bits = c.data_bits;
     port.Settings.stop_bits = c.stop_bits;
     port.Settings.parity = c.parity;
-    FakeSerialLine& line = Open();
+    LineRecord& line = Open();
     EXPECT_EQ(line.divisor_history, std::vector<std::uint16_t>{c.divisor});
     EXPECT_EQ(line.line_control_history, std::vector<std::uint8_t>{c.line_control});
     EXPECT_EQ(port.LineControl(), c.line_control);
     EXPECT_EQ(line.modem_control_history, (std::vector<std::uint8_t>{0x0B, 0x0B}));
-    EXPECT_TRUE(line.started());
+    EXPECT_TRUE(line.started);
     EXPECT_TRUE(port.IsOpen());
     EXPECT_TRUE(port.ReceiveEnabled());
     EXPECT_FALSE(port.HeldOff());
@@ -94,7 +75,7 @@ TEST_F(ComPortTest, OpenProgramsDivisorAndLineControlFromSettings) {
 }
 
 TEST_F(ComPortTest, RingWrapsAndKeepsOrder) {
-  FakeSerialLine& line = Open();
+  LineRecord& line = Open();
   // Move head and tail near the end of the ring, then across it.
   line.receive(std::string(5100, 'x'));
   ASSERT_EQ(Read(5100), std::string(5100, 'x'));
@@ -109,7 +90,7 @@ TEST_F(ComPortTest, RingWrapsAndKeepsOrder) {
 }
 
 TEST_F(ComPortTest, HoldsOffAbove4900AndReleasesBelow1000) {
-  FakeSerialLine& line = Open();
+  LineRecord& line = Open();
   line.receive(std::string(4900, 'a'));
   EXPECT_EQ(port.UnreadCount(), 4900);
   EXPECT_EQ(line.modem_control_history.size(), 2u);
@@ -144,7 +125,7 @@ TEST_F(ComPortTest, HoldReceiveTakesEffectAtTheNextInterruptOfAnyKind) {
   };
   for (const Case& c : {Case{"received byte", true}, Case{"modem status", false}}) {
     SCOPED_TRACE(c.name);
-    FakeSerialLine& line = Open();
+    LineRecord& line = Open();
     port.HoldReceive();
     EXPECT_FALSE(port.ReceiveEnabled());
     EXPECT_EQ(line.modem_control_history, (std::vector<std::uint8_t>{0x0B, 0x0B}));
@@ -172,7 +153,7 @@ TEST_F(ComPortTest, HoldReceiveTakesEffectAtTheNextInterruptOfAnyKind) {
 }
 
 TEST_F(ComPortTest, FlushDiscardsUnreadAndReceivingGoesOn) {
-  FakeSerialLine& line = Open();
+  LineRecord& line = Open();
   line.receive("abc");
   EXPECT_EQ(Read(1), "a");
   line.receive("defgh");
@@ -185,7 +166,7 @@ TEST_F(ComPortTest, FlushDiscardsUnreadAndReceivingGoesOn) {
 }
 
 TEST_F(ComPortTest, FullRingDropsNewBytesAndCountStaysTrue) {
-  FakeSerialLine& line = Open();
+  LineRecord& line = Open();
   // A TNC that ignores RTS: more than the ring can hold arrives unread.
   const std::string sent = Pattern(5300);
   line.receive(sent);
@@ -204,7 +185,7 @@ TEST_F(ComPortTest, FullRingDropsNewBytesAndCountStaysTrue) {
 TEST_F(ComPortTest, SendsWhenClearAndBreaksFor50Milliseconds) {
   port.Settings.data_bits = 7;
   port.Settings.parity = 1;
-  FakeSerialLine& line = Open();
+  LineRecord& line = Open();
   port.PutChar(0x03);
   port.SendString("CONV\r");
   port.SendString("");
@@ -226,7 +207,7 @@ TEST_F(ComPortTest, SendsWhenClearAndBreaksFor50Milliseconds) {
 }
 
 TEST_F(ComPortTest, CloseDropsTheLinesAndReopenStartsEmpty) {
-  FakeSerialLine& line = Open();
+  LineRecord& line = Open();
   line.receive("left over");
   port.ClosePort();
   EXPECT_EQ(line.modem_control_history.back(), 0x00);
@@ -234,14 +215,14 @@ TEST_F(ComPortTest, CloseDropsTheLinesAndReopenStartsEmpty) {
   EXPECT_FALSE(port.IsOpen());
   port.ClosePort();  // a second close changes nothing
 
-  FakeSerialLine& again = Open();
+  LineRecord& again = Open();
   EXPECT_FALSE(port.CharAvailable());
   again.receive("new");
   EXPECT_EQ(Read(10), "new");
 }
 
 TEST_F(ComPortTest, LostLineSendsNothingUntilItIsBack) {
-  FakeSerialLine& line = Open();
+  LineRecord& line = Open();
   line.receive("before");
   line.lose("adapter unplugged");
   EXPECT_FALSE(port.IsOpen());

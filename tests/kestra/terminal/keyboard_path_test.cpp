@@ -125,49 +125,16 @@ TEST(KeyboardWrap, BlockMovesToTheStartOfTheNextTypingRow) {
   });
 }
 
-// A line whose CTS is off for a given number of reads, then on; it can look at
-// the screen whenever the program reads CTS.
-class CtsLine final : public pc::SerialLine {
- public:
-  std::string describe() const override { return "cts line"; }
-  void start(pc::LineHandler&) override {}
-  void stop() override {}
-  void set_line_control(std::uint8_t) override {}
-  void set_divisor(std::uint16_t) override {}
-  void set_modem_control(std::uint8_t) override {}
-  std::uint8_t modem_status() override {
-    if (on_cts_read) on_cts_read();
-    if (off_reads > 0) {
-      --off_reads;
-      return 0;
-    }
-    return pc::uart::msr_cts;
-  }
-  std::uint8_t line_status() override { return pc::uart::lsr_thr_empty; }
-  void write_byte(std::uint8_t byte) override {
-    if (on_write) on_write();
-    written.push_back(static_cast<char>(byte));
-  }
-  bool lost() const override { return false; }
-
-  long off_reads = 0;
-  std::function<void()> on_cts_read;
-  std::function<void()> on_write;
-  std::string written;
-};
-
 class CtsWait : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto cts_line = std::make_unique<CtsLine>();
-    line = cts_line.get();
-    station.kestra.StartUp(std::move(cts_line));
+    station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
     station.Settle();
   }
   std::string MessageCells() const { return station.TextAt(24, 23, 28); }
 
   Station station;
-  CtsLine* line = nullptr;
+  testing_support::LineRecord* line = &station.line_record;
 };
 
 TEST_F(CtsWait, WithCtsOnNothingIsShown) {
@@ -183,7 +150,7 @@ TEST_F(CtsWait, WithCtsOnNothingIsShown) {
 }
 
 TEST_F(CtsWait, MessageShowsWhileCtsIsOffAndBlanksWhenTheByteHasGone) {
-  line->off_reads = 500;
+  line->cts_off_reads = 500;
   int shown = 0;
   line->on_cts_read = [&] {
     if (MessageCells().starts_with(kestra::KeyboardPath::WaitingCtsMessage)) ++shown;
@@ -198,10 +165,10 @@ TEST_F(CtsWait, MessageShowsWhileCtsIsOffAndBlanksWhenTheByteHasGone) {
 TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
   station.Type("a");
   const std::string page_before = station.Page();
-  line->off_reads = 50;
+  line->cts_off_reads = 50;
   // The key that opens the prompt is thrown away; other keys than Y and N are ignored.
   line->on_cts_read = [&] {
-    if (line->off_reads == 40) {
+    if (line->cts_off_reads == 40) {
       station.PressKey(pc::keystroke_for_char('q'));
       station.PressKey(pc::keystroke_for_char('x'));
       station.PressKey(pc::key::f2);
@@ -211,7 +178,7 @@ TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
   station.Type("b");
   EXPECT_EQ(line->written, "ab");
   EXPECT_TRUE(station.kestra.Typing().OperatorContinue);
-  EXPECT_EQ(line->off_reads, 0);  // it went on waiting until CTS came
+  EXPECT_EQ(line->cts_off_reads, 0);  // it went on waiting until CTS came
   // The pop-up is gone, and "b" stands after "a" in the typing window.
   EXPECT_EQ(station.Row(22), Padded(std::string("ab") + Block));
   const std::string page = station.Page();
@@ -221,9 +188,9 @@ TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
 }
 
 TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
-  line->off_reads = 1000000;
+  line->cts_off_reads = 1000000;
   line->on_cts_read = [&] {
-    if (line->off_reads == 999990) {
+    if (line->cts_off_reads == 999990) {
       // Alt-2's scan code 79h reads as "y": it must go with the key thrown away.
       station.PressKey(0x7900);
       station.PressKey(pc::keystroke_for_char('N'));
@@ -236,16 +203,16 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
 
   // From now on a send with CTS off shows the message, writes at once and erases it;
   // a key pressed meanwhile is lost without a prompt.
-  const long reads_before = line->off_reads;
+  const long reads_before = line->cts_off_reads;
   line->on_cts_read = [&] {
-    if (line->off_reads == reads_before) station.PressKey(pc::key::f1);
+    if (line->cts_off_reads == reads_before) station.PressKey(pc::key::f1);
   };
   line->on_write = [&] {
     EXPECT_TRUE(MessageCells().starts_with(kestra::KeyboardPath::WaitingCtsMessage));
   };
   station.Type("b");
   EXPECT_EQ(line->written, "ab");
-  EXPECT_EQ(reads_before - line->off_reads, 1);
+  EXPECT_EQ(reads_before - line->cts_off_reads, 1);
   EXPECT_EQ(MessageCells(), std::string(28, ' '));
   EXPECT_FALSE(station.machine.console.key_pressed());
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
@@ -337,16 +304,15 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
       keyboard.push(pc::keystroke_for_char('n'));
     }
   });
-  auto cts_line = std::make_unique<CtsLine>();
-  CtsLine* line = cts_line.get();
-  station.kestra.StartUp(std::move(cts_line));
+  testing_support::LineRecord* line = &station.line_record;
+  station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
   station.kestra.ConversePass();
   station.Settle();
   const std::string page = station.Page();
 
-  line->off_reads = 1000000;
+  line->cts_off_reads = 1000000;
   line->on_cts_read = [&] {
-    if (line->off_reads == 999999) station.PressKey(pc::keystroke_for_char('q'));
+    if (line->cts_off_reads == 999999) station.PressKey(pc::keystroke_for_char('q'));
   };
   station.Type("a");
   EXPECT_NE(title_row.find("Operator Interrupt"), std::string::npos);
