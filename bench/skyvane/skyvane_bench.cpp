@@ -13,10 +13,11 @@
 #include "skyvane/viewer_bios.hpp"
 #include "skyvane/wefax_painter.hpp"
 #include "skyvane/wefax_raster.hpp"
+#include "tests/support/fake_serial_line.hpp"
 #include "tests/support/scripted_display.hpp"
-#include "tests/support/simulator_line.hpp"
 #include "tnc/tnc_commands.hpp"
 #include "tncsim/engine/simulator.hpp"
+#include "tncsim/line/sim_line.hpp"
 
 namespace {
 
@@ -44,11 +45,11 @@ void EndToEnd(double run_seconds) {
   pc::Machine machine({}, clock, std::move(display));
   script.Watch(machine.video);
 
-  testing_support::SimulatorLine* line = nullptr;
+  tncsim::SimLine* line = nullptr;
   skyvane::PollPacer pacer(clock, machine.waker);
   skyvane::ViewerPort port(
       [&](int) {
-        auto made = std::make_unique<testing_support::SimulatorLine>(simulator, machine.waker, 0);
+        auto made = std::make_unique<tncsim::SimLine>(simulator, machine.waker, 0);
         line = made.get();
         return pc::SerialOpenResult{std::move(made), {}};
       },
@@ -64,13 +65,13 @@ void EndToEnd(double run_seconds) {
     std::printf("the simulator did not start WEFAX mode\n");
     return;
   }
-  const std::uint64_t delivered_before = line->Delivered();
+  const std::uint64_t delivered_before = line->delivered();
   const std::uint64_t dropped_before = port.DroppedCount();
   const auto start = std::chrono::steady_clock::now();
   skyvane::WefaxPainter painter(skyvane::PainterKind::ega, port, bios, machine);
   painter.Run();
   const double elapsed = Seconds(std::chrono::steady_clock::now() - start).count();
-  const std::uint64_t delivered = line->Delivered() - delivered_before;
+  const std::uint64_t delivered = line->delivered() - delivered_before;
   const std::uint64_t dropped = port.DroppedCount() - dropped_before;
   const std::uint64_t painted = delivered - dropped - port.Ring().UnreadCount();
   port.PortRestore();
@@ -103,20 +104,8 @@ void SilentWait() {
   skyvane::PollPacer pacer(clock, waker);
   skyvane::ViewerPort port(
       [](int) {
-        // A line that never brings a byte.
-        struct Silent final : pc::SerialLine {
-          std::string describe() const override { return "silent"; }
-          void start(pc::LineHandler&) override {}
-          void stop() override {}
-          void set_line_control(std::uint8_t) override {}
-          void set_divisor(std::uint16_t) override {}
-          void set_modem_control(std::uint8_t) override {}
-          std::uint8_t modem_status() override { return 0; }
-          std::uint8_t line_status() override { return pc::uart::lsr_thr_empty; }
-          void write_byte(std::uint8_t) override {}
-          bool lost() const override { return false; }
-        };
-        return pc::SerialOpenResult{std::make_unique<Silent>(), {}};
+        // A line that never brings a byte: the fake with nothing scripted.
+        return pc::SerialOpenResult{std::make_unique<testing_support::FakeSerialLine>(), {}};
       },
       pacer);
   port.PortOpen(0, 12, 0x03);

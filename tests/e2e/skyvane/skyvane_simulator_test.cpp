@@ -17,8 +17,8 @@
 #include "pc/video/text_dump.hpp"
 #include "skyvane/skyvane.hpp"
 #include "tests/support/scripted_display.hpp"
-#include "tests/support/simulator_line.hpp"
 #include "tncsim/engine/simulator.hpp"
+#include "tncsim/line/sim_line.hpp"
 
 namespace {
 
@@ -112,8 +112,8 @@ TEST(SkyvaneWithSimulator, PaintsTheStreamedPictureAndSavesIt) {
   script.Watch(machine.video);
   // 115200 baud: the picture in about 2.5 s, well within what the painter keeps up with.
   skyvane::Skyvane viewer(machine, {"skyvane"}, [&](int) {
-    return pc::SerialOpenResult{
-        std::make_unique<testing_support::SimulatorLine>(simulator, machine.waker, 115200), {}};
+    return pc::SerialOpenResult{std::make_unique<tncsim::SimLine>(simulator, machine.waker, 115200),
+                                {}};
   });
   const int code = viewer.Run();
   simulator.stop();
