@@ -101,9 +101,9 @@ TEST_F(SkyvaneInTmux, PaintsTheSimulatorsPictureAndPutsTheTncBack) {
     char name[16];
     std::snprintf(name, sizeof name, "WEFAX%03d.PNG", save);
     const fs::path saved = dir_ / name;
+    // The picture is written beside and put in place whole: once it is there, it is complete.
     for (int attempt = 0; attempt < 100 && !fs::exists(saved); ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<unsigned char> rows;
     unsigned width = 0, height = 0;
     if (const unsigned failed = lodepng::decode(rows, width, height, saved.string(), LCT_GREY, 1)) {
