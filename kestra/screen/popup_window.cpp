@@ -12,6 +12,13 @@ namespace {
 constexpr std::size_t MaxTitle = 60;
 constexpr std::uint16_t PageBytes = static_cast<std::uint16_t>(pc::text_page_bytes);
 enum FramePiece { TopLeft, TopRight, BottomLeft, BottomRight, Horizontal, Vertical };
+
+// A box's corners in the byte-wide coordinates the pop-up stack keeps.
+PopupWindow::Bounds CornerBytes(pc::ScreenPos top_left, pc::ScreenPos bottom_right) {
+  return {static_cast<std::uint8_t>(top_left.row), static_cast<std::uint8_t>(top_left.column),
+          static_cast<std::uint8_t>(bottom_right.row),
+          static_cast<std::uint8_t>(bottom_right.column)};
+}
 }  // namespace
 
 PopupWindow::PopupWindow(pc::Machine& machine, ScreenKit& screen,
@@ -33,10 +40,7 @@ void PopupWindow::Reset() {
 
 void PopupWindow::PopupOpen(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
                             std::string_view title, std::uint8_t attr) {
-  const auto top = static_cast<std::uint8_t>(top_left.row);
-  const auto left = static_cast<std::uint8_t>(top_left.column);
-  const auto bottom = static_cast<std::uint8_t>(bottom_right.row);
-  const auto right = static_cast<std::uint8_t>(bottom_right.column);
+  const auto [top, left, bottom, right] = CornerBytes(top_left, bottom_right);
   if (depth_ + 1 > MaxDepth || machine_.heap.largest_block() < PageBytes) OutOfMemory();
   pc::HeapBlock block = machine_.heap.allocate(PageBytes);
   if (!block) OutOfMemory();
@@ -75,10 +79,7 @@ void PopupWindow::PopupClose() {
 
 void PopupWindow::DrawFrame(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
                             std::string_view title, std::uint8_t attr) {
-  const auto top = static_cast<std::uint8_t>(top_left.row);
-  const auto left = static_cast<std::uint8_t>(top_left.column);
-  const auto bottom = static_cast<std::uint8_t>(bottom_right.row);
-  const auto right = static_cast<std::uint8_t>(bottom_right.column);
+  const auto [top, left, bottom, right] = CornerBytes(top_left, bottom_right);
   title = title.substr(0, std::min(title.size(), MaxTitle));
   // Clearing through ScreenKit keeps a bad box inside the page.
   screen_.FillBox({top, left}, {bottom, right}, ' ', attr);
