@@ -7,7 +7,6 @@
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/pix_mode.hpp"
-#include "kestra/terminal/terminal_state.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
