@@ -10,7 +10,7 @@ TncRestore::~TncRestore() {
   try {
     port_.PortPutChar(tnc::carriage_return);
     dialogue_.WaitForText(tnc::prompt);
-    bios_.PlaceCursor(0, 22);
+    bios_.PlaceCursor({.row = 22, .column = 0});
     if (saved_max_users_) {
       dialogue_.SendCommandLine(*saved_max_users_);
       dialogue_.WaitForText(tnc::prompt);

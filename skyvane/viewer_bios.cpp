@@ -30,10 +30,10 @@ void ViewerBios::ClearScreen() {
   SetVideoMode(GetVideoMode());
 }
 
-void ViewerBios::PlaceCursor(int column, int row) {
+void ViewerBios::PlaceCursor(pc::Cell at) {
   if (!mode_read_) GetVideoMode();
   // The platform's video has page 0 only, which is the page the mode read reports.
-  video_.set_cursor({row, column});
+  video_.set_cursor(at);
 }
 
 }  // namespace skyvane

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc/video/text_position.hpp"
+
 namespace pc {
 class Keyboard;
 class Video;
@@ -21,7 +23,7 @@ class ViewerBios {
   std::uint8_t GetVideoMode();
   void SetVideoMode(std::uint8_t mode);
   void ClearScreen();
-  void PlaceCursor(int column, int row);
+  void PlaceCursor(pc::Cell at);
 
   bool ModeRead() const { return mode_read_; }
   std::uint8_t Columns() const { return columns_; }

@@ -13,7 +13,7 @@ TEST(ViewerBios, PlaceCursorReadsTheModeFirstWhenNoneWasRead) {
   pc::Keyboard keyboard;
   ViewerBios bios(keyboard, video);
   ASSERT_FALSE(bios.ModeRead());
-  bios.PlaceCursor(0, 22);
+  bios.PlaceCursor({.row = 22, .column = 0});
   EXPECT_TRUE(bios.ModeRead());
   EXPECT_EQ(bios.Columns(), 80);
   EXPECT_EQ(bios.ActivePage(), 0);
