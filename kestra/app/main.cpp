@@ -2,6 +2,7 @@
 // front-end and runs the program object.
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
 
   std::string report;
   int code = 0;
-  {
+  // Caught here so that the stack unwinds: the port, the line and the front-end
+  // are put back by their destructors on this way out too.
+  try {
     pc::DisplayResult display = pc::make_display(parsed.options.display, "kestra");
     if (!display.error.empty()) {
       std::fprintf(stderr, "kestra: %s\n", display.error.c_str());
@@ -56,6 +59,9 @@ int main(int argc, char** argv) {
     kestra::Kestra program(machine);
     code = program.Run();
     report = program.ExitReport();
+  } catch (const std::exception& failure) {
+    report = std::string("kestra: ") + failure.what();
+    code = 1;
   }
   // The front-end has given the terminal back by now, so the report stays readable.
   if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
