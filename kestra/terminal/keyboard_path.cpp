@@ -165,7 +165,7 @@ void KeyboardPath::OperatorInterrupt() {
   OperatorContinue = answer == 'Y';
   popup_.PopupClose();
 
-  console.window({top, left}, {bottom, right});
+  console.window(top_left, bottom_right);
   split_.SetCursor(cursor);
 }
 

@@ -256,7 +256,7 @@ TEST_F(ComPortTest, LostLineSendsNothingUntilItIsBack) {
 }
 
 TEST_F(ComPortTest, AHoldOffReleasedWhileTheLineWasAwayReachesItWhenItIsBack) {
-  FakeSerialLine& line = Open();
+  LineRecord& line = Open();
   line.receive(Pattern(4901));
   ASSERT_EQ(line.modem_control_history.back(), kestra::ComPort::ModemControlHeldOff);
   line.lose("server restarted");

@@ -228,26 +228,26 @@ TEST_F(CtsWait, ALongWaitPointsOnceToFlowNone) {
     }
     return count;
   };
-  line->off_reads = 1000000;
+  line->cts_off_reads = 1000000;
   const std::uint64_t start = station.machine.clock.tick_count();
   std::uint64_t hint_tick = 0;
   line->on_cts_read = [&] {
     if (hint_tick == 0 && hint_rows() == 1) hint_tick = station.machine.clock.tick_count();
-    if (station.machine.clock.tick_count() - start > 200) line->off_reads = 0;
+    if (station.machine.clock.tick_count() - start > 200) line->cts_off_reads = 0;
   };
   station.Type("a");
   EXPECT_EQ(line->written, "a");
   EXPECT_GE(hint_tick - start, kestra::KeyboardPath::FlowHintAfterTicks);
   EXPECT_LE(hint_tick - start, kestra::KeyboardPath::FlowHintAfterTicks + 2);
   // On a row of its own in the receive window; typing goes on where it was.
-  const int row = kestra::CursorWordRow(station.State().ReceiveCursor);
+  const int row = station.kestra.Split().ReceiveCursor().cell().row;
   EXPECT_EQ(station.Row(row), Padded(std::string(kestra::KeyboardPath::FlowHint)));
   EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
   // Said once a run.
   const std::uint64_t again = station.machine.clock.tick_count();
-  line->off_reads = 1000000;
+  line->cts_off_reads = 1000000;
   line->on_cts_read = [&] {
-    if (station.machine.clock.tick_count() - again > 200) line->off_reads = 0;
+    if (station.machine.clock.tick_count() - again > 200) line->cts_off_reads = 0;
   };
   station.Type("b");
   EXPECT_EQ(line->written, "ab");
@@ -262,29 +262,34 @@ struct CommandSend {
   const char* sent;
 };
 
-TEST_F(CtsWait, CommandKeysWaitForCtsWithTheMessageAndThePrompt) {
+TEST(CommandKeysCtsWait, WaitForCtsWithTheMessageAndThePrompt) {
   const CommandSend sends[] = {{"F2", pc::key::f2, "CONV\r"},
                                {"Ctrl-End", pc::key::ctrl_end, "MYCALL\r"}};
-  station.Type("MYCALL\r");
   for (const CommandSend& send : sends) {
     SCOPED_TRACE(send.name);
+    // A station of its own: after N the switch stays off for the rest of the run.
+    Station station;
+    testing_support::LineRecord* line = &station.line_record;
+    station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
+    station.Settle();
+    station.Type("MYCALL\r");
     line->written.clear();
-    station.kestra.Keyboard().OperatorContinue = true;
-    line->off_reads = 1000000;
+    line->cts_off_reads = 1000000;
     bool shown = false;
     line->on_cts_read = [&] {
-      shown = shown || MessageCells().starts_with(kestra::KeyboardPath::WaitingCtsMessage);
-      if (line->off_reads == 999990) {
+      shown =
+          shown || station.TextAt(24, 23, 28).starts_with(kestra::KeyboardPath::WaitingCtsMessage);
+      if (line->cts_off_reads == 999990) {
         station.PressKey(pc::keystroke_for_char('x'));
         station.PressKey(pc::keystroke_for_char('n'));
       }
     };
     station.Key(send.key);
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(station.kestra.Keyboard().OperatorContinue);
+    EXPECT_FALSE(station.kestra.Typing().OperatorContinue);
     // After N the rest of the command goes out without waiting, in order.
     EXPECT_EQ(line->written, send.sent);
-    EXPECT_EQ(MessageCells(), std::string(28, ' '));
+    EXPECT_EQ(station.TextAt(24, 23, 28), std::string(28, ' '));
     EXPECT_EQ(station.kestra.Popup().Depth(), 0);
     line->on_cts_read = nullptr;
   }
@@ -335,16 +340,15 @@ TEST(FlowNone, CtsLowNeverHoldsASend) {
   pc::MachineOptions options;
   options.flow = pc::FlowControl::none;
   Station station(options, {9, 5, 0, 0});
-  auto cts_line = std::make_unique<CtsLine>();
-  CtsLine* line = cts_line.get();
-  line->off_reads = 1L << 40;
-  station.kestra.StartUp(std::move(cts_line));
+  testing_support::LineRecord* line = &station.line_record;
+  line->cts_off_reads = 1L << 40;
+  station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
   station.Settle();
   line->on_write = [&] { EXPECT_EQ(station.TextAt(24, 23, 28), std::string(28, ' ')); };
   station.Type("ab\r");
   station.Key(pc::key::f2);
   EXPECT_EQ(line->written, "ab\rCONV\r");
-  EXPECT_TRUE(station.kestra.Keyboard().OperatorContinue);
+  EXPECT_TRUE(station.kestra.Typing().OperatorContinue);
 }
 
 }  // namespace
