@@ -1,0 +1,253 @@
+#include "wefax/chart_decoder.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wefax {
+
+namespace {
+
+constexpr double start_tone_needed_seconds = 1.5;
+constexpr double stop_tone_needed_seconds = 1.0;
+constexpr double rate_guess_seconds = 6.0;
+constexpr double longest_phasing_seconds = 60.0;
+constexpr int phasing_lines_needed = 5;
+// Lines are held back this long after they end, so the ones that turn out to be
+// the stop tone are not delivered.
+constexpr double hold_back_seconds = stop_tone_needed_seconds + 0.3;
+
+}  // namespace
+
+ChartDecoder::ChartDecoder(double sample_rate_hz, DecoderOptions options, ChartSink& sink)
+    : options_(options),
+      sink_(sink),
+      demodulator_(sample_rate_hz),
+      tones_(demodulator_.video_rate_hz()),
+      video_rate_hz_(demodulator_.video_rate_hz()) {}
+
+void ChartDecoder::Push(std::span<const float> audio) {
+  fresh_.clear();
+  demodulator_.Push(audio, fresh_);
+  for (const float level : fresh_) {
+    video_.push_back(level);
+    if (tones_.Push(level)) Step();
+  }
+  if (state_ == State::chart) DecodeLines();
+  if (state_ == State::phasing) TrackPhasing();
+}
+
+void ChartDecoder::Finish() {
+  if (state_ != State::chart) return;
+  DecodeLines();
+  ReleaseLines(true);
+  sink_.ChartEnded(released_);
+  state_ = State::idle;
+}
+
+void ChartDecoder::Step() {
+  switch (state_) {
+    case State::idle:
+      WatchForStart();
+      break;
+    case State::phasing:
+      TrackPhasing();
+      break;
+    case State::chart: {
+      DecodeLines();
+      if (tones_.run_seconds(Tone::stop) >= stop_tone_needed_seconds) {
+        EndChart(tones_.run_start(Tone::stop));
+      } else {
+        for (const Tone tone : {Tone::start_576, Tone::start_288}) {
+          if (tones_.run_seconds(tone) >= start_tone_needed_seconds) {
+            EndChart(tones_.run_start(tone));
+            WatchForStart();
+            return;
+          }
+        }
+        ReleaseLines(false);
+      }
+      break;
+    }
+  }
+}
+
+void ChartDecoder::WatchForStart() {
+  // A start tone long enough, now over: phasing follows.
+  for (const Tone tone : {Tone::start_576, Tone::start_288}) {
+    if (tones_.run_seconds(tone) >= start_tone_needed_seconds) ioc_ = tone == Tone::start_288 ? 288 : 576;
+  }
+  const Tone tone = ioc_ == 288 ? Tone::start_288 : Tone::start_576;
+  const bool heard = tones_.run_end(tone) > 0 &&
+                     tones_.run_end(tone) - tones_.run_start(tone) >=
+                         start_tone_needed_seconds * video_rate_hz_;
+  if (heard && tones_.run_seconds(tone) == 0 && tones_.run_end(tone) > phasing_start_) {
+    state_ = State::phasing;
+    phasing_start_ = tones_.run_end(tone);
+    lines_per_minute_ = 0;
+    found_lines_.clear();
+    found_positions_.clear();
+    phasing_line_ = 0;
+    misses_ = 0;
+    Trim(phasing_start_);
+    return;
+  }
+  // Nothing under way: keep a few seconds for a tone that began earlier.
+  const auto keep = static_cast<std::uint64_t>(10 * video_rate_hz_);
+  if (end() > keep) Trim(end() - keep);
+}
+
+void ChartDecoder::TrackPhasing() {
+  if (lines_per_minute_ == 0) {
+    const auto needed = static_cast<std::uint64_t>(rate_guess_seconds * video_rate_hz_);
+    if (end() < phasing_start_ + needed) return;
+    const std::span<const float> span(video_.data() + (phasing_start_ - base_), needed);
+    const LineRateGuess guess = GuessLineRate(span, video_rate_hz_);
+    if (guess.lines_per_minute == 0) {
+      // A start tone without phasing: not a chart we can place.
+      state_ = State::idle;
+      return;
+    }
+    lines_per_minute_ = guess.lines_per_minute;
+    nominal_period_ = video_rate_hz_ * line_seconds(lines_per_minute_);
+    first_centre_ = static_cast<double>(phasing_start_) + guess.pulse_phase * nominal_period_;
+  }
+  const double pulse = phasing_pulse_share * nominal_period_;
+  const int longest = static_cast<int>(longest_phasing_seconds / line_seconds(lines_per_minute_));
+  while (state_ == State::phasing) {
+    const double expected = first_centre_ + phasing_line_ * nominal_period_;
+    const double from = expected - 0.25 * nominal_period_;
+    const double to = expected + 0.25 * nominal_period_;
+    if (to >= static_cast<double>(end())) return;
+    if (from >= static_cast<double>(base_)) {
+      const auto found =
+          FindPulse(video_, static_cast<std::size_t>(from - static_cast<double>(base_)),
+                    static_cast<std::size_t>(to - static_cast<double>(base_)), pulse);
+      if (found) {
+        found_lines_.push_back(phasing_line_);
+        found_positions_.push_back(found->centre + static_cast<double>(base_) -
+                                   phasing_line_ * nominal_period_);
+        misses_ = 0;
+      } else {
+        ++misses_;
+      }
+    }
+    ++phasing_line_;
+    const bool ended = misses_ >= 2 && static_cast<int>(found_lines_.size()) >= phasing_lines_needed;
+    if (ended || phasing_line_ >= longest) {
+      if (static_cast<int>(found_lines_.size()) < phasing_lines_needed) {
+        state_ = State::idle;
+        return;
+      }
+      BeginChart();
+    }
+  }
+}
+
+void ChartDecoder::BeginChart() {
+  LineFit fit = FitLine(found_lines_, found_positions_);
+  double ppm = 0;
+  if (options_.ppm) {
+    ppm = *options_.ppm;
+    period_ = nominal_period_ * (1 + ppm * 1e-6);
+    // Only the place is fitted.
+    double sum = 0;
+    for (std::size_t i = 0; i < found_lines_.size(); ++i) {
+      sum += found_positions_[i] - (period_ - nominal_period_) * found_lines_[i];
+    }
+    fit.intercept = sum / static_cast<double>(found_lines_.size());
+  } else {
+    period_ = nominal_period_ + fit.slope;
+    ppm = (period_ / nominal_period_ - 1) * 1e6;
+  }
+  // The first line after the last phasing line; its pulse would have been at its start.
+  const double first_line = found_lines_.back() + 1;
+  chart_origin_ = fit.intercept + first_line * period_ - phasing_pulse_share / 2 * period_;
+  width_ = options_.width > 0 ? options_.width : line_pixels(ioc_);
+  chart_lines_ = 0;
+  released_ = 0;
+  pending_.clear();
+  state_ = State::chart;
+  ChartInfo info;
+  info.lines_per_minute = lines_per_minute_;
+  info.ioc = ioc_;
+  info.ppm = ppm;
+  info.ppm_measured = !options_.ppm;
+  info.start_seconds = chart_origin_ / video_rate_hz_ - demodulator_.delay_seconds();
+  info.width = width_;
+  sink_.ChartStarted(info);
+  Trim(static_cast<std::uint64_t>(std::max(0.0, chart_origin_)));
+}
+
+void ChartDecoder::DecodeLines() {
+  while (state_ == State::chart && chart_lines_ < max_chart_lines) {
+    const double start = chart_origin_ + chart_lines_ * period_;
+    if (start + period_ + 2 >= static_cast<double>(end())) break;
+    pending_.push_back({start, Pixels(start)});
+    ++chart_lines_;
+  }
+  if (state_ == State::chart && !pending_.empty()) {
+    Trim(static_cast<std::uint64_t>(std::max(0.0, pending_.back().start + period_ - 2)));
+  }
+  if (state_ == State::chart && chart_lines_ >= max_chart_lines) {
+    ReleaseLines(true);
+    sink_.ChartEnded(released_);
+    state_ = State::idle;
+  }
+}
+
+void ChartDecoder::ReleaseLines(bool all) {
+  const double heard_to =
+      static_cast<double>(tones_.samples()) - hold_back_seconds * video_rate_hz_;
+  while (!pending_.empty() && (all || pending_.front().start + period_ <= heard_to)) {
+    sink_.LineDecoded(pending_.front().grey);
+    pending_.pop_front();
+    ++released_;
+  }
+}
+
+void ChartDecoder::EndChart(std::uint64_t cut_at) {
+  // Lines that are mostly tone are not part of the chart.
+  while (!pending_.empty() && pending_.back().start + period_ / 2 > static_cast<double>(cut_at)) {
+    pending_.pop_back();
+  }
+  ReleaseLines(true);
+  sink_.ChartEnded(released_);
+  state_ = State::idle;
+  phasing_start_ = cut_at;
+}
+
+std::vector<std::uint8_t> ChartDecoder::Pixels(double start) const {
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(width_));
+  const double step = period_ / width_;
+  // The level integrated from sample `first` up to position x, the samples as steps.
+  const auto first = static_cast<std::uint64_t>(std::max(0.0, std::floor(start)));
+  double running = 0;
+  std::uint64_t summed_to = first;  // running covers [first, summed_to)
+  auto integral_to = [&](double x) {
+    const auto whole = static_cast<std::uint64_t>(std::floor(x));
+    while (summed_to < whole) running += At(summed_to++);
+    return running + (x - static_cast<double>(whole)) * At(whole);
+  };
+  double previous = integral_to(std::max(start, static_cast<double>(first)));
+  for (int i = 0; i < width_; ++i) {
+    const double x = start + (i + 1) * step;
+    const double next = integral_to(x);
+    const double level = (next - previous) / step;
+    previous = next;
+    grey[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255));
+  }
+  return grey;
+}
+
+void ChartDecoder::Trim(std::uint64_t keep_from) {
+  keep_from = std::min(keep_from, end());
+  if (keep_from <= base_) return;
+  // Only in large steps, so the buffer is moved rarely.
+  const std::uint64_t drop = keep_from - base_;
+  if (drop < 65536 && drop * 2 < video_.size()) return;
+  video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(drop));
+  base_ = keep_from;
+}
+
+}  // namespace wefax

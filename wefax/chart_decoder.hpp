@@ -1,0 +1,105 @@
+#pragma once
+// A WEFAX receiver as a push state machine: audio in, charts out. It waits for
+// a start tone (which tells the index of cooperation), takes the line rate,
+// the line start and the sample-clock error from the phasing lines, then
+// decodes one grey line a transmitted line until the stop tone, a new start
+// tone or the end of the input.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "wefax/phasing.hpp"
+#include "wefax/tone_detector.hpp"
+#include "wefax/video_demodulator.hpp"
+#include "wefax/wefax_signal.hpp"
+
+namespace wefax {
+
+struct DecoderOptions {
+  int width = 0;              // pixels a line; 0: full resolution (IOC x pi)
+  std::optional<double> ppm;  // sample-clock error to correct; nothing: measured
+};
+
+struct ChartInfo {
+  int lines_per_minute = 0;
+  int ioc = 0;
+  double ppm = 0;            // the clock error corrected
+  bool ppm_measured = true;  // false when given
+  double start_seconds = 0;  // where the first chart line begins in the input
+  int width = 0;
+};
+
+class ChartSink {
+ public:
+  virtual ~ChartSink() = default;
+  virtual void ChartStarted(const ChartInfo& info) = 0;
+  // One line of `info.width` grey levels, 0 black to 255 white.
+  virtual void LineDecoded(std::span<const std::uint8_t> grey) = 0;
+  virtual void ChartEnded(int lines) = 0;
+};
+
+inline constexpr int max_chart_lines = 8000;
+
+class ChartDecoder {
+ public:
+  ChartDecoder(double sample_rate_hz, DecoderOptions options, ChartSink& sink);
+
+  void Push(std::span<const float> audio);
+  // The input has ended: a chart under way ends with its complete lines.
+  void Finish();
+
+  // Progress: lines of the current chart so far, and the line period in audio samples.
+  int chart_lines() const { return chart_lines_; }
+  bool in_chart() const { return state_ == State::chart; }
+  double line_audio_samples() const { return period_ * demodulator_.decimation(); }
+
+ private:
+  enum class State { idle, phasing, chart };
+  struct PendingLine {
+    double start;  // video sample
+    std::vector<std::uint8_t> grey;
+  };
+
+  void Step();
+  void WatchForStart();
+  void TrackPhasing();
+  void BeginChart();
+  void DecodeLines();
+  void EndChart(std::uint64_t cut_at);
+  void ReleaseLines(bool all);
+  std::vector<std::uint8_t> Pixels(double start) const;
+  float At(std::uint64_t sample) const { return video_[static_cast<std::size_t>(sample - base_)]; }
+  std::uint64_t end() const { return base_ + video_.size(); }
+  void Trim(std::uint64_t keep_from);
+
+  DecoderOptions options_;
+  ChartSink& sink_;
+  VideoDemodulator demodulator_;
+  ToneDetector tones_;
+  double video_rate_hz_;
+  std::vector<float> fresh_;
+  std::vector<float> video_;  // from sample base_ on
+  std::uint64_t base_ = 0;
+
+  State state_ = State::idle;
+  int ioc_ = default_ioc;
+  std::uint64_t phasing_start_ = 0;
+  int lines_per_minute_ = 0;
+  double period_ = 0;  // video samples a line, corrected
+  double nominal_period_ = 0;
+  double first_centre_ = 0;
+  int phasing_line_ = 0;
+  int misses_ = 0;
+  std::vector<double> found_lines_, found_positions_;
+
+  double chart_origin_ = 0;  // start of chart line 0, in video samples
+  int chart_lines_ = 0;      // decoded
+  int released_ = 0;
+  std::deque<PendingLine> pending_;
+  int width_ = 0;
+};
+
+}  // namespace wefax

@@ -1,0 +1,152 @@
+#include "wefax/phasing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "wefax/wefax_signal.hpp"
+
+namespace wefax {
+
+namespace {
+
+constexpr int fold_bins = 200;
+constexpr double clear_pulse = 0.35;  // pulse height over the line's median level
+constexpr double dark_line = 0.3;     // mean level of a phasing line beside its pulse
+
+}  // namespace
+
+LineRateGuess GuessLineRate(std::span<const float> video, double video_rate_hz) {
+  struct Fold {
+    int rate;
+    double contrast;
+    double phase;
+  };
+  std::vector<Fold> folds;
+  for (const int rate : line_rates_per_minute) {
+    const double period = video_rate_hz * line_seconds(rate);
+    if (video.size() < 3 * period) continue;
+    std::vector<double> sum(fold_bins, 0.0);
+    std::vector<int> count(fold_bins, 0);
+    for (std::size_t n = 0; n < video.size(); ++n) {
+      const double at = std::fmod(static_cast<double>(n), period) / period;
+      const int bin = std::min(fold_bins - 1, static_cast<int>(at * fold_bins));
+      sum[static_cast<std::size_t>(bin)] += video[n];
+      ++count[static_cast<std::size_t>(bin)];
+    }
+    std::vector<double> profile(fold_bins);
+    for (int b = 0; b < fold_bins; ++b) {
+      profile[static_cast<std::size_t>(b)] =
+          count[static_cast<std::size_t>(b)] > 0
+              ? sum[static_cast<std::size_t>(b)] / count[static_cast<std::size_t>(b)]
+              : 0;
+    }
+    std::vector<double> sorted = profile;
+    std::nth_element(sorted.begin(), sorted.begin() + fold_bins / 2, sorted.end());
+    const double median = sorted[fold_bins / 2];
+    const auto top = std::max_element(profile.begin(), profile.end());
+    // The pulse's centre: the middle of the bins above half its height around the top.
+    const double half = (*top + median) / 2;
+    const int peak = static_cast<int>(top - profile.begin());
+    int left = 0, right = 0;
+    while (left < fold_bins / 2 &&
+           profile[static_cast<std::size_t>((peak - left - 1 + fold_bins) % fold_bins)] > half)
+      ++left;
+    while (right < fold_bins / 2 &&
+           profile[static_cast<std::size_t>((peak + right + 1) % fold_bins)] > half)
+      ++right;
+    const double centre = (peak + (right - left) / 2.0 + 0.5) / fold_bins;
+    folds.push_back({rate, *top - median, centre - std::floor(centre)});
+  }
+  double best = 0;
+  for (const Fold& fold : folds) best = std::max(best, fold.contrast);
+  if (best < clear_pulse) return {};
+  // Rates from the fastest: a whole multiple of the true period folds as clearly.
+  const Fold* chosen = nullptr;
+  for (const Fold& fold : folds) {
+    if (fold.contrast >= 0.75 * best && (chosen == nullptr || fold.rate > chosen->rate)) {
+      chosen = &fold;
+    }
+  }
+  return {chosen->rate, chosen->phase};
+}
+
+std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, std::size_t to,
+                               double pulse_samples) {
+  to = std::min(to, video.size());
+  if (from >= to) return std::nullopt;
+  // Box-smoothed over a quarter of the pulse, through running sums.
+  const auto box = static_cast<std::size_t>(std::max(1.0, pulse_samples / 4));
+  const std::size_t n = to - from;
+  if (n <= box) return std::nullopt;
+  std::vector<double> smooth(n - box + 1);
+  double running = 0;
+  for (std::size_t i = 0; i < box; ++i) running += video[from + i];
+  for (std::size_t i = 0;; ++i) {
+    smooth[i] = running / static_cast<double>(box);
+    if (i + box >= n) break;
+    running += video[from + i + box] - video[from + i];
+  }
+  const auto top = std::max_element(smooth.begin(), smooth.end());
+  std::vector<double> sorted = smooth;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 4),
+                   sorted.end());
+  const double floor_level = sorted[sorted.size() / 4];
+  if (*top - floor_level < clear_pulse || floor_level > dark_line) return std::nullopt;
+  const double half = (*top + floor_level) / 2;
+  auto peak = static_cast<std::size_t>(top - smooth.begin());
+  std::size_t left = peak, right = peak;
+  while (left > 0 && smooth[left - 1] > half) --left;
+  while (right + 1 < smooth.size() && smooth[right + 1] > half) ++right;
+  if (left == 0 || right + 1 == smooth.size()) return std::nullopt;  // cut by the window
+  // Crossings of the half level, between samples.
+  const double rise = static_cast<double>(left) - (smooth[left] - half) /
+                                                      (smooth[left] - smooth[left - 1]);
+  const double fall = static_cast<double>(right) + (smooth[right] - half) /
+                                                       (smooth[right] - smooth[right + 1]);
+  const double width = fall - rise;
+  if (width < 0.5 * pulse_samples || width > 2 * pulse_samples) return std::nullopt;
+  // The smoothing box delays by half its length less half a sample.
+  const double centre = (rise + fall) / 2 + (static_cast<double>(box) - 1) / 2;
+  return Pulse{static_cast<double>(from) + centre, width};
+}
+
+LineFit FitLine(std::span<const double> lines, std::span<const double> positions) {
+  std::vector<bool> keep(lines.size(), true);
+  LineFit fit;
+  for (int round = 0; round < 4; ++round) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!keep[i]) continue;
+      n += 1;
+      sx += lines[i];
+      sy += positions[i];
+      sxx += lines[i] * lines[i];
+      sxy += lines[i] * positions[i];
+    }
+    if (n < 1) return {};
+    const double denominator = n * sxx - sx * sx;
+    fit.slope = denominator > 0 ? (n * sxy - sx * sy) / denominator : 0;
+    fit.intercept = (sy - fit.slope * sx) / n;
+    fit.used = static_cast<int>(n);
+    // Drop points more than three deviations (and more than a sample) away.
+    double squares = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!keep[i]) continue;
+      const double miss = positions[i] - fit.intercept - fit.slope * lines[i];
+      squares += miss * miss;
+    }
+    const double limit = std::max(1.0, 3 * std::sqrt(squares / n));
+    bool dropped = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (keep[i] && std::abs(positions[i] - fit.intercept - fit.slope * lines[i]) > limit) {
+        keep[i] = false;
+        dropped = true;
+      }
+    }
+    if (!dropped) break;
+  }
+  return fit;
+}
+
+}  // namespace wefax

@@ -1,0 +1,39 @@
+#pragma once
+// The phasing lines: which line rate they repeat at, where each line's white
+// pulse lies, and the straight line through those places, whose slope is the
+// sample-clock error and whose intercept is the line start.
+
+#include <optional>
+#include <span>
+
+namespace wefax {
+
+struct LineRateGuess {
+  int lines_per_minute = 0;  // 0: no phasing found
+  double pulse_phase = 0;    // where the pulse's centre lies, as a share of the line (0-1)
+};
+
+// Folds the video at every standard line period; the shortest period at which a
+// pulse stands out (nearly) as clearly as at the best one is the line rate.
+LineRateGuess GuessLineRate(std::span<const float> video, double video_rate_hz);
+
+struct Pulse {
+  double centre = 0;  // video samples from the start of the span
+  double width = 0;
+};
+
+// The white pulse of about `pulse_samples` inside video[from, to); nothing when
+// the window has no clear pulse of about that width on a dark line.
+std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, std::size_t to,
+                               double pulse_samples);
+
+struct LineFit {
+  double intercept = 0;  // position at line 0
+  double slope = 0;      // samples a line beyond the nominal period, as fitted
+  int used = 0;          // points that were kept
+};
+
+// Least squares through (line[i], position[i]), dropping points far from the fit.
+LineFit FitLine(std::span<const double> lines, std::span<const double> positions);
+
+}  // namespace wefax

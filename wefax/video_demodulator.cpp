@@ -1,0 +1,94 @@
+#include "wefax/video_demodulator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "wefax/wefax_signal.hpp"
+
+namespace wefax {
+
+namespace {
+
+// The filter passes the tone's swing and the video's finer detail and rejects
+// noise beyond; its width in audio samples grows with the rate to keep the
+// same transition band.
+constexpr double cutoff_hz = 1100.0;
+constexpr double transition_hz = 1000.0;
+constexpr double video_rate_floor_hz = 8000.0;
+
+std::vector<float> low_pass(double sample_rate_hz) {
+  int length = static_cast<int>(std::ceil(3.3 * sample_rate_hz / transition_hz));
+  length |= 1;
+  std::vector<float> taps(static_cast<std::size_t>(length));
+  const double fc = cutoff_hz / sample_rate_hz;
+  const int middle = length / 2;
+  double sum = 0;
+  for (int n = 0; n < length; ++n) {
+    const int k = n - middle;
+    const double sinc = k == 0 ? 2 * fc : std::sin(2 * std::numbers::pi * fc * k) / (std::numbers::pi * k);
+    const double hamming = 0.54 - 0.46 * std::cos(2 * std::numbers::pi * n / (length - 1));
+    taps[static_cast<std::size_t>(n)] = static_cast<float>(sinc * hamming);
+    sum += sinc * hamming;
+  }
+  for (float& tap : taps) tap = static_cast<float>(tap / sum);
+  return taps;
+}
+
+}  // namespace
+
+VideoDemodulator::VideoDemodulator(double sample_rate_hz)
+    : sample_rate_hz_(sample_rate_hz),
+      decimation_(std::max(1, static_cast<int>(sample_rate_hz / video_rate_floor_hz))),
+      video_rate_hz_(sample_rate_hz / decimation_),
+      taps_(low_pass(sample_rate_hz)),
+      ring_i_(2 * taps_.size()),
+      ring_q_(2 * taps_.size()),
+      level_scale_(static_cast<float>(video_rate_hz_ / (2 * std::numbers::pi) / (2 * deviation_hz))) {
+  const double step = -2 * std::numbers::pi * centre_hz / sample_rate_hz_;
+  step_re_ = std::cos(step);
+  step_im_ = std::sin(step);
+}
+
+double VideoDemodulator::delay_seconds() const {
+  // Video sample k is the filter's output after audio sample k * decimation + decimation - 1.
+  return ((static_cast<double>(taps_.size()) - 1) / 2 - (decimation_ - 1)) / sample_rate_hz_;
+}
+
+void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& video) {
+  const std::size_t length = taps_.size();
+  for (const float sample : audio) {
+    const auto mixed_i = static_cast<float>(sample * osc_re_);
+    const auto mixed_q = static_cast<float>(sample * osc_im_);
+    ring_i_[ring_at_] = ring_i_[ring_at_ + length] = mixed_i;
+    ring_q_[ring_at_] = ring_q_[ring_at_ + length] = mixed_q;
+    ring_at_ = ring_at_ + 1 == length ? 0 : ring_at_ + 1;
+    const double re = osc_re_ * step_re_ - osc_im_ * step_im_;
+    osc_im_ = osc_re_ * step_im_ + osc_im_ * step_re_;
+    osc_re_ = re;
+    if (++since_normalise_ == 1024) {
+      const double norm = std::hypot(osc_re_, osc_im_);
+      osc_re_ /= norm;
+      osc_im_ /= norm;
+      since_normalise_ = 0;
+    }
+    if (++phase_count_ < decimation_) continue;
+    phase_count_ = 0;
+    // The window's oldest sample is at ring_at_; the taps are symmetric.
+    const float* window_i = ring_i_.data() + ring_at_;
+    const float* window_q = ring_q_.data() + ring_at_;
+    float i = 0, q = 0;
+    for (std::size_t n = 0; n < length; ++n) {
+      i += taps_[n] * window_i[n];
+      q += taps_[n] * window_q[n];
+    }
+    // Phase step between video samples: the tone's offset from the centre.
+    const float cross = q * last_i_ - i * last_q_;
+    const float dot = i * last_i_ + q * last_q_;
+    last_i_ = i;
+    last_q_ = q;
+    video.push_back(0.5f + std::atan2(cross, dot) * level_scale_);
+  }
+}
+
+}  // namespace wefax

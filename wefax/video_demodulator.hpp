@@ -1,0 +1,39 @@
+#pragma once
+// Audio to video: the tone is mixed down around the centre frequency, low-pass
+// filtered and decimated to a rate near 8 kHz, and its instantaneous frequency
+// becomes a level, 0 at black and 1 at white (beyond them when the tone is).
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace wefax {
+
+class VideoDemodulator {
+ public:
+  explicit VideoDemodulator(double sample_rate_hz);
+
+  double video_rate_hz() const { return video_rate_hz_; }
+  int decimation() const { return decimation_; }
+  // How late the video is against the audio, in seconds (the filter's delay).
+  double delay_seconds() const;
+
+  // Appends one video sample for every `decimation()` audio samples.
+  void Push(std::span<const float> audio, std::vector<float>& video);
+
+ private:
+  double sample_rate_hz_;
+  int decimation_;
+  double video_rate_hz_;
+  std::vector<float> taps_;
+  // The mixed signal, each sample stored twice so the filter's window is contiguous.
+  std::vector<float> ring_i_, ring_q_;
+  std::size_t ring_at_ = 0;
+  int phase_count_ = 0;  // audio samples since the last video sample
+  double osc_re_ = 1, osc_im_ = 0, step_re_ = 1, step_im_ = 0;
+  int since_normalise_ = 0;
+  float last_i_ = 0, last_q_ = 0;
+  float level_scale_;
+};
+
+}  // namespace wefax
