@@ -29,13 +29,14 @@ BitLine ToBitLine(std::span<const std::uint8_t> grey, bool dither, int line) {
     for (std::size_t i = from; i < to; ++i) sum += grey[i];
     const unsigned level = sum / static_cast<unsigned>(to - from);
     const unsigned threshold =
-        dither ? static_cast<unsigned>((bayer[static_cast<std::size_t>(line & 3)]
-                                             [static_cast<std::size_t>(x & 3)] *
-                                             2 +
-                                         1) *
-                                        255 / 32)
-               : 128;
-    if (level >= threshold) bits[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        dither
+            ? static_cast<unsigned>(
+                  (bayer[static_cast<std::size_t>(line & 3)][static_cast<std::size_t>(x & 3)] * 2 +
+                   1) *
+                  255 / 32)
+            : 128;
+    if (level >= threshold)
+      bits[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
   }
   return bits;
 }

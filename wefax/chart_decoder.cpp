@@ -74,12 +74,12 @@ void ChartDecoder::Step() {
 void ChartDecoder::WatchForStart() {
   // A start tone long enough, now over: phasing follows.
   for (const Tone tone : {Tone::start_576, Tone::start_288}) {
-    if (tones_.run_seconds(tone) >= start_tone_needed_seconds) ioc_ = tone == Tone::start_288 ? 288 : 576;
+    if (tones_.run_seconds(tone) >= start_tone_needed_seconds)
+      ioc_ = tone == Tone::start_288 ? 288 : 576;
   }
   const Tone tone = ioc_ == 288 ? Tone::start_288 : Tone::start_576;
-  const bool heard = tones_.run_end(tone) > 0 &&
-                     tones_.run_end(tone) - tones_.run_start(tone) >=
-                         start_tone_needed_seconds * video_rate_hz_;
+  const bool heard = tones_.run_end(tone) > 0 && tones_.run_end(tone) - tones_.run_start(tone) >=
+                                                     start_tone_needed_seconds * video_rate_hz_;
   if (heard && tones_.run_seconds(tone) == 0 && tones_.run_end(tone) > phasing_start_) {
     state_ = State::phasing;
     phasing_start_ = tones_.run_end(tone);
@@ -132,7 +132,8 @@ void ChartDecoder::TrackPhasing() {
       }
     }
     ++phasing_line_;
-    const bool ended = misses_ >= 2 && static_cast<int>(found_lines_.size()) >= phasing_lines_needed;
+    const bool ended =
+        misses_ >= 2 && static_cast<int>(found_lines_.size()) >= phasing_lines_needed;
     if (ended || phasing_line_ >= longest) {
       if (static_cast<int>(found_lines_.size()) < phasing_lines_needed) {
         state_ = State::idle;

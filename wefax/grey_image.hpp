@@ -18,3 +18,10 @@ struct GreyImage {
 };
 
 }  // namespace wefax
+
+namespace wefax {
+
+// Resized by averaging the covered source area (or repeating pixels when enlarging).
+GreyImage ScaleGrey(const GreyImage& image, int width, int height);
+
+}  // namespace wefax

@@ -100,10 +100,10 @@ std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, s
   while (right + 1 < smooth.size() && smooth[right + 1] > half) ++right;
   if (left == 0 || right + 1 == smooth.size()) return std::nullopt;  // cut by the window
   // Crossings of the half level, between samples.
-  const double rise = static_cast<double>(left) - (smooth[left] - half) /
-                                                      (smooth[left] - smooth[left - 1]);
-  const double fall = static_cast<double>(right) + (smooth[right] - half) /
-                                                       (smooth[right] - smooth[right + 1]);
+  const double rise =
+      static_cast<double>(left) - (smooth[left] - half) / (smooth[left] - smooth[left - 1]);
+  const double fall =
+      static_cast<double>(right) + (smooth[right] - half) / (smooth[right] - smooth[right + 1]);
   const double width = fall - rise;
   if (width < 0.5 * pulse_samples || width > 2 * pulse_samples) return std::nullopt;
   // The smoothing box delays by half its length less half a sample.

@@ -27,7 +27,8 @@ SoundFile::~SoundFile() {
 std::size_t SoundFile::Read(std::span<float> mono) {
   const auto channels = static_cast<std::size_t>(info_.channels);
   frames_.resize(mono.size() * channels);
-  const sf_count_t got = sf_readf_float(file_, frames_.data(), static_cast<sf_count_t>(mono.size()));
+  const sf_count_t got =
+      sf_readf_float(file_, frames_.data(), static_cast<sf_count_t>(mono.size()));
   if (got <= 0) {
     if (sf_error(file_) != SF_ERR_NO_ERROR) error_ = sf_strerror(file_);
     return 0;
@@ -100,7 +101,8 @@ bool EncodeWav(std::span<const float> samples, int sample_rate_hz, std::vector<s
   }
   // Full scale is 1.0; clip rather than wrap.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  const auto written = sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  const auto written =
+      sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   const bool complete = written == static_cast<sf_count_t>(samples.size());
   if (!complete) error = sf_strerror(file);
   sf_close(file);

@@ -15,7 +15,8 @@ float alternation(double t, double tone_hz) {
 
 }  // namespace
 
-std::vector<float> ModulateTransmission(const GreyImage& chart, const TransmissionOptions& options) {
+std::vector<float> ModulateTransmission(const GreyImage& chart,
+                                        const TransmissionOptions& options) {
   const double line = line_seconds(options.lines_per_minute);
   const int phasing_lines = static_cast<int>(std::lround(options.phasing_seconds / line));
   const double phasing_from = options.start_tone_seconds;

@@ -26,7 +26,8 @@ std::vector<float> low_pass(double sample_rate_hz) {
   double sum = 0;
   for (int n = 0; n < length; ++n) {
     const int k = n - middle;
-    const double sinc = k == 0 ? 2 * fc : std::sin(2 * std::numbers::pi * fc * k) / (std::numbers::pi * k);
+    const double sinc =
+        k == 0 ? 2 * fc : std::sin(2 * std::numbers::pi * fc * k) / (std::numbers::pi * k);
     const double hamming = 0.54 - 0.46 * std::cos(2 * std::numbers::pi * n / (length - 1));
     taps[static_cast<std::size_t>(n)] = static_cast<float>(sinc * hamming);
     sum += sinc * hamming;
@@ -44,7 +45,8 @@ VideoDemodulator::VideoDemodulator(double sample_rate_hz)
       taps_(low_pass(sample_rate_hz)),
       ring_i_(2 * taps_.size()),
       ring_q_(2 * taps_.size()),
-      level_scale_(static_cast<float>(video_rate_hz_ / (2 * std::numbers::pi) / (2 * deviation_hz))) {
+      level_scale_(
+          static_cast<float>(video_rate_hz_ / (2 * std::numbers::pi) / (2 * deviation_hz))) {
   const double step = -2 * std::numbers::pi * centre_hz / sample_rate_hz_;
   step_re_ = std::cos(step);
   step_im_ = std::sin(step);

@@ -42,7 +42,7 @@ inline constexpr bool valid_line_rate(int lines_per_minute) {
 
 // Pixels a line at full resolution: the index of cooperation times pi (1809 for 576).
 inline int line_pixels(int ioc) {
-  return static_cast<int>(std::lround(ioc * std::numbers::pi));
+  return static_cast<int>(ioc * std::numbers::pi);
 }
 
 inline constexpr double start_tone_hz(int ioc) {

@@ -1,13 +1,19 @@
 #include "tools/pixconv/pixconv_cli.hpp"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "tools/pixconv/pixconv_commands.hpp"
+#include "tools/pixconv/wefax_audio_commands.hpp"
 
 namespace pixconv {
 
 int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Converts picture files (16384 bytes, the CGA graphics page) to and from images."};
+  CLI::App app{
+      "Converts picture files (16384 bytes, the CGA graphics page) to and from images, and "
+      "WEFAX recordings to and from charts."};
   app.require_subcommand(1);
 
   ToPng to_png;
@@ -50,6 +56,39 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
       app.add_subcommand("info", "Shows the colour and palette bytes and guesses 2 or 4 colours.");
   info_app->add_option("IN", info.input, "picture file")->required();
 
+  FromWefaxAudio from_wefax;
+  CLI::App* from_wefax_app = app.add_subcommand(
+      "from-wefax-audio",
+      "Decodes a WEFAX recording (WAV, 8-48 kHz, mono or stereo) to grey PNG charts at full "
+      "resolution, one a chart: OUT, then OUT-2, OUT-3, ...");
+  from_wefax_app->add_option("IN", from_wefax.input, "sound file")->required();
+  from_wefax_app->add_option("OUT", from_wefax.output, "PNG file to write")->required();
+  double from_wefax_ppm = 0;
+  from_wefax_app
+      ->add_option("--ppm", from_wefax_ppm,
+                   "the recording's sample-clock error in parts per million, instead of the one "
+                   "measured on the phasing lines")
+      ->check(CLI::Range(-5000.0, 5000.0));
+
+  ToWefaxAudio to_wefax;
+  CLI::App* to_wefax_app = app.add_subcommand(
+      "to-wefax-audio",
+      "Makes a WEFAX transmission of a PNG or JPEG image: start tone, phasing, the picture, "
+      "stop tone, as a 16-bit mono WAV file.");
+  to_wefax_app->add_option("IN", to_wefax.input, "PNG or JPEG image")->required();
+  to_wefax_app->add_option("OUT", to_wefax.output, "WAV file to write")->required();
+  to_wefax_app->add_option("--rate", to_wefax.sample_rate_hz, "sample rate in Hz (default 11025)")
+      ->check(CLI::Range(8000, 48000));
+  to_wefax_app
+      ->add_option("--lpm", to_wefax.lines_per_minute,
+                   "lines a minute: 60, 90, 120 or 240 (default 120)")
+      ->check(CLI::IsMember({60, 90, 120, 240}));
+  to_wefax_app->add_option("--ioc", to_wefax.ioc, "index of cooperation: 576 or 288 (default 576)")
+      ->check(CLI::IsMember({576, 288}));
+  to_wefax_app
+      ->add_option("--phasing", to_wefax.phasing_seconds, "seconds of phasing lines (default 30)")
+      ->check(CLI::Range(2.0, 120.0));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -65,6 +104,12 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
     from_image.dither = picture::dither_named(dither).value_or(picture::Dither::floyd);
     return run(from_image, err);
   }
+  if (from_wefax_app->parsed()) {
+    if (from_wefax_app->count("--ppm") > 0) from_wefax.ppm = from_wefax_ppm;
+    from_wefax.progress = &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+    return run(from_wefax, out, err);
+  }
+  if (to_wefax_app->parsed()) return run(to_wefax, err);
   return run(info, out, err);
 }
 

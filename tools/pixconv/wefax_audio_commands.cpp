@@ -1,0 +1,189 @@
+#include "tools/pixconv/wefax_audio_commands.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "image/image_files.hpp"
+#include "image/whole_file.hpp"
+#include "wefax/chart_decoder.hpp"
+#include "wefax/grey_image.hpp"
+#include "wefax/sound_file.hpp"
+#include "wefax/transmission.hpp"
+
+namespace pixconv {
+
+namespace {
+
+constexpr int failed = 1;
+
+int report_failure(std::ostream& err, const std::string& error) {
+  err << "pixconv: " << error << '\n';
+  return failed;
+}
+
+std::string clock_time(double seconds) {
+  char text[32];
+  const int minutes = static_cast<int>(seconds / 60);
+  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - minutes * 60);
+  return text;
+}
+
+// Grey levels as equal red, green and blue.
+bool write_grey_png(const std::string& path, const wefax::GreyImage& grey, std::string& error) {
+  image::RgbImage rgb;
+  rgb.width = grey.width;
+  rgb.height = grey.height;
+  rgb.rgb.reserve(grey.pixels.size() * 3);
+  for (const std::uint8_t level : grey.pixels) rgb.rgb.insert(rgb.rgb.end(), 3, level);
+  return image::write_png_file(path, rgb, error);
+}
+
+// Each chart is written when it ends, and reported on `out`.
+class ChartFiles : public wefax::ChartSink {
+ public:
+  ChartFiles(const std::string& output, std::ostream& out) : output_(output), out_(out) {}
+
+  void ChartStarted(const wefax::ChartInfo& info) override {
+    info_ = info;
+    image_ = {info.width, 0, {}};
+  }
+  void LineDecoded(std::span<const std::uint8_t> grey) override {
+    image_.pixels.insert(image_.pixels.end(), grey.begin(), grey.end());
+    ++image_.height;
+  }
+  void ChartEnded(int lines) override {
+    ++charts_;
+    const std::string name = chart_file_name(output_, charts_);
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "%+.1f ppm (%s)", info_.ppm,
+                  info_.ppm_measured ? "measured" : "as given");
+    out_ << "Chart " << charts_ << ": " << info_.lines_per_minute << " lines a minute, IOC "
+         << info_.ioc << ", clock error " << clock << ", starts at "
+         << clock_time(info_.start_seconds) << ", " << lines << " lines";
+    if (lines == 0) {
+      out_ << ", nothing written\n";
+      return;
+    }
+    std::string error;
+    if (!write_grey_png(name, image_, error)) {
+      out_ << '\n';
+      errors_.push_back(error);
+      return;
+    }
+    out_ << ": " << name << '\n';
+    ++written_;
+  }
+
+  int charts() const { return charts_; }
+  int written() const { return written_; }
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  std::string output_;
+  std::ostream& out_;
+  wefax::ChartInfo info_;
+  wefax::GreyImage image_;
+  int charts_ = 0;
+  int written_ = 0;
+  std::vector<std::string> errors_;
+};
+
+// Luminance of each pixel.
+wefax::GreyImage grey_of(const image::RgbImage& picture) {
+  wefax::GreyImage grey{picture.width, picture.height, {}};
+  grey.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+    const std::uint8_t* rgb = picture.rgb.data() + 3 * i;
+    grey.pixels[i] = static_cast<std::uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000);
+  }
+  return grey;
+}
+
+}  // namespace
+
+std::string chart_file_name(const std::string& output, int index) {
+  if (index <= 1) return output;
+  const std::filesystem::path path(output);
+  std::filesystem::path name = path.parent_path() / path.stem();
+  name += "-" + std::to_string(index);
+  name += path.extension();
+  return name.string();
+}
+
+int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
+  std::string error;
+  const auto sound = wefax::SoundFile::Open(command.input, error);
+  if (!sound) return report_failure(err, error);
+  const double rate = sound->sample_rate_hz();
+  if (rate < wefax::lowest_rate_hz || rate > wefax::highest_rate_hz) {
+    return report_failure(err, command.input + ": sample rate " + std::to_string(static_cast<long>(rate)) +
+                                   " Hz; 8000 to 48000 Hz are understood");
+  }
+  ChartFiles files(command.output, out);
+  wefax::DecoderOptions options;
+  options.ppm = command.ppm;
+  wefax::ChartDecoder decoder(rate, options, files);
+  std::vector<float> samples(8192);
+  std::int64_t read = 0;
+  const std::int64_t total = sound->total_frames();
+  auto shown = std::chrono::steady_clock::now();
+  bool progress_shown = false;
+  while (const std::size_t n = sound->Read(samples)) {
+    decoder.Push(std::span(samples).first(n));
+    read += static_cast<std::int64_t>(n);
+    if (!command.progress) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - shown < std::chrono::milliseconds(100)) continue;
+    shown = now;
+    progress_shown = true;
+    if (decoder.in_chart()) {
+      // The rest of the recording, were it all chart, bounds how many lines remain.
+      const auto rest = static_cast<double>(std::max<std::int64_t>(0, total - read));
+      const int expected = decoder.chart_lines() + static_cast<int>(rest / decoder.line_audio_samples());
+      err << "\rChart " << files.charts() + 1 << ": " << decoder.chart_lines() << " of "
+          << std::min(expected, wefax::max_chart_lines) << " lines decoded\033[K" << std::flush;
+    } else {
+      err << "\rLooking for a start tone: " << (total > 0 ? 100 * read / total : 0)
+          << " % of the recording\033[K" << std::flush;
+    }
+  }
+  if (progress_shown) err << "\r\033[K" << std::flush;
+  decoder.Finish();
+  if (!sound->error().empty()) return report_failure(err, command.input + ": " + sound->error());
+  for (const std::string& failure : files.errors()) report_failure(err, failure);
+  if (!files.errors().empty()) return failed;
+  if (files.written() == 0) {
+    return report_failure(err, command.input + ": no chart found (a start tone followed by phasing lines)");
+  }
+  return 0;
+}
+
+int run(const ToWefaxAudio& command, std::ostream& err) {
+  image::RgbImage source;
+  std::string error;
+  if (!image::read_image_file(command.input, source, error)) return report_failure(err, error);
+  const wefax::GreyImage grey = grey_of(source);
+  // Full resolution across; the height keeps the picture's proportions.
+  const int width = wefax::line_pixels(command.ioc);
+  const int height = std::clamp(
+      static_cast<int>(std::lround(static_cast<double>(grey.height) * width / std::max(1, grey.width))), 1,
+      wefax::max_chart_lines);
+  wefax::TransmissionOptions options;
+  options.sample_rate_hz = command.sample_rate_hz;
+  options.lines_per_minute = command.lines_per_minute;
+  options.ioc = command.ioc;
+  options.phasing_seconds = command.phasing_seconds;
+  const std::vector<float> audio = wefax::ModulateTransmission(wefax::ScaleGrey(grey, width, height), options);
+  std::vector<std::uint8_t> wav;
+  if (!wefax::EncodeWav(audio, command.sample_rate_hz, wav, error)) {
+    return report_failure(err, command.output + ": " + error);
+  }
+  if (!image::write_file_whole(command.output, wav, error)) return report_failure(err, error);
+  return 0;
+}
+
+}  // namespace pixconv

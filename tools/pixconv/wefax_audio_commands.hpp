@@ -1,0 +1,33 @@
+#pragma once
+// pixconv's WEFAX audio conversions: a recording to grey chart images, and an
+// image to a standard transmission.
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "wefax/wefax_signal.hpp"
+
+namespace pixconv {
+
+struct FromWefaxAudio {
+  std::string input, output;
+  std::optional<double> ppm;  // the clock error to correct; measured when not given
+  bool progress = false;      // a progress line on `err` (when it is a terminal)
+};
+
+struct ToWefaxAudio {
+  std::string input, output;
+  int sample_rate_hz = 11025;
+  int lines_per_minute = wefax::default_lines_per_minute;
+  int ioc = wefax::default_ioc;
+  double phasing_seconds = wefax::phasing_seconds;
+};
+
+// The name of chart `index` (from 1): OUT itself, then OUT with "-2", "-3", ... before its extension.
+std::string chart_file_name(const std::string& output, int index);
+
+int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err);
+int run(const ToWefaxAudio& command, std::ostream& err);
+
+}  // namespace pixconv
