@@ -76,7 +76,9 @@ struct Collect : wefax::ChartSink {
   std::vector<wefax::ChartInfo> infos;
   std::vector<std::vector<std::uint8_t>> lines;
   void ChartStarted(const wefax::ChartInfo& info) override { infos.push_back(info); }
-  void LineDecoded(std::span<const std::uint8_t> grey) override { lines.emplace_back(grey.begin(), grey.end()); }
+  void LineDecoded(std::span<const std::uint8_t> grey) override {
+    lines.emplace_back(grey.begin(), grey.end());
+  }
   void ChartEnded(int) override {}
 };
 
@@ -85,8 +87,10 @@ std::vector<double> SourceRow(const wefax::GreyImage& chart, int y, int width) {
   std::vector<double> row(static_cast<std::size_t>(width));
   const auto source = chart.row(y);
   for (int x = 0; x < width; ++x) {
-    const std::size_t from = static_cast<std::size_t>(x) * source.size() / static_cast<std::size_t>(width);
-    const std::size_t to = std::max(from + 1, static_cast<std::size_t>(x + 1) * source.size() / static_cast<std::size_t>(width));
+    const std::size_t from =
+        static_cast<std::size_t>(x) * source.size() / static_cast<std::size_t>(width);
+    const std::size_t to = std::max(from + 1, static_cast<std::size_t>(x + 1) * source.size() /
+                                                  static_cast<std::size_t>(width));
     double sum = 0;
     for (std::size_t i = from; i < to; ++i) sum += source[i];
     row[static_cast<std::size_t>(x)] = sum / static_cast<double>(to - from);
@@ -105,14 +109,16 @@ double Shift(const Collect& got, const wefax::GreyImage& chart, int y0, int n, i
     for (int s = -reach; s <= reach; ++s) {
       double sum = 0;
       for (int x = reach; x < width - reach; ++x) {
-        sum += (line[static_cast<std::size_t>(x + s)] - 128.0) * (source[static_cast<std::size_t>(x)] - 128.0);
+        sum += (line[static_cast<std::size_t>(x + s)] - 128.0) *
+               (source[static_cast<std::size_t>(x)] - 128.0);
       }
       score[static_cast<std::size_t>(s + reach)] += sum;
     }
   }
   const auto best = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
   if (best == 0 || best == 2 * reach) return best - reach;
-  const double l = score[static_cast<std::size_t>(best - 1)], c = score[static_cast<std::size_t>(best)],
+  const double l = score[static_cast<std::size_t>(best - 1)],
+               c = score[static_cast<std::size_t>(best)],
                r = score[static_cast<std::size_t>(best + 1)];
   return best - reach + 0.5 * (l - r) / (l - 2 * c + r);
 }
@@ -140,18 +146,22 @@ void Run(double rate_hz, const wefax::GreyImage& chart) {
     decoder.Push(std::span(audio).subspan(at, std::min<std::size_t>(4096, audio.size() - at)));
   }
   decoder.Finish();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-  std::printf("%.0f Hz, %.0f s of audio, 120 lines a minute, IOC 576, %.0f dB SNR in 3 kHz, %+.0f ppm\n",
-              rate_hz, audio_seconds, snr_db, clock_error_ppm);
-  std::printf("  decoded in %.3f s: %.0f times faster than real time (goal 100)\n", wall, audio_seconds / wall);
+  std::printf(
+      "%.0f Hz, %.0f s of audio, 120 lines a minute, IOC 576, %.0f dB SNR in 3 kHz, %+.0f ppm\n",
+      rate_hz, audio_seconds, snr_db, clock_error_ppm);
+  std::printf("  decoded in %.3f s: %.0f times faster than real time (goal 100)\n", wall,
+              audio_seconds / wall);
   if (got.infos.size() != 1 || got.lines.size() < chart_lines) {
-    std::printf("  charts found: %zu, lines: %zu of %d: FAILED\n", got.infos.size(), got.lines.size(), chart_lines);
+    std::printf("  charts found: %zu, lines: %zu of %d: FAILED\n", got.infos.size(),
+                got.lines.size(), chart_lines);
     return;
   }
   const auto& info = got.infos[0];
-  std::printf("  found %d lines a minute, IOC %d, clock error %+.1f ppm; %zu lines\n", info.lines_per_minute,
-              info.ioc, info.ppm, got.lines.size());
+  std::printf("  found %d lines a minute, IOC %d, clock error %+.1f ppm; %zu lines\n",
+              info.lines_per_minute, info.ioc, info.ppm, got.lines.size());
   long same = 0;
   for (int y = 0; y < chart_lines; ++y) {
     const wefax::BitLine want = wefax::ToBitLine(chart.row(y), false, y);
@@ -178,7 +188,8 @@ void Run(double rate_hz, const wefax::GreyImage& chart) {
   }
   const double n = static_cast<double>(shifts.size());
   const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-  std::printf("  line start: worst offset %.2f pixels from first line to last (goal within 2)\n", worst);
+  std::printf("  line start: worst offset %.2f pixels from first line to last (goal within 2)\n",
+              worst);
   std::printf("  slant: %.3f pixels over 800 lines (goal under 1)\n", slope * 800);
 }
 

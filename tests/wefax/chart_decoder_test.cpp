@@ -46,19 +46,16 @@ TEST_P(RoundTrip, ComesBackInPlace) {
   EXPECT_NEAR(got.info.ppm, c.ppm, 15);
   // In the receiver's time, which runs fast with its clock.
   const double start = (options.start_tone_seconds + options.phasing_seconds) * (1 + c.ppm * 1e-6);
-  EXPECT_NEAR(got.info.start_seconds, start,
-              0.01 * wefax::line_seconds(c.lines_per_minute));
+  EXPECT_NEAR(got.info.start_seconds, start, 0.01 * wefax::line_seconds(c.lines_per_minute));
   ASSERT_EQ(got.image.height, chart.height);
   ASSERT_EQ(got.image.width, chart.width);
   EXPECT_GE(wefax_testing::Agreement(got.image, chart), 0.97);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, RoundTrip,
-                         ::testing::Values(RoundTripCase{120, 576, 11025, 0},
-                                           RoundTripCase{60, 576, 8000, 0},
-                                           RoundTripCase{90, 576, 22050, -100},
-                                           RoundTripCase{240, 576, 48000, 150},
-                                           RoundTripCase{120, 288, 44100, 200},
-                                           RoundTripCase{240, 288, 16000, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RoundTrip,
+    ::testing::Values(RoundTripCase{120, 576, 11025, 0}, RoundTripCase{60, 576, 8000, 0},
+                      RoundTripCase{90, 576, 22050, -100}, RoundTripCase{240, 576, 48000, 150},
+                      RoundTripCase{120, 288, 44100, 200}, RoundTripCase{240, 288, 16000, 0}));
 
 }  // namespace

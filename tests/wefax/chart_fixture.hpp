@@ -13,7 +13,8 @@ namespace wefax_testing {
 
 // Bars, a grid and a grey wedge: every column and row differs from its neighbours.
 inline wefax::GreyImage TestChart(int width, int height) {
-  wefax::GreyImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
+  wefax::GreyImage image{width, height,
+                         std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int band = x * 16 / width;
@@ -50,7 +51,8 @@ struct CollectedCharts : wefax::ChartSink {
   void ChartEnded(int lines) override { charts.back().ended_lines = lines; }
 };
 
-inline CollectedCharts Decode(std::span<const float> audio, double rate_hz, wefax::DecoderOptions options) {
+inline CollectedCharts Decode(std::span<const float> audio, double rate_hz,
+                              wefax::DecoderOptions options) {
   CollectedCharts sink;
   wefax::ChartDecoder decoder(rate_hz, options, sink);
   // In pieces of uneven size, as a sound card would hand them over.
