@@ -10,6 +10,7 @@
 #include "tncsim/bridge.hpp"
 #include "tncsim/engine/simulator.hpp"
 #include "tncsim/program_options.hpp"
+#include "tncsim/wefax_audio.hpp"
 #include "tncsim/wefax_file.hpp"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     }
     simulator_options.wefax_lines = std::move(loaded.lines);
   }
+  simulator_options.wefax_live = !options.wefax_audio.empty();
 
   // Before any thread starts, so only signalfd sees these.
   sigset_t signals;
@@ -52,9 +54,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   simulator.start();
+  tncsim::WefaxAudioFeed wefax_audio(
+      simulator, {options.wefax_audio, options.bridge.pacing, options.wefax_dither, options.ppm});
+  if (!options.wefax_audio.empty()) {
+    if (const std::string error = wefax_audio.Start(); !error.empty()) {
+      std::cerr << "tncsim: " << error << "\n";
+      return 1;
+    }
+  }
   for (const auto& line : bridge.describe()) std::cout << line << "\n";
   std::cout << "Ready; Ctrl-C ends." << std::endl;
   bridge.run(stop_fd);
+  wefax_audio.Stop();
   simulator.stop();
   for (const auto& line : bridge.cts_drop_report()) std::cout << line << "\n";
   std::cout << std::flush;

@@ -48,6 +48,20 @@ ParseResult parse_program_options(int argc, char** argv) {
   app.add_option("--wefax", options.wefax_file,
                  "Picture sent as the WEFAX stream: a PNG or a 16384-byte picture file "
                  "(default: a test chart)");
+  auto* audio =
+      app.add_option("--wefax-audio", options.wefax_audio,
+                     "The WEFAX stream decoded from a receiver's audio: a WAV file (played "
+                     "from its start at each entry into WEFAX mode) or alsa:DEVICE")
+          ->excludes("--wefax");
+  app.add_flag("--wefax-dither", options.wefax_dither,
+               "Grey as ordered dithering instead of a threshold (photographs, satellite pictures)")
+      ->needs(audio);
+  double ppm = 0;
+  auto* ppm_option = app.add_option("--ppm", ppm,
+                                    "The audio's sample-clock error in parts per million, instead "
+                                    "of the one measured on the phasing lines")
+                         ->check(CLI::Range(-5000.0, 5000.0))
+                         ->needs(audio);
   app.add_option("--pty-dir", options.bridge.pty_dir, "Directory of the pty links")
       ->capture_default_str();
   app.add_option("--rfc2217-port", options.bridge.rfc2217_base_port,
@@ -56,13 +70,15 @@ ParseResult parse_program_options(int argc, char** argv) {
       ->capture_default_str();
   bool no_pacing = false;
   app.add_flag("--no-pacing", no_pacing,
-               "Send to the programs as fast as they read, whatever baud rate they set");
+               "Send to the programs as fast as they read, whatever baud rate they set, and "
+               "decode a --wefax-audio file as fast as they take the lines");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return {std::nullopt, app.exit(error)};
   }
   options.bridge.pacing = !no_pacing;
+  if (ppm_option->count() > 0) options.ppm = ppm;
   for (const int tnc : options.cts_held_low) {
     if (tnc > options.simulator.tnc_count) {
       std::cerr << "--cts-low: there is no TNC " << tnc << "\n";

@@ -13,6 +13,9 @@ namespace tncsim {
 struct ProgramOptions {
   SimulatorOptions simulator;  // its WEFAX lines come from wefax_file
   std::string wefax_file;
+  std::string wefax_audio;  // a sound file or "alsa:DEVICE"
+  bool wefax_dither = false;
+  std::optional<double> ppm;
   std::vector<int> cts_held_low;  // TNC numbers, from 1
   BridgeOptions bridge;
 };

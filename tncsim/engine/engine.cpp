@@ -25,6 +25,7 @@ Engine::Engine(SimulatorOptions options, std::uint64_t start_us)
     : tncs_(static_cast<std::size_t>(std::clamp(options.tnc_count, 1, 64))),
       wefax_lines_(options.wefax_lines.empty() ? make_test_chart()
                                                : std::move(options.wefax_lines)),
+      wefax_live_(options.wefax_live),
       air_bytes_per_second_(options.air_bytes_per_second),
       loss_rate_(options.loss_rate),
       corruption_rate_(options.corruption_rate),
@@ -186,6 +187,8 @@ void Engine::execute(int tnc, std::string_view line, std::uint64_t now_us) {
       }
       t.mode = TncMode::wefax;
       t.wefax_row = 0;
+      t.wefax_live_lines.clear();
+      ++wefax_starts_;
       refill_wefax(t);
       return;
     }
@@ -347,8 +350,9 @@ void Engine::advance(std::uint64_t now_us) {
 }
 
 bool Engine::quiet() const {
-  return std::all_of(tncs_.begin(), tncs_.end(), [](const TncState& t) {
-    const bool streaming = t.mode == TncMode::wefax;
+  const bool live = wefax_live_;
+  return std::all_of(tncs_.begin(), tncs_.end(), [live](const TncState& t) {
+    const bool streaming = t.mode == TncMode::wefax && (!live || !t.wefax_live_lines.empty());
     const bool escaping = t.mode == TncMode::transparent && t.escape.held() > 0;
     const bool on_air = t.peer >= 0 && !t.air_tx.empty();
     const bool pacing = t.baud > 0 && t.rts && t.paced < t.out.size();
@@ -402,8 +406,36 @@ void Engine::pace(TncState& t, std::uint64_t elapsed_us) {
   if (t.paced >= t.out.size()) t.pace_credit = std::min(t.pace_credit, line_byte_units);
 }
 
+void Engine::push_wefax_line(const ScanLine& line) {
+  for (TncState& t : tncs_) {
+    if (t.mode != TncMode::wefax) continue;
+    if (t.wefax_live_lines.size() >= wefax_live_capacity) t.wefax_live_lines.pop_front();
+    t.wefax_live_lines.push_back(line);
+    refill_wefax(t);
+  }
+}
+
+std::size_t Engine::wefax_backlog() const {
+  std::size_t most = 0;
+  for (const TncState& t : tncs_) {
+    if (t.mode == TncMode::wefax) most = std::max(most, t.wefax_live_lines.size());
+  }
+  return most;
+}
+
 void Engine::refill_wefax(TncState& t) {
-  if (t.mode != TncMode::wefax || wefax_lines_.empty()) return;
+  if (t.mode != TncMode::wefax) return;
+  if (wefax_live_) {
+    while (!t.wefax_live_lines.empty() && t.out.size() < wefax_lookahead &&
+           t.out.size() + tnc::wefax_line_bytes <= output_capacity) {
+      const ScanLine& line = t.wefax_live_lines.front();
+      t.out.insert(t.out.end(), line.begin(), line.end());
+      t.wefax_tail += line.size();
+      t.wefax_live_lines.pop_front();
+    }
+    return;
+  }
+  if (wefax_lines_.empty()) return;
   while (t.out.size() < wefax_lookahead &&
          t.out.size() + tnc::wefax_line_bytes <= output_capacity) {
     const ScanLine& line = wefax_lines_[t.wefax_row % wefax_lines_.size()];
@@ -418,6 +450,7 @@ void Engine::drop_wefax_backlog(TncState& t) {
   t.out.erase(t.out.end() - static_cast<std::ptrdiff_t>(n), t.out.end());
   t.paced = std::min(t.paced, t.out.size());
   t.wefax_tail = 0;
+  t.wefax_live_lines.clear();
 }
 
 }  // namespace tncsim

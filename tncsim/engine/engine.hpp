@@ -38,6 +38,7 @@ inline constexpr std::size_t air_buffer_capacity = 4096;  // CTS drops when full
 inline constexpr std::size_t output_capacity = 65536;     // local messages stop here
 inline constexpr std::size_t output_air_limit = 32768;    // the air waits above this
 inline constexpr std::size_t wefax_lookahead = 160;       // scan bytes queued ahead
+inline constexpr std::size_t wefax_live_capacity = 1000;  // received lines held; the oldest go
 
 // The answers this TNC gives.
 inline constexpr std::string_view unknown_command_reply = "?Unknown command\r\n";
@@ -73,6 +74,13 @@ class Engine {
   void set_air_rate(std::uint32_t bytes_per_second) { air_bytes_per_second_ = bytes_per_second; }
   void set_loss_rate(double rate) { loss_rate_ = rate; }
   void set_corruption_rate(double rate) { corruption_rate_ = rate; }
+
+  // A line from the receiver, for every TNC in WEFAX mode (live stream only).
+  void push_wefax_line(const ScanLine& line);
+  // Received lines the slowest TNC in WEFAX mode has yet to send.
+  std::size_t wefax_backlog() const;
+  // How many times a TNC has entered WEFAX mode.
+  std::uint64_t wefax_starts() const { return wefax_starts_; }
 
   void advance(std::uint64_t now_us);
   // Nothing waits on time: no stream, no bytes on the air or being paced out, no
@@ -110,6 +118,8 @@ class Engine {
 
   std::vector<TncState> tncs_;
   std::vector<ScanLine> wefax_lines_;
+  bool wefax_live_;
+  std::uint64_t wefax_starts_ = 0;
   std::uint32_t air_bytes_per_second_;
   double loss_rate_;
   double corruption_rate_;

@@ -106,6 +106,20 @@ void Simulator::step() {
   with_engine([&](Engine& engine) { engine.advance(clock_.now_us()); });
 }
 
+void Simulator::push_wefax_line(const ScanLine& line) {
+  with_engine([&](Engine& engine) { engine.push_wefax_line(line); });
+}
+
+std::size_t Simulator::wefax_backlog() const {
+  std::lock_guard lock(mutex_);
+  return engine_.wefax_backlog();
+}
+
+std::uint64_t Simulator::wefax_starts() const {
+  std::lock_guard lock(mutex_);
+  return engine_.wefax_starts();
+}
+
 void Simulator::collect_grown(std::vector<int>& grown) {
   for (auto& port : ports_) {
     const std::size_t readable = engine_.readable(port->index_);

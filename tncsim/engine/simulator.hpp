@@ -85,6 +85,11 @@ class Simulator {
   // background thread (start()) calls it; tests on a VirtualClock call it
   // themselves after advancing the clock.
   void step();
+
+  // The live WEFAX stream (see Engine).
+  void push_wefax_line(const ScanLine& line);
+  std::size_t wefax_backlog() const;
+  std::uint64_t wefax_starts() const;
   void start();  // background thread driving step() against the real clock
   void stop();
 

@@ -18,6 +18,9 @@ struct SimulatorOptions {
   double loss_rate = 0, corruption_rate = 0;
   std::uint64_t seed = 1;
   std::vector<ScanLine> wefax_lines{};  // empty: the built-in test chart
+  // The WEFAX stream carries the lines handed to push_wefax_line (a receiver
+  // decoding them) instead of repeating wefax_lines.
+  bool wefax_live = false;
 };
 
 }  // namespace tncsim

@@ -8,6 +8,7 @@
 
 #include "tncsim/engine/command_parser.hpp"
 #include "tncsim/engine/escape_detector.hpp"
+#include "tncsim/engine/simulator_options.hpp"
 
 namespace tncsim {
 
@@ -25,6 +26,7 @@ struct TncState {
   std::size_t paced = 0;            // bytes of out already on the line (baud set)
   std::size_t wefax_tail = 0;       // scan bytes at the end of out
   std::size_t wefax_row = 0;
+  std::deque<ScanLine> wefax_live_lines;  // received, not yet in out
 
   std::uint32_t baud = 0;         // bits a second toward the computer, 0 unlimited
   std::uint64_t pace_credit = 0;  // in bit-microseconds
