@@ -99,6 +99,10 @@ std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, s
   while (left > 0 && smooth[left - 1] > half) --left;
   while (right + 1 < smooth.size() && smooth[right + 1] > half) ++right;
   if (left == 0 || right + 1 == smooth.size()) return std::nullopt;  // cut by the window
+  // Beside the pulse the line is dark: a chart's white gaps between lines are not one.
+  const auto light =
+      std::count_if(smooth.begin(), smooth.end(), [&](double v) { return v > half; });
+  if (static_cast<double>(light) > 2 * pulse_samples) return std::nullopt;
   // Crossings of the half level, between samples.
   const double rise =
       static_cast<double>(left) - (smooth[left] - half) / (smooth[left] - smooth[left - 1]);
@@ -106,7 +110,7 @@ std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, s
       static_cast<double>(right) + (smooth[right] - half) / (smooth[right] - smooth[right + 1]);
   const double width = fall - rise;
   if (width < 0.5 * pulse_samples || width > 2 * pulse_samples) return std::nullopt;
-  // The smoothing box delays by half its length less half a sample.
+  // The box delays by half its length less half a sample.
   const double centre = (rise + fall) / 2 + (static_cast<double>(box) - 1) / 2;
   return Pulse{static_cast<double>(from) + centre, width};
 }

@@ -59,3 +59,78 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{120, 288, 44100, 200}, RoundTripCase{240, 288, 16000, 0}));
 
 }  // namespace
+
+namespace {
+
+std::vector<float> Transmission(const wefax::GreyImage& chart, double ppm = 0) {
+  wefax::TransmissionOptions options;
+  options.lines_per_minute = 240;
+  options.phasing_seconds = 10;
+  options.clock_error_ppm = ppm;
+  return wefax::ModulateTransmission(chart, options);
+}
+
+TEST(ChartDecoder, AGivenClockErrorIsUsedInsteadOfTheMeasuredOne) {
+  const wefax::GreyImage chart = TestChart(wefax::line_pixels(576), 200);
+  const std::vector<float> audio = Transmission(chart, 300);
+  struct Case {
+    double given;
+    double least_agreement, most_agreement;
+  };
+  // The right figure keeps the chart straight; a wrong one slants it.
+  for (const Case c : {Case{300, 0.97, 1.0}, Case{-300, 0.0, 0.9}}) {
+    SCOPED_TRACE(c.given);
+    wefax::DecoderOptions options;
+    options.ppm = c.given;
+    const CollectedCharts charts = Decode(audio, 11025, options);
+    ASSERT_EQ(charts.charts.size(), 1u);
+    EXPECT_EQ(charts.charts[0].info.ppm, c.given);
+    EXPECT_FALSE(charts.charts[0].info.ppm_measured);
+    const double agreement = wefax_testing::Agreement(charts.charts[0].image, chart);
+    EXPECT_GE(agreement, c.least_agreement);
+    EXPECT_LE(agreement, c.most_agreement);
+  }
+}
+
+TEST(ChartDecoder, EachChartOfARecordingIsItsOwn) {
+  const wefax::GreyImage first = TestChart(wefax::line_pixels(576), 40);
+  wefax::GreyImage second = TestChart(wefax::line_pixels(576), 70);
+  for (auto& pixel : second.pixels) pixel = static_cast<std::uint8_t>(255 - pixel);
+  std::vector<float> audio = Transmission(first);
+  const std::vector<float> more = Transmission(second);
+  audio.insert(audio.end(), more.begin(), more.end());
+  const CollectedCharts charts = Decode(audio, 11025, {});
+  ASSERT_EQ(charts.charts.size(), 2u);
+  EXPECT_EQ(charts.charts[0].ended_lines, 40);
+  EXPECT_EQ(charts.charts[1].ended_lines, 70);
+  EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, first), 0.97);
+  EXPECT_GE(wefax_testing::Agreement(charts.charts[1].image, second), 0.97);
+}
+
+TEST(ChartDecoder, ARecordingCutShortEndsTheChartWithItsWholeLines) {
+  const wefax::GreyImage chart = TestChart(wefax::line_pixels(576), 100);
+  std::vector<float> audio = Transmission(chart);
+  // Cut 40.5 lines into the chart: 15 s of start tone and phasing, a quarter second a line.
+  audio.resize(static_cast<std::size_t>((15 + 40.5 * 0.25) * 11025));
+  const CollectedCharts charts = Decode(audio, 11025, {});
+  ASSERT_EQ(charts.charts.size(), 1u);
+  EXPECT_EQ(charts.charts[0].ended_lines, 40);
+  EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
+}
+
+TEST(ChartDecoder, NoChartWithoutAStartToneAndPhasing) {
+  const wefax::GreyImage chart = TestChart(wefax::line_pixels(576), 100);
+  const std::vector<float> audio = Transmission(chart);
+  // From the phasing on: no start tone was heard.
+  const std::vector<float> no_start(audio.begin() + 6 * 11025, audio.end());
+  EXPECT_TRUE(Decode(no_start, 11025, {}).charts.empty());
+  // A start tone followed straight by the picture, with no phasing.
+  wefax::TransmissionOptions options;
+  options.phasing_seconds = 0;
+  EXPECT_TRUE(Decode(wefax::ModulateTransmission(chart, options), 11025, {}).charts.empty());
+  // Silence and noise.
+  std::vector<float> quiet(30 * 11025, 0.0f);
+  EXPECT_TRUE(Decode(quiet, 11025, {}).charts.empty());
+}
+
+}  // namespace
