@@ -12,6 +12,9 @@
 #include "pc/serial/serial_line.hpp"
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "wefax/bilevel.hpp"
+#include "wefax/sound_file.hpp"
+#include "wefax/transmission.hpp"
 
 namespace {
 
@@ -168,8 +171,79 @@ TEST_F(TncsimProgram, AnUnopenedPtyDoesNotHoldBackTheStream) {
   line->stop();  // before the handler goes
 }
 
+// A chart of diagonal bands at 240 lines a minute, written as a WAV file.
+wefax::GreyImage write_chart_audio(const fs::path& path, int lines) {
+  wefax::GreyImage chart{wefax::line_pixels(576), lines, {}};
+  for (int y = 0; y < lines; ++y) {
+    for (int x = 0; x < chart.width; ++x) {
+      chart.pixels.push_back(((x / 60 + y / 4) % 3 == 0) ? 0 : 255);
+    }
+  }
+  wefax::TransmissionOptions options;
+  options.lines_per_minute = 240;
+  options.phasing_seconds = 6;
+  std::vector<std::uint8_t> wav;
+  std::string error;
+  EXPECT_TRUE(wefax::EncodeWav(wefax::ModulateTransmission(chart, options), 11025, wav, error));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  return chart;
+}
+
+TEST_F(TncsimProgram, StreamsTheChartDecodedFromARecordingAtEachWefaxStart) {
+  constexpr int lines = 40;
+  const wefax::GreyImage chart = write_chart_audio(dir_ / "chart.wav", lines);
+  start({"--wefax-audio", (dir_ / "chart.wav").string(), "--no-pacing"});
+  auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
+  ASSERT_TRUE(line);
+  serial_test::RecordingHandler handler;
+  line->start(handler);
+  const std::string echo = "WEFAX 1280\r\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ask_for_prompt(*line);
+    const std::size_t before = wait_for_prompt(handler).size();
+    for (const char c : std::string("WEFAX 1280\r")) line->write_byte(static_cast<std::uint8_t>(c));
+    // The echo follows whatever of the prompts was still on its way.
+    std::size_t echo_at = std::string::npos;
+    for (std::size_t wanted = before + echo.size(); echo_at == std::string::npos; ++wanted) {
+      const Bytes so_far = handler.wait_bytes(wanted);
+      if (so_far.size() < wanted) break;
+      echo_at = text_of(so_far).find(echo, before);
+    }
+    ASSERT_NE(echo_at, std::string::npos);
+    const Bytes all = handler.wait_bytes(echo_at + echo.size() + lines * 80);
+    const Bytes got(all.begin() + static_cast<std::ptrdiff_t>(echo_at), all.end());
+    ASSERT_EQ(got.size(), echo.size() + lines * 80);
+    // The whole chart and nothing after it: the stop tone ended it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(handler.wait_bytes(0).size(), all.size());
+    int same = 0;
+    for (int y = 0; y < lines; ++y) {
+      const wefax::BitLine want = wefax::ToBitLine(chart.row(y), false, y);
+      for (std::size_t b = 0; b < want.size(); ++b) {
+        const std::uint8_t have = got[echo.size() + static_cast<std::size_t>(y) * 80 + b];
+        same += 8 - std::popcount(static_cast<unsigned>(want[b] ^ have));
+      }
+    }
+    EXPECT_GE(same, lines * 640 * 97 / 100);
+    line->write_byte(0x03);
+  }
+  line->stop();
+  EXPECT_NE(read_text(dir_ / "log").find("WEFAX chart: 240 lines a minute, IOC 576"),
+            std::string::npos);
+}
+
 TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
   const fs::path missing = dir_ / "no-such-picture.png";
+  const fs::path slow_audio = dir_ / "slow.wav";
+  {
+    std::vector<std::uint8_t> wav;
+    std::string error;
+    ASSERT_TRUE(wefax::EncodeWav(std::vector<float>(6000, 0.0f), 6000, wav, error));
+    std::ofstream(slow_audio, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  }
   const fs::path short_file = dir_ / "short.pic";
   std::ofstream(short_file) << "too short";
   testing_support::LoopbackServer taken;  // its port is in use while this test runs
@@ -184,6 +258,11 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
        port_,
        short_file.string() + ": not a PNG or JPEG image, and 9 bytes, a picture file has 16384"},
       {{"--cts-low", "2"}, port_, "--cts-low: there is no TNC 2"},
+      {{"--wefax-audio", missing.string()}, port_, missing.string() + ": System error"},
+      {{"--wefax-audio", slow_audio.string()},
+       port_,
+       slow_audio.string() + ": sample rate 6000 Hz; 8000 to 48000 Hz are understood"},
+      {{"--ppm", "100"}, port_, "--ppm requires --wefax-audio"},
       {{},
        taken.port(),
        "RFC 2217 port " + std::to_string(taken.port()) + ": Address already in use"},

@@ -87,3 +87,59 @@ TEST(Wefax, TestChartShowsFrameCircleDiagonalsAndLettering) {
 
 }  // namespace
 }  // namespace tncsim
+
+namespace tncsim {
+namespace {
+
+ScanLine line_of(std::uint8_t byte) {
+  ScanLine line;
+  line.fill(byte);
+  return line;
+}
+
+TEST(Wefax, ALiveStreamCarriesTheReceivedLinesOnlyWhileInWefaxMode) {
+  testing::EngineFixture f(SimulatorOptions{.wefax_live = true});
+  // Nobody in WEFAX mode: the line goes nowhere.
+  f.engine.push_wefax_line(line_of(9));
+  f.engine.input(0, "WEFAX 1280\r", f.now_us);
+  EXPECT_EQ(f.engine.wefax_starts(), 1u);
+  EXPECT_EQ(f.shown(0), "WEFAX 1280\r\n");
+  // Nothing received, nothing sent, and nothing waits on time.
+  f.wait_us(100'000);
+  EXPECT_EQ(f.shown(0), "");
+  EXPECT_TRUE(f.engine.quiet());
+
+  for (std::uint8_t b = 1; b <= 5; ++b) f.engine.push_wefax_line(line_of(b));
+  EXPECT_GT(f.engine.wefax_backlog(), 0u);
+  std::string got;
+  for (int i = 0; i < 20; ++i) got += f.shown(0);
+  ASSERT_EQ(got.size(), 5u * 80);
+  for (std::size_t row = 0; row < 5; ++row) {
+    EXPECT_EQ(got.substr(row * 80, 80), std::string(80, static_cast<char>(row + 1))) << row;
+  }
+  EXPECT_EQ(f.engine.wefax_backlog(), 0u);
+
+  // Ctrl-C drops what was received and not yet sent.
+  for (std::uint8_t b = 1; b <= 5; ++b) f.engine.push_wefax_line(line_of(b));
+  f.engine.input(0, tnc::command_char, f.now_us);
+  EXPECT_EQ(f.engine.wefax_backlog(), 0u);
+  EXPECT_EQ(f.shown(0), "");
+  f.engine.push_wefax_line(line_of(7));
+  EXPECT_EQ(f.shown(0), "");
+  f.type(0, "WEFAX 1280\r");
+  EXPECT_EQ(f.engine.wefax_starts(), 2u);
+}
+
+TEST(Wefax, ALiveStreamHoldsABoundedNumberOfLines) {
+  testing::EngineFixture f(SimulatorOptions{.wefax_live = true});
+  f.engine.input(0, "WEFAX 1280\r", f.now_us);
+  f.engine.set_rts(0, false);  // the computer holds the TNC off
+  for (std::size_t i = 0; i < 3 * wefax_live_capacity; ++i) {
+    f.engine.push_wefax_line(line_of(static_cast<std::uint8_t>(i % 251)));
+  }
+  EXPECT_LE(f.engine.wefax_backlog(), wefax_live_capacity);
+  EXPECT_LE(f.engine.buffered_bytes(0), wefax_lookahead + 80 + 12);
+}
+
+}  // namespace
+}  // namespace tncsim
