@@ -29,10 +29,9 @@ class ChartLines : public wefax::ChartSink {
   void ChartStarted(const wefax::ChartInfo& info) override {
     line_ = 0;
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "WEFAX chart: %d lines a minute, IOC %d, clock error %+.1f ppm (%s)",
-                  info.lines_per_minute, info.ioc, info.ppm,
-                  info.ppm_measured ? "measured" : "as given");
+    std::snprintf(
+        text, sizeof text, "WEFAX chart: %d lines a minute, IOC %d, clock error %+.1f ppm (%s)",
+        info.lines_per_minute, info.ioc, info.ppm, info.ppm_measured ? "measured" : "as given");
     std::cout << text << std::endl;
   }
   void LineDecoded(std::span<const std::uint8_t> grey) override {
@@ -117,15 +116,17 @@ void WefaxAudioFeed::Play(wefax::AudioSource& source) {
   double played_seconds = 0;
   while (!stop_) {
     if (!paced && !live()) {
-      while (!stop_ && simulator_.wefax_backlog() > backlog_lines) std::this_thread::sleep_for(wait_step);
+      while (!stop_ && simulator_.wefax_backlog() > backlog_lines)
+        std::this_thread::sleep_for(wait_step);
     }
     const std::size_t n = source.Read(piece);
     if (n == 0) break;
     decoder.Push(std::span(piece).first(n));
     played_seconds += static_cast<double>(n) / source.sample_rate_hz();
     if (paced) {
-      std::this_thread::sleep_until(began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                std::chrono::duration<double>(played_seconds)));
+      std::this_thread::sleep_until(began +
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(played_seconds)));
     }
   }
   decoder.Finish();

@@ -95,10 +95,12 @@ class ChartFiles : public wefax::ChartSink {
 // Luminance of each pixel.
 wefax::GreyImage grey_of(const image::RgbImage& picture) {
   wefax::GreyImage grey{picture.width, picture.height, {}};
-  grey.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  grey.pixels.resize(static_cast<std::size_t>(picture.width) *
+                     static_cast<std::size_t>(picture.height));
   for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
     const std::uint8_t* rgb = picture.rgb.data() + 3 * i;
-    grey.pixels[i] = static_cast<std::uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000);
+    grey.pixels[i] =
+        static_cast<std::uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000);
   }
   return grey;
 }
@@ -120,7 +122,8 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   if (!sound) return report_failure(err, error);
   const double rate = sound->sample_rate_hz();
   if (rate < wefax::lowest_rate_hz || rate > wefax::highest_rate_hz) {
-    return report_failure(err, command.input + ": sample rate " + std::to_string(static_cast<long>(rate)) +
+    return report_failure(err, command.input + ": sample rate " +
+                                   std::to_string(static_cast<long>(rate)) +
                                    " Hz; 8000 to 48000 Hz are understood");
   }
   ChartFiles files(command.output, out);
@@ -143,7 +146,8 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
     if (decoder.in_chart()) {
       // The rest of the recording, were it all chart, bounds how many lines remain.
       const auto rest = static_cast<double>(std::max<std::int64_t>(0, total - read));
-      const int expected = decoder.chart_lines() + static_cast<int>(rest / decoder.line_audio_samples());
+      const int expected =
+          decoder.chart_lines() + static_cast<int>(rest / decoder.line_audio_samples());
       err << "\rChart " << files.charts() + 1 << ": " << decoder.chart_lines() << " of "
           << std::min(expected, wefax::max_chart_lines) << " lines decoded\033[K" << std::flush;
     } else {
@@ -157,7 +161,8 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   for (const std::string& failure : files.errors()) report_failure(err, failure);
   if (!files.errors().empty()) return failed;
   if (files.written() == 0) {
-    return report_failure(err, command.input + ": no chart found (a start tone followed by phasing lines)");
+    return report_failure(
+        err, command.input + ": no chart found (a start tone followed by phasing lines)");
   }
   return 0;
 }
@@ -169,15 +174,16 @@ int run(const ToWefaxAudio& command, std::ostream& err) {
   const wefax::GreyImage grey = grey_of(source);
   // Full resolution across; the height keeps the picture's proportions.
   const int width = wefax::line_pixels(command.ioc);
-  const int height = std::clamp(
-      static_cast<int>(std::lround(static_cast<double>(grey.height) * width / std::max(1, grey.width))), 1,
-      wefax::max_chart_lines);
+  const int height = std::clamp(static_cast<int>(std::lround(static_cast<double>(grey.height) *
+                                                             width / std::max(1, grey.width))),
+                                1, wefax::max_chart_lines);
   wefax::TransmissionOptions options;
   options.sample_rate_hz = command.sample_rate_hz;
   options.lines_per_minute = command.lines_per_minute;
   options.ioc = command.ioc;
   options.phasing_seconds = command.phasing_seconds;
-  const std::vector<float> audio = wefax::ModulateTransmission(wefax::ScaleGrey(grey, width, height), options);
+  const std::vector<float> audio =
+      wefax::ModulateTransmission(wefax::ScaleGrey(grey, width, height), options);
   std::vector<std::uint8_t> wav;
   if (!wefax::EncodeWav(audio, command.sample_rate_hz, wav, error)) {
     return report_failure(err, command.output + ": " + error);

@@ -24,7 +24,8 @@ struct ToWefaxAudio {
   double phasing_seconds = wefax::phasing_seconds;
 };
 
-// The name of chart `index` (from 1): OUT itself, then OUT with "-2", "-3", ... before its extension.
+// The name of chart `index` (from 1): OUT itself, then OUT with "-2", "-3", ... before its
+// extension.
 std::string chart_file_name(const std::string& output, int index);
 
 int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err);
