@@ -1,11 +1,20 @@
 #include "wefax/sound_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace wefax {
 
 std::unique_ptr<SoundFile> SoundFile::Open(const std::string& path, std::string& error) {
+  // The system's word for a missing or unreadable file, rather than libsndfile's.
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) {

@@ -1,7 +1,6 @@
 #include "tools/pixconv/wefax_audio_commands.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,7 @@ namespace pixconv {
 namespace {
 
 constexpr int failed = 1;
+constexpr double progress_seconds = 5;
 
 int report_failure(std::ostream& err, const std::string& error) {
   err << "pixconv: " << error << '\n';
@@ -133,21 +133,23 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   std::vector<float> samples(8192);
   std::int64_t read = 0;
   const std::int64_t total = sound->total_frames();
-  auto shown = std::chrono::steady_clock::now();
+  // Shown after every few seconds of the recording.
+  const auto progress_every = static_cast<std::int64_t>(progress_seconds * rate);
+  std::int64_t shown_at = 0;
   bool progress_shown = false;
   while (const std::size_t n = sound->Read(samples)) {
     decoder.Push(std::span(samples).first(n));
     read += static_cast<std::int64_t>(n);
-    if (!command.progress) continue;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - shown < std::chrono::milliseconds(100)) continue;
-    shown = now;
+    if (!command.progress || read - shown_at < progress_every) continue;
+    shown_at = read;
     progress_shown = true;
     if (decoder.in_chart()) {
-      // The rest of the recording, were it all chart, bounds how many lines remain.
-      const auto rest = static_cast<double>(std::max<std::int64_t>(0, total - read));
-      const int expected =
-          decoder.chart_lines() + static_cast<int>(rest / decoder.line_audio_samples());
+      // The rest of the recording, less a standard stop tone and black, bounds how
+      // many lines remain.
+      const double tail = (wefax::stop_tone_seconds + wefax::stop_black_seconds) * rate;
+      const double rest = std::max(0.0, static_cast<double>(total - read) - tail);
+      const int expected = decoder.chart_lines() +
+                           static_cast<int>(std::lround(rest / decoder.line_audio_samples()));
       err << "\rChart " << files.charts() + 1 << ": " << decoder.chart_lines() << " of "
           << std::min(expected, wefax::max_chart_lines) << " lines decoded\033[K" << std::flush;
     } else {

@@ -54,7 +54,8 @@ class SkyvaneWefaxAudio : public ::testing::Test {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     skyvane_ = fs::path(STATION_BINARY_DIR) / "skyvane" / "skyvane";
     tncsim_ = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
-    if (!fs::exists(skyvane_) || !fs::exists(tncsim_)) GTEST_SKIP() << "skyvane or tncsim not built";
+    if (!fs::exists(skyvane_) || !fs::exists(tncsim_))
+      GTEST_SKIP() << "skyvane or tncsim not built";
     tmux_.emplace("svwav");
     ASSERT_TRUE(tmux_->ok());
     dir_ = tmux_->dir();
@@ -88,10 +89,9 @@ TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
   for (int attempt = 0; attempt < 200 && !fs::exists(dir_ / "ptys" / "tnc1"); ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(dir_ / "ptys" / "tnc1")) << "tncsim made no pty";
-  ASSERT_TRUE(tmux_->Start("viewer", "cd " + dir_.string() + " && " + skyvane_.string() +
-                                         " --drive C=" + dir_.string() + " --com1 " +
-                                         (dir_ / "ptys" / "tnc1").string() +
-                                         "; echo EXIT=$?; sleep 30"));
+  ASSERT_TRUE(tmux_->Start(
+      "viewer", "cd " + dir_.string() + " && " + skyvane_.string() + " --drive C=" + dir_.string() +
+                    " --com1 " + (dir_ / "ptys" / "tnc1").string() + "; echo EXIT=$?; sleep 30"));
   ASSERT_TRUE(WaitFor("Press any key to continue"));
   Send("x");
   ASSERT_TRUE(WaitFor("cmd:"));
@@ -125,7 +125,8 @@ TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
     long same = 0;
     for (int n = 0; n < chart_lines; ++n) {
       for (std::size_t b = 0; b < 80; ++b) {
-        const unsigned differ = want[static_cast<std::size_t>(n)][b] ^ rows[static_cast<std::size_t>(n) * 80 + b];
+        const unsigned differ =
+            want[static_cast<std::size_t>(n)][b] ^ rows[static_cast<std::size_t>(n) * 80 + b];
         same += 8 - std::popcount(differ);
       }
     }
