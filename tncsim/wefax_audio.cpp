@@ -83,14 +83,15 @@ void WefaxAudioFeed::Run() {
     if (!stop_ && !source_->error().empty()) std::cerr << "tncsim: " << source_->error() << "\n";
     return;
   }
-  // A recording starts again at each entry into WEFAX mode.
-  std::uint64_t starts = simulator_.wefax_starts();
+  // A recording starts again at each entry into WEFAX mode, also while it plays.
+  std::uint64_t played_for = simulator_.wefax_starts();
   while (!stop_) {
-    if (simulator_.wefax_starts() == starts) {
+    const std::uint64_t starts = simulator_.wefax_starts();
+    if (starts == played_for) {
       std::this_thread::sleep_for(wait_step * 10);
       continue;
     }
-    starts = simulator_.wefax_starts();
+    played_for = starts;
     std::string error;
     if (!source_) source_ = wefax::OpenAudioSource(options_.source, error);
     if (!source_) {
@@ -114,7 +115,8 @@ void WefaxAudioFeed::Play(wefax::AudioSource& source) {
   const bool paced = options_.real_time && !live();
   const auto began = std::chrono::steady_clock::now();
   double played_seconds = 0;
-  while (!stop_) {
+  const std::uint64_t starts = simulator_.wefax_starts();
+  while (!stop_ && (live() || simulator_.wefax_starts() == starts)) {
     if (!paced && !live()) {
       while (!stop_ && simulator_.wefax_backlog() > backlog_lines)
         std::this_thread::sleep_for(wait_step);

@@ -37,7 +37,7 @@ class WefaxAudioFeed {
 
  private:
   void Run();
-  // Decodes until the source ends or Stop().
+  // Decodes until the source ends or Stop(), or (a recording) a TNC enters WEFAX mode again.
   void Play(wefax::AudioSource& source);
   bool live() const;
 

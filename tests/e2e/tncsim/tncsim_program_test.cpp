@@ -234,6 +234,35 @@ TEST_F(TncsimProgram, StreamsTheChartDecodedFromARecordingAtEachWefaxStart) {
             std::string::npos);
 }
 
+TEST_F(TncsimProgram, ARecordingPlayingInRealTimeStartsAgainAtANewWefaxStart) {
+  write_chart_audio(dir_ / "chart.wav", 40);  // about 30 seconds
+  start({"--wefax-audio", (dir_ / "chart.wav").string()});
+  auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
+  ASSERT_TRUE(line);
+  serial_test::RecordingHandler handler;
+  line->start(handler);
+  auto plays = [&] {
+    const std::string log = read_text(dir_ / "log");
+    std::size_t n = 0;
+    for (std::size_t at = log.find("WEFAX audio: playing"); at != std::string::npos;
+         at = log.find("WEFAX audio: playing", at + 1))
+      ++n;
+    return n;
+  };
+  auto wait_plays = [&](std::size_t wanted) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (plays() < wanted && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return plays();
+  };
+  for (const char c : std::string("WEFAX 1280\r")) line->write_byte(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(wait_plays(1), 1u);
+  for (const char c : std::string("\x03\rWEFAX 1280\r"))
+    line->write_byte(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(wait_plays(2), 2u);
+  line->stop();
+}
+
 TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
   const fs::path missing = dir_ / "no-such-picture.png";
   const fs::path slow_audio = dir_ / "slow.wav";
