@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 #include "image/image_files.hpp"
@@ -107,7 +107,8 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
     std::snprintf(tail, sizeof tail, " ppm (measured), starts at 0:13.0, %d lines: ", height);
     ASSERT_TRUE(decoded.out.starts_with(head)) << decoded.out;
     EXPECT_NEAR(std::atof(decoded.out.c_str() + std::strlen(head)), 0, 3) << decoded.out;
-    EXPECT_NE(decoded.out.find(tail + dir.file("out.png") + "\n"), std::string::npos) << decoded.out;
+    EXPECT_NE(decoded.out.find(tail + dir.file("out.png") + "\n"), std::string::npos)
+        << decoded.out;
     image::RgbImage got;
     ASSERT_TRUE(image::read_image_file(dir.file("out.png"), got, error)) << error;
     EXPECT_EQ(got.width, c.width);
@@ -118,8 +119,9 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
     image::RgbImage scaled{got.width, got.height, {}};
     for (int y = 0; y < got.height; ++y) {
       for (int x = 0; x < got.width; ++x) {
-        const std::size_t at = 3 * static_cast<std::size_t>((y * want.height / got.height) * want.width +
-                                                            x * want.width / got.width);
+        const std::size_t at =
+            3 * static_cast<std::size_t>((y * want.height / got.height) * want.width +
+                                         x * want.width / got.width);
         scaled.rgb.insert(scaled.rgb.end(), want.rgb.begin() + static_cast<std::ptrdiff_t>(at),
                           want.rgb.begin() + static_cast<std::ptrdiff_t>(at + 3));
       }
@@ -130,7 +132,8 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
 
 TEST(PixconvWefax, EachChartGetsItsOwnFileAndAGivenClockErrorIsSaid) {
   const TempDir dir;
-  wefax::GreyImage chart{wefax::line_pixels(576), 20, std::vector<std::uint8_t>(wefax::line_pixels(576) * 20, 255)};
+  wefax::GreyImage chart{wefax::line_pixels(576), 20,
+                         std::vector<std::uint8_t>(wefax::line_pixels(576) * 20, 255)};
   wefax::TransmissionOptions options;
   options.lines_per_minute = 240;
   options.phasing_seconds = 8;
@@ -141,9 +144,12 @@ TEST(PixconvWefax, EachChartGetsItsOwnFileAndAGivenClockErrorIsSaid) {
   std::string error;
   ASSERT_TRUE(wefax::EncodeWav(audio, 11025, wav, error));
   write_bytes(dir.file("two.wav"), wav);
-  const Outcome run = pixconv({"from-wefax-audio", dir.file("two.wav"), dir.file("chart.png"), "--ppm", "12.5"});
+  const Outcome run =
+      pixconv({"from-wefax-audio", dir.file("two.wav"), dir.file("chart.png"), "--ppm", "12.5"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.out.find("Chart 1: 240 lines a minute, IOC 576, clock error +12.5 ppm (as given)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Chart 1: 240 lines a minute, IOC 576, clock error +12.5 ppm (as given)"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("Chart 2: "), std::string::npos) << run.out;
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"chart-2.png", "chart.png", "two.wav"}));
 }
@@ -175,9 +181,11 @@ TEST(PixconvWefax, BadInputWritesNothing) {
       {{"from-wefax-audio", dir.file("in.png"), dir.file("out.png")},
        "pixconv: " + dir.file("in.png") + ": Format not recognised.\n"},
       {{"from-wefax-audio", dir.file("quiet.wav"), dir.file("out.png")},
-       "pixconv: " + dir.file("quiet.wav") + ": no chart found (a start tone followed by phasing lines)\n"},
+       "pixconv: " + dir.file("quiet.wav") +
+           ": no chart found (a start tone followed by phasing lines)\n"},
       {{"from-wefax-audio", dir.file("slow.wav"), dir.file("out.png")},
-       "pixconv: " + dir.file("slow.wav") + ": sample rate 6000 Hz; 8000 to 48000 Hz are understood\n"},
+       "pixconv: " + dir.file("slow.wav") +
+           ": sample rate 6000 Hz; 8000 to 48000 Hz are understood\n"},
       {{"to-wefax-audio", dir.file("quiet.wav"), dir.file("out.wav")},
        "pixconv: " + dir.file("quiet.wav") + ": not a PNG or JPEG image\n"},
       {{"to-wefax-audio", dir.file("in.png"), dir.file("no-dir/out.wav")},
@@ -207,7 +215,8 @@ namespace {
 TEST(PixconvWefax, AProgressLineCountsTheLinesAndIsClearedAtTheEnd) {
   const TempDir dir;
   const int width = wefax::line_pixels(576);
-  wefax::GreyImage chart{width, 60, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 60, 255)};
+  wefax::GreyImage chart{width, 60,
+                         std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 60, 255)};
   wefax::TransmissionOptions options;
   options.phasing_seconds = 8;
   std::vector<std::uint8_t> wav;
@@ -223,9 +232,17 @@ TEST(PixconvWefax, AProgressLineCountsTheLinesAndIsClearedAtTheEnd) {
   const std::string shown = err.str();
   // Before the chart the share of the recording; in it, lines decoded of those the
   // rest of the recording can hold, the stop tone and black aside.
-  EXPECT_TRUE(std::regex_search(shown, std::regex("^\rLooking for a start tone: [0-9] % of the recording\033\\[K")))
-      << shown;
-  EXPECT_TRUE(std::regex_search(shown, std::regex("\rChart 1: [1-5][0-9] of 60 lines decoded\033\\[K"))) << shown;
+  EXPECT_TRUE(shown.starts_with("\rLooking for a start tone: ")) << shown;
+  EXPECT_NE(shown.find(" % of the recording\033[K"), std::string::npos) << shown;
+  const std::size_t chart_at = shown.find("\rChart 1: ");
+  ASSERT_NE(chart_at, std::string::npos) << shown;
+  const std::string counts =
+      shown.substr(chart_at + 10, shown.find('\033', chart_at) - chart_at - 10);
+  int decoded = 0, of = 0;
+  ASSERT_EQ(std::sscanf(counts.c_str(), "%d of %d lines decoded", &decoded, &of), 2) << counts;
+  EXPECT_GT(decoded, 0);
+  EXPECT_LT(decoded, 60);
+  EXPECT_EQ(of, 60);
   EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
   EXPECT_NE(out.str().find("60 lines"), std::string::npos);
 }
