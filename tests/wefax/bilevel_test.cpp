@@ -19,8 +19,8 @@ int lit(const wefax::BitLine& bits) {
 TEST(Bilevel, ThresholdAndDitherOverGreyLevels) {
   struct Case {
     std::uint8_t level;
-    int threshold_lit;        // of 640
-    int dither_lit_of_16;     // over a 4 x 4 tile
+    int threshold_lit;     // of 640
+    int dither_lit_of_16;  // over a 4 x 4 tile
   };
   for (const Case c : {Case{0, 0, 0}, Case{255, 640, 16}, Case{127, 0, 8}, Case{128, 640, 8},
                        Case{64, 0, 4}, Case{192, 640, 12}}) {
