@@ -29,7 +29,8 @@ class Checker : public wefax::ChartSink {
  public:
   void ChartStarted(const wefax::ChartInfo& info) override {
     if (in_chart_) fail("chart started inside a chart");
-    if (info.width <= 0 || !wefax::valid_ioc(info.ioc) || !wefax::valid_line_rate(info.lines_per_minute))
+    if (info.width <= 0 || !wefax::valid_ioc(info.ioc) ||
+        !wefax::valid_line_rate(info.lines_per_minute))
       fail("chart with impossible figures");
     in_chart_ = true;
     width_ = info.width;

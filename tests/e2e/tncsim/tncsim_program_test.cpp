@@ -263,6 +263,22 @@ TEST_F(TncsimProgram, ARecordingPlayingInRealTimeStartsAgainAtANewWefaxStart) {
   line->stop();
 }
 
+TEST_F(TncsimProgram, ListensToAnAlsaDeviceAndEndsWhenAsked) {
+  // ALSA's null device: silence at the device's pace, so no chart, and no lines.
+  start({"--wefax-audio", "alsa:null"});
+  auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
+  ASSERT_TRUE(line);
+  serial_test::RecordingHandler handler;
+  line->start(handler);
+  for (const char c : std::string("WEFAX 1280\r")) line->write_byte(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(text_of(handler.wait_bytes(12)), "WEFAX 1280\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(handler.wait_bytes(0).size(), 12u);
+  line->stop();
+  const int status = program_->stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir_ / "log");
+}
+
 TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
   const fs::path missing = dir_ / "no-such-picture.png";
   const fs::path slow_audio = dir_ / "slow.wav";
@@ -294,6 +310,9 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
        port_,
        slow_audio.string() + ": sample rate 6000 Hz; 8000 to 48000 Hz are understood"},
       {{"--ppm", "100"}, port_, "--ppm requires --wefax-audio"},
+      {{"--wefax-audio", "alsa:no-such-device"},
+       port_,
+       "alsa:no-such-device: No such file or directory"},
       {{},
        taken.port(),
        "RFC 2217 port " + std::to_string(taken.port()) + ": Address already in use"},
