@@ -4,11 +4,13 @@
 // 1-bit pixels that agree with the source chart at 640 pixels (goal 97 %), the
 // line start's offset from first line to last (goal within 2 pixels), the slant
 // over 800 lines (goal under 1 pixel), and how many times faster than real time
-// one core decodes (goal 100), at 11025 and 48000 Hz.
+// one core decodes (goal 100), at 11025 and 48000 Hz; then, for comparison,
+// the same figures with the clock error left uncorrected.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,31 +101,34 @@ std::vector<double> SourceRow(const wefax::GreyImage& chart, int y, int width) {
 }
 
 // The horizontal shift (in pixels, sub-pixel) of decoded lines [y0, y0 + n)
-// against the source, from the peak of their cross-correlation.
-double Shift(const Collect& got, const wefax::GreyImage& chart, int y0, int n, int width) {
+// against the source, from the peak of their cross-correlation within 12
+// pixels of `near` (the shift of the block above, so a slant is followed).
+double Shift(const Collect& got, const wefax::GreyImage& chart, int y0, int n, int width,
+             int near) {
   constexpr int reach = 12;
+  const int margin = reach + std::abs(near);
   std::vector<double> score(2 * reach + 1, 0.0);
   for (int y = y0; y < y0 + n; ++y) {
     const std::vector<double> source = SourceRow(chart, y, width);
     const auto& line = got.lines[static_cast<std::size_t>(y)];
     for (int s = -reach; s <= reach; ++s) {
       double sum = 0;
-      for (int x = reach; x < width - reach; ++x) {
-        sum += (line[static_cast<std::size_t>(x + s)] - 128.0) *
+      for (int x = margin; x < width - margin; ++x) {
+        sum += (line[static_cast<std::size_t>(x + near + s)] - 128.0) *
                (source[static_cast<std::size_t>(x)] - 128.0);
       }
       score[static_cast<std::size_t>(s + reach)] += sum;
     }
   }
   const auto best = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
-  if (best == 0 || best == 2 * reach) return best - reach;
+  if (best == 0 || best == 2 * reach) return near + best - reach;
   const double l = score[static_cast<std::size_t>(best - 1)],
                c = score[static_cast<std::size_t>(best)],
                r = score[static_cast<std::size_t>(best + 1)];
-  return best - reach + 0.5 * (l - r) / (l - 2 * c + r);
+  return near + best - reach + 0.5 * (l - r) / (l - 2 * c + r);
 }
 
-void Run(double rate_hz, const wefax::GreyImage& chart) {
+void Run(double rate_hz, const wefax::GreyImage& chart, std::optional<double> given_ppm = {}) {
   wefax::TransmissionOptions options;
   options.sample_rate_hz = rate_hz;
   options.clock_error_ppm = clock_error_ppm;
@@ -140,6 +145,7 @@ void Run(double rate_hz, const wefax::GreyImage& chart) {
   Collect got;
   wefax::DecoderOptions decoder_options;
   decoder_options.width = wefax::bilevel_width;
+  decoder_options.ppm = given_ppm;
   const auto began = std::chrono::steady_clock::now();
   wefax::ChartDecoder decoder(rate_hz, decoder_options, got);
   for (std::size_t at = 0; at < audio.size(); at += 4096) {
@@ -177,7 +183,8 @@ void Run(double rate_hz, const wefax::GreyImage& chart) {
   std::vector<double> shifts;
   double sx = 0, sy = 0, sxx = 0, sxy = 0, worst = 0;
   for (int y0 = 0; y0 + block <= chart_lines; y0 += block) {
-    const double shift = Shift(got, chart, y0, block, wefax::bilevel_width);
+    const double shift = Shift(got, chart, y0, block, wefax::bilevel_width,
+                               shifts.empty() ? 0 : static_cast<int>(std::lround(shifts.back())));
     const double middle = y0 + block / 2.0;
     shifts.push_back(shift);
     worst = std::max(worst, std::abs(shift));
@@ -199,5 +206,8 @@ int main() {
   const wefax::GreyImage chart = MakeChart(wefax::line_pixels(576), chart_lines);
   Run(11025, chart);
   Run(48000, chart);
+  // For comparison: the same signal with the clock error left uncorrected.
+  std::printf("Uncorrected (--ppm 0):\n");
+  Run(11025, chart, 0.0);
   return 0;
 }
