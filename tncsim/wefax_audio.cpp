@@ -29,9 +29,10 @@ class ChartLines : public wefax::ChartSink {
   void ChartStarted(const wefax::ChartInfo& info) override {
     line_ = 0;
     char text[160];
-    std::snprintf(
-        text, sizeof text, "WEFAX chart: %d lines a minute, IOC %d, clock error %+.1f ppm (%s)",
-        info.lines_per_minute, info.ioc, info.ppm, info.ppm_measured ? "measured" : "as given");
+    std::snprintf(text, sizeof text,
+                  "WEFAX chart: %d lines a minute, IOC %d%s, clock error %+.1f ppm (%s)",
+                  info.lines_per_minute, info.ioc, info.ioc_assumed ? " (assumed)" : "", info.ppm,
+                  info.ppm_measured ? "measured" : "as given");
     std::cout << text << std::endl;
   }
   void LineDecoded(std::span<const std::uint8_t> grey) override {

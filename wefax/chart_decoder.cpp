@@ -81,19 +81,55 @@ void ChartDecoder::WatchForStart() {
   const bool heard = tones_.run_end(tone) > 0 && tones_.run_end(tone) - tones_.run_start(tone) >=
                                                      start_tone_needed_seconds * video_rate_hz_;
   if (heard && tones_.run_seconds(tone) == 0 && tones_.run_end(tone) > phasing_start_) {
-    state_ = State::phasing;
-    phasing_start_ = tones_.run_end(tone);
-    lines_per_minute_ = 0;
-    found_lines_.clear();
-    found_positions_.clear();
-    phasing_line_ = 0;
-    misses_ = 0;
-    Trim(phasing_start_);
+    ioc_assumed_ = false;
+    BeginPhasing(tones_.run_end(tone));
+    return;
+  }
+  // Phasing lines without a start tone before them (a recording begun late), looked
+  // for once a second; the IOC is then taken as the usual one.
+  const bool tone_running =
+      tones_.run_seconds(Tone::start_576) > 0 || tones_.run_seconds(Tone::start_288) > 0;
+  const auto window = static_cast<std::uint64_t>(rate_guess_seconds * video_rate_hz_);
+  if (!tone_running && ++idle_blocks_ % 20 == 0 && end() >= base_ + window &&
+      end() - window >= phasing_start_ && LooksLikePhasing(end() - window)) {
+    ioc_ = default_ioc;
+    ioc_assumed_ = true;
+    BeginPhasing(end() - window);
     return;
   }
   // Nothing under way: keep a few seconds for a tone that began earlier.
   const auto keep = static_cast<std::uint64_t>(10 * video_rate_hz_);
   if (end() > keep) Trim(end() - keep);
+}
+
+void ChartDecoder::BeginPhasing(std::uint64_t from) {
+  state_ = State::phasing;
+  phasing_start_ = from;
+  lines_per_minute_ = 0;
+  found_lines_.clear();
+  found_positions_.clear();
+  phasing_line_ = 0;
+  misses_ = 0;
+  Trim(phasing_start_);
+}
+
+bool ChartDecoder::LooksLikePhasing(std::uint64_t from) const {
+  const auto length = static_cast<std::size_t>(rate_guess_seconds * video_rate_hz_);
+  const std::span<const float> span(video_.data() + (from - base_), length);
+  const LineRateGuess guess = GuessLineRate(span, video_rate_hz_);
+  if (guess.lines_per_minute == 0) return false;
+  // A pulse on nearly every line, not only on average.
+  const double period = video_rate_hz_ * line_seconds(guess.lines_per_minute);
+  int lines = 0, found = 0;
+  for (double centre = guess.pulse_phase * period;
+       centre + 0.25 * period < static_cast<double>(length); centre += period) {
+    if (centre < 0.25 * period) continue;
+    ++lines;
+    const auto from_sample = static_cast<std::size_t>(centre - 0.25 * period);
+    const auto to_sample = static_cast<std::size_t>(centre + 0.25 * period);
+    if (FindPulse(span, from_sample, to_sample, phasing_pulse_share * period)) ++found;
+  }
+  return found >= 3 && found >= lines - 1;
 }
 
 void ChartDecoder::TrackPhasing() {
@@ -173,6 +209,7 @@ void ChartDecoder::BeginChart() {
   info.ioc = ioc_;
   info.ppm = ppm;
   info.ppm_measured = !options_.ppm;
+  info.ioc_assumed = ioc_assumed_;
   info.start_seconds = chart_origin_ / video_rate_hz_ - demodulator_.delay_seconds();
   info.width = width_;
   sink_.ChartStarted(info);

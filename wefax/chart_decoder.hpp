@@ -1,6 +1,7 @@
 #pragma once
 // A WEFAX receiver as a push state machine: audio in, charts out. It waits for
-// a start tone (which tells the index of cooperation), takes the line rate,
+// a start tone (which tells the index of cooperation), or for phasing lines
+// alone (a recording begun late; the IOC is then taken as 576), takes the line rate,
 // the line start and the sample-clock error from the phasing lines, then
 // decodes one grey line a transmitted line until the stop tone, a new start
 // tone or the end of the input.
@@ -26,6 +27,7 @@ struct DecoderOptions {
 struct ChartInfo {
   int lines_per_minute = 0;
   int ioc = 0;
+  bool ioc_assumed = false;  // no start tone was heard (phasing only): the usual IOC taken
   double ppm = 0;            // the clock error corrected
   bool ppm_measured = true;  // false when given
   double start_seconds = 0;  // where the first chart line begins in the input
@@ -65,6 +67,8 @@ class ChartDecoder {
 
   void Step();
   void WatchForStart();
+  void BeginPhasing(std::uint64_t from);
+  bool LooksLikePhasing(std::uint64_t from) const;
   void TrackPhasing();
   void BeginChart();
   void DecodeLines();
@@ -86,6 +90,8 @@ class ChartDecoder {
 
   State state_ = State::idle;
   int ioc_ = default_ioc;
+  bool ioc_assumed_ = false;
+  int idle_blocks_ = 0;
   std::uint64_t phasing_start_ = 0;
   int lines_per_minute_ = 0;
   double period_ = 0;  // video samples a line, corrected

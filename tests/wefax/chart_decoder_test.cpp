@@ -118,12 +118,25 @@ TEST(ChartDecoder, ARecordingCutShortEndsTheChartWithItsWholeLines) {
   EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
 }
 
-TEST(ChartDecoder, NoChartWithoutAStartToneAndPhasing) {
+TEST(ChartDecoder, PhasingWithoutAStartToneIsAChartOfTheUsualIoc) {
   const wefax::GreyImage chart = TestChart(wefax::line_pixels(576), 100);
-  const std::vector<float> audio = Transmission(chart);
-  // From the phasing on: no start tone was heard.
-  const std::vector<float> no_start(audio.begin() + 6 * 11025, audio.end());
-  EXPECT_TRUE(Decode(no_start, 11025, {}).charts.empty());
+  const std::vector<float> audio = Transmission(chart, 120);
+  // The recording begins a second into the phasing: no start tone was heard.
+  const std::vector<float> late(audio.begin() + 6 * 11025, audio.end());
+  const CollectedCharts charts = Decode(late, 11025, {});
+  ASSERT_EQ(charts.charts.size(), 1u);
+  EXPECT_EQ(charts.charts[0].info.ioc, 576);
+  EXPECT_TRUE(charts.charts[0].info.ioc_assumed);
+  EXPECT_EQ(charts.charts[0].info.lines_per_minute, 240);
+  EXPECT_NEAR(charts.charts[0].info.ppm, 120, 15);
+  EXPECT_EQ(charts.charts[0].ended_lines, 100);
+  EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
+  // With the start tone it is not assumed.
+  EXPECT_FALSE(Decode(audio, 11025, {}).charts.at(0).info.ioc_assumed);
+}
+
+TEST(ChartDecoder, NoChartWithoutPhasing) {
+  const wefax::GreyImage chart = TestChart(wefax::line_pixels(576), 100);
   // A start tone followed straight by the picture, with no phasing.
   wefax::TransmissionOptions options;
   options.phasing_seconds = 0;

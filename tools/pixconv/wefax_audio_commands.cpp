@@ -62,8 +62,8 @@ class ChartFiles : public wefax::ChartSink {
     std::snprintf(clock, sizeof clock, "%+.1f ppm (%s)", info_.ppm,
                   info_.ppm_measured ? "measured" : "as given");
     out_ << "Chart " << charts_ << ": " << info_.lines_per_minute << " lines a minute, IOC "
-         << info_.ioc << ", clock error " << clock << ", starts at "
-         << clock_time(info_.start_seconds) << ", " << lines << " lines";
+         << info_.ioc << (info_.ioc_assumed ? " (assumed)" : "") << ", clock error " << clock
+         << ", starts at " << clock_time(info_.start_seconds) << ", " << lines << " lines";
     if (lines == 0) {
       out_ << ", nothing written\n";
       return;
