@@ -108,6 +108,8 @@ void ChartDecoder::BeginPhasing(std::uint64_t from) {
   lines_per_minute_ = 0;
   found_lines_.clear();
   found_positions_.clear();
+  found_black_.clear();
+  found_white_.clear();
   phasing_line_ = 0;
   misses_ = 0;
   Trim(phasing_start_);
@@ -160,6 +162,8 @@ void ChartDecoder::TrackPhasing() {
                     static_cast<std::size_t>(to - static_cast<double>(base_)), pulse);
       if (found) {
         found_lines_.push_back(phasing_line_);
+        found_black_.push_back(found->black);
+        found_white_.push_back(found->white);
         found_positions_.push_back(found->centre + static_cast<double>(base_) -
                                    phasing_line_ * nominal_period_);
         misses_ = 0;
@@ -200,6 +204,21 @@ void ChartDecoder::BeginChart() {
   const double first_line = found_lines_.back() + 1;
   chart_origin_ = fit.intercept + first_line * period_ - phasing_pulse_share / 2 * period_;
   width_ = options_.width > 0 ? options_.width : line_pixels(ioc_);
+  // Black and white as the phasing lines show them: a receiver tuned a little off
+  // moves both.
+  auto median = [](std::vector<double> values) {
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+  };
+  black_ = median(found_black_);
+  const double white = median(found_white_);
+  if (white - black_ < 0.5 || white - black_ > 1.5) {
+    black_ = 0;
+    span_ = 1;
+  } else {
+    span_ = white - black_;
+  }
   chart_lines_ = 0;
   released_ = 0;
   pending_.clear();
@@ -270,7 +289,7 @@ std::vector<std::uint8_t> ChartDecoder::Pixels(double start) const {
   for (int i = 0; i < width_; ++i) {
     const double x = start + (i + 1) * step;
     const double next = integral_to(x);
-    const double level = (next - previous) / step;
+    const double level = ((next - previous) / step - black_) / span_;
     previous = next;
     grey[static_cast<std::size_t>(i)] =
         static_cast<std::uint8_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255));

@@ -99,7 +99,8 @@ class ChartDecoder {
   double first_centre_ = 0;
   int phasing_line_ = 0;
   int misses_ = 0;
-  std::vector<double> found_lines_, found_positions_;
+  std::vector<double> found_lines_, found_positions_, found_black_, found_white_;
+  double black_ = 0, span_ = 1;  // the levels of black and white - black
 
   double chart_origin_ = 0;  // start of chart line 0, in video samples
   int chart_lines_ = 0;      // decoded

@@ -112,7 +112,11 @@ std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, s
   if (width < 0.5 * pulse_samples || width > 2 * pulse_samples) return std::nullopt;
   // The box delays by half its length less half a sample.
   const double centre = (rise + fall) / 2 + (static_cast<double>(box) - 1) / 2;
-  return Pulse{static_cast<double>(from) + centre, width};
+  double white = 0;
+  const std::size_t quarter = (right - left) / 4;
+  for (std::size_t i = left + quarter; i <= right - quarter; ++i) white += smooth[i];
+  white /= static_cast<double>(right - left - 2 * quarter + 1);
+  return Pulse{static_cast<double>(from) + centre, width, floor_level, white};
 }
 
 LineFit FitLine(std::span<const double> lines, std::span<const double> positions) {

@@ -20,6 +20,7 @@ LineRateGuess GuessLineRate(std::span<const float> video, double video_rate_hz);
 struct Pulse {
   double centre = 0;  // video samples from the start of the span
   double width = 0;
+  double black = 0, white = 1;  // the line's level beside the pulse and in its middle
 };
 
 // The white pulse of about `pulse_samples` inside video[from, to); nothing when

@@ -49,7 +49,8 @@ std::vector<float> ModulateTransmission(const GreyImage& chart,
     } else if (t < black_from) {
       level = alternation(t - stop_from, stop_tone_hz);
     }
-    phase += 2 * std::numbers::pi * (black_hz + level * (white_hz - black_hz)) * dt;
+    phase += 2 * std::numbers::pi *
+             (black_hz + options.tuning_offset_hz + level * (white_hz - black_hz)) * dt;
     if (phase > 2 * std::numbers::pi) phase -= 2 * std::numbers::pi;
     samples[n] = options.amplitude * static_cast<float>(std::sin(phase));
   }

@@ -19,6 +19,8 @@ struct TransmissionOptions {
   // A receiver whose sample clock runs this much fast: more samples a line than nominal.
   double clock_error_ppm = 0;
   float amplitude = 0.5f;
+  // Every frequency moved by this much, as by a receiver tuned a little off.
+  double tuning_offset_hz = 0;
 };
 
 // Each chart row fills one line, its pixels spread evenly over the line.

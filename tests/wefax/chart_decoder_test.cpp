@@ -147,3 +147,39 @@ TEST(ChartDecoder, NoChartWithoutPhasing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartDecoder, AReceiverTunedALittleOffKeepsTheGreyLevels) {
+  // A grey wedge across the line; with black and white taken from the phasing
+  // lines, every level comes back within a few steps.
+  const int width = wefax::line_pixels(576);
+  wefax::GreyImage wedge{width, 20, {}};
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < width; ++x)
+      wedge.pixels.push_back(static_cast<std::uint8_t>(x * 255 / (width - 1)));
+  }
+  for (const double offset : {-120.0, 0.0, 90.0}) {
+    SCOPED_TRACE(offset);
+    wefax::TransmissionOptions options;
+    options.lines_per_minute = 240;
+    options.phasing_seconds = 10;
+    options.tuning_offset_hz = offset;
+    const CollectedCharts charts = Decode(wefax::ModulateTransmission(wedge, options), 11025, {});
+    ASSERT_EQ(charts.charts.size(), 1u);
+    const wefax::GreyImage& got = charts.charts[0].image;
+    ASSERT_EQ(got.height, 20);
+    double worst = 0;
+    // Away from the line's ends, where the filter spreads the jump from white to black.
+    for (int y = 2; y < 18; ++y) {
+      for (int x = width / 20; x < width - width / 20; ++x) {
+        const double miss = std::abs(got.pixels[static_cast<std::size_t>(y * width + x)] -
+                                     wedge.pixels[static_cast<std::size_t>(y * width + x)]);
+        worst = std::max(worst, miss);
+      }
+    }
+    EXPECT_LE(worst, 12);
+  }
+}
+
+}  // namespace
