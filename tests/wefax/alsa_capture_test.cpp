@@ -31,8 +31,8 @@ TEST(AlsaCapture, ADeviceGivesItsSamplesAndTheChartComesFromThem) {
              static_cast<std::streamsize>(audio.size() * sizeof(float)));
   // Raw floats in the machine's order, mono, at the rate the capture asks for.
   std::ofstream(dir / ".asoundrc") << "pcm.wefaxin {\n  type file\n  slave.pcm \"null\"\n"
-                                   << "  file \"/dev/null\"\n  infile \"" << (dir / "in.raw").string()
-                                   << "\"\n  format \"raw\"\n}\n";
+                                   << "  file \"/dev/null\"\n  infile \""
+                                   << (dir / "in.raw").string() << "\"\n  format \"raw\"\n}\n";
   // Read at ALSA's first use; this test is its own process.
   ::setenv("HOME", dir.c_str(), 1);
 
