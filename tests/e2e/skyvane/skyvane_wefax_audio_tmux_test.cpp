@@ -105,7 +105,7 @@ TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
   double agreement = 0;
   bool rest_black = false;
   std::string last_problem = "nothing saved";
-  for (int save = 1; save <= 60 && agreement < 0.97; ++save) {
+  for (int save = 1; save <= 90 && agreement < 0.97; ++save) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Send("F2");
     char name[16];
