@@ -196,7 +196,7 @@ TEST_F(TncsimProgram, StreamsTheChartDecodedFromARecordingAtEachWefaxStart) {
   start({"--wefax-audio", (dir_ / "chart.wav").string(), "--no-pacing"});
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
   ASSERT_TRUE(line);
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   line->start(handler);
   const std::string echo = "WEFAX 1280\r\n";
   for (int round = 0; round < 2; ++round) {
@@ -239,7 +239,7 @@ TEST_F(TncsimProgram, ARecordingPlayingInRealTimeStartsAgainAtANewWefaxStart) {
   start({"--wefax-audio", (dir_ / "chart.wav").string()});
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
   ASSERT_TRUE(line);
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   line->start(handler);
   auto plays = [&] {
     const std::string log = read_text(dir_ / "log");
@@ -268,7 +268,7 @@ TEST_F(TncsimProgram, ListensToAnAlsaDeviceAndEndsWhenAsked) {
   start({"--wefax-audio", "alsa:null"});
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
   ASSERT_TRUE(line);
-  serial_test::RecordingHandler handler;
+  testing_support::RecordingHandler handler;
   line->start(handler);
   for (const char c : std::string("WEFAX 1280\r")) line->write_byte(static_cast<std::uint8_t>(c));
   EXPECT_EQ(text_of(handler.wait_bytes(12)), "WEFAX 1280\r\n");
