@@ -174,7 +174,8 @@ class KeyFeedDisplay final : public pc::Display {
   std::deque<std::uint16_t> keys_;
 };
 
-void ReceiveRate() {
+// False when the stream did not get through in time.
+bool ReceiveRate() {
   std::string stream;
   constexpr long lines = 40000;
   for (long n = 0; n < lines; ++n)
@@ -191,8 +192,17 @@ void ReceiveRate() {
 
   const auto start = SteadyClock::now();
   flood->Begin();
-  while (!flood->Done() || kestra.Com().CharAvailable()) kestra.ConversePass();
+  // Bounded: a receive path that stalls (the TNC held off for good) is reported, not waited for.
+  constexpr double limit_seconds = 60.0;
+  while ((!flood->Done() || kestra.Com().CharAvailable()) && SecondsSince(start) < limit_seconds)
+    kestra.ConversePass();
   const double seconds = SecondsSince(start);
+  if (!flood->Done() || kestra.Com().CharAvailable()) {
+    std::printf(
+        "receive: TIMED OUT after %.0f s with %ld of %ld lines shown (modem control %02X)\n",
+        seconds, checker.next, lines, kestra.Com().ModemControl());
+    return false;
+  }
 
   std::printf("receive: %zu bytes in %.3f s = %.0f bytes/s (%.0f x 19200 baud's 1920 bytes/s)\n",
               stream.size(), seconds, static_cast<double>(stream.size()) / seconds,
@@ -200,6 +210,7 @@ void ReceiveRate() {
   std::printf("receive: flow control held the line off %ld times; lines %ld of %ld, gaps %ld%s\n",
               flood->hold_offs.load(), checker.next, lines, checker.gaps,
               checker.gaps == 0 && checker.next == lines ? " (no byte lost)" : " (BYTES LOST)");
+  return true;
 }
 
 void IdleAndKeyDelay() {
@@ -266,8 +277,9 @@ void IdleAndKeyDelay() {
 
 int main() {
   try {
-    ReceiveRate();
+    const bool received = ReceiveRate();
     IdleAndKeyDelay();
+    if (!received) return 1;
   } catch (const pc::ProgramExit& exit) {
     std::printf("ended with code %d\n", exit.code);
     return 1;

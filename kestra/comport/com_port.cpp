@@ -158,7 +158,12 @@ void ComPort::FlushReceive() {
 
 void ComPort::ReleaseHoldOff() {
   if (!held_off_.load()) return;
-  // ReceiveEnabled first and HeldOff last, so an interrupt in between sees no stop request.
+  // Under the handler lock: once RTS is up the reader may refill the ring past the
+  // threshold and hold the TNC off again before HeldOff is cleared here, and that
+  // stop would be lost with the lines left low for good.
+  std::unique_lock<std::mutex> lock;
+  if (line_) lock = std::unique_lock(line_->handler_lock());
+  if (!held_off_.load()) return;
   receive_enabled_.store(true);
   if (Usable()) WriteModemControl(ModemControlReceiving);
   held_off_.store(false);

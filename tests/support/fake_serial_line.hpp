@@ -6,7 +6,8 @@
 // stop. Through the record the test also plays the other end: bytes received and
 // modem-status changes delivered as the reader thread would (handler lock held,
 // on the test's thread), scripted TNC answers to whole command lines, CTS held
-// off for a number of reads, hooks on CTS reads and writes, and the line lost.
+// off for a number of reads, hooks on CTS reads, writes and modem-control
+// writes, and the line lost.
 
 #include <cstdint>
 #include <functional>
@@ -38,8 +39,9 @@ struct LineRecord {
   // Command line (without its carriage return) or "\x03" -> the TNC's answer,
   // delivered the moment the carriage return (or the Ctrl-C) is written.
   std::map<std::string, std::string> replies;
-  std::function<void()> on_cts_read;  // before every modem-status read
-  std::function<void()> on_write;     // before every byte is taken
+  std::function<void()> on_cts_read;                   // before every modem-status read
+  std::function<void()> on_write;                      // before every byte is taken
+  std::function<void(std::uint8_t)> on_modem_control;  // after every modem-control write
 
   // The program's handler while the line is started, and the line's lock.
   pc::LineHandler* handler = nullptr;
@@ -100,6 +102,7 @@ class FakeSerialLine final : public pc::SerialLine {
   void set_divisor(std::uint16_t value) override { record_.divisor_history.push_back(value); }
   void set_modem_control(std::uint8_t value) override {
     record_.modem_control_history.push_back(value);
+    if (record_.on_modem_control) record_.on_modem_control(value);
   }
   std::uint8_t modem_status() override {
     ++record_.modem_status_reads;

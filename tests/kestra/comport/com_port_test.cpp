@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fake_serial_line.hpp"
@@ -116,6 +117,50 @@ TEST_F(ComPortTest, HoldsOffAbove4900AndReleasesBelow1000) {
   // Further reads do not write the lines again.
   Read(10);
   EXPECT_EQ(line.modem_control_history.size(), 4u);
+}
+
+// A TNC that answers RTS at once: the reader thread refills the ring past the
+// threshold as soon as the lines go up, whenever the handler lock lets it in. The
+// stop it requests must not be lost, or the lines stay low for good.
+TEST_F(ComPortTest, RefillDuringTheReleaseHoldsTheTncOffAgain) {
+  LineRecord& line = Open();
+  line.receive(std::string(4901, 'a'));
+  ASSERT_TRUE(port.HeldOff());
+
+  const std::size_t refill = 4000;
+  bool armed = true;
+  bool deferred = false;
+  auto deliver = [&] {
+    for (std::size_t i = 0; i < refill; ++i) port.on_receive('b');
+  };
+  line.on_modem_control = [&](std::uint8_t value) {
+    if (value != kestra::ComPort::ModemControlReceiving || !armed) return;
+    armed = false;
+    std::thread reader([&] {
+      if (line.lock->try_lock()) {
+        deliver();
+        line.lock->unlock();
+      } else {
+        deferred = true;  // it gets in once the release lets go of the lock
+      }
+    });
+    reader.join();
+  };
+  Read(4901 - 999);  // the release raises the lines here
+  if (deferred) {
+    std::lock_guard lock(*line.lock);
+    deliver();
+  }
+  EXPECT_EQ(port.UnreadCount(), 999 + refill);
+  EXPECT_TRUE(port.HeldOff());
+  EXPECT_EQ(port.ModemControl(), kestra::ComPort::ModemControlHeldOff);
+
+  // Draining the ring again raises the lines again.
+  Read(port.UnreadCount() - 999u);
+  EXPECT_EQ(port.ModemControl(), kestra::ComPort::ModemControlReceiving);
+  EXPECT_FALSE(port.HeldOff());
+  EXPECT_TRUE(port.ReceiveEnabled());
+  port.ClosePort();  // while the hook's state still exists
 }
 
 TEST_F(ComPortTest, HoldReceiveTakesEffectAtTheNextInterruptOfAnyKind) {
