@@ -1,5 +1,7 @@
 #include "kestra/comport/com_port.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -7,7 +9,12 @@ namespace kestra {
 
 namespace {
 constexpr std::uint8_t ModemControlClosed = 0x00;
+
+// Unread bytes between tail and head.
+std::uint16_t Between(std::uint16_t head, std::uint16_t tail) {
+  return static_cast<std::uint16_t>((head + ComPort::RingSize - tail) % ComPort::RingSize);
 }
+}  // namespace
 
 ComPort::ComPort(pc::Machine& machine) : machine_(machine) {}
 
@@ -99,9 +106,9 @@ bool ComPort::Usable() {
 }
 
 void ComPort::ResetRing() {
+  // Only while no reader thread runs (closed).
   head_.store(0);
   tail_.store(0);
-  unread_count_.store(0);
 }
 
 void ComPort::WriteModemControl(std::uint8_t value) {
@@ -110,17 +117,39 @@ void ComPort::WriteModemControl(std::uint8_t value) {
 }
 
 bool ComPort::CharAvailable() {
-  return head_.load() != tail_.load();
+  return head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed);
+}
+
+std::uint16_t ComPort::UnreadCount() const {
+  return Between(head_.load(std::memory_order_acquire), tail_.load(std::memory_order_acquire));
 }
 
 std::uint8_t ComPort::GetChar() {
-  const std::uint16_t tail = tail_.load();
-  if (tail == head_.load()) return 0;
+  const std::uint16_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail == head_.load(std::memory_order_acquire)) return 0;
   const std::uint8_t byte = ring_[tail];
-  tail_.store(static_cast<std::uint16_t>((tail + 1) % RingSize));
-  const std::uint16_t unread = static_cast<std::uint16_t>(unread_count_.fetch_sub(1) - 1);
-  if (unread < ReleaseBelow) ReleaseHoldOff();
+  const auto next = static_cast<std::uint16_t>((tail + 1) % RingSize);
+  tail_.store(next, std::memory_order_release);
+  if (held_off_.load() && Between(head_.load(std::memory_order_acquire), next) < ReleaseBelow)
+    ReleaseHoldOff();
   return byte;
+}
+
+std::span<const std::uint8_t> ComPort::PeekRun(std::size_t max_bytes) const {
+  const std::uint16_t tail = tail_.load(std::memory_order_relaxed);
+  const std::uint16_t unread = Between(head_.load(std::memory_order_acquire), tail);
+  std::size_t n = std::min<std::size_t>({max_bytes, unread, std::size_t{RingSize} - tail});
+  if (unread >= ReleaseBelow) n = std::min<std::size_t>(n, unread - (ReleaseBelow - 1));
+  return {ring_.data() + tail, n};
+}
+
+void ComPort::TakeRun(std::size_t n) {
+  if (n == 0) return;
+  const std::uint16_t tail = tail_.load(std::memory_order_relaxed);
+  const auto next = static_cast<std::uint16_t>((tail + n) % RingSize);
+  tail_.store(next, std::memory_order_release);
+  if (held_off_.load() && Between(head_.load(std::memory_order_acquire), next) < ReleaseBelow)
+    ReleaseHoldOff();
 }
 
 void ComPort::PutChar(std::uint8_t byte) {
@@ -151,7 +180,6 @@ void ComPort::FlushReceive() {
     std::unique_lock<std::mutex> lock;
     if (line_) lock = std::unique_lock(line_->handler_lock());
     head_.store(tail_.load());
-    unread_count_.store(0);
   }
   ReleaseHoldOff();
 }
@@ -189,20 +217,37 @@ void ComPort::WriteByte(std::uint8_t byte) {
 }
 
 void ComPort::on_receive(std::uint8_t byte) {
-  const std::uint16_t head = head_.load();
-  const auto next = static_cast<std::uint16_t>((head + 1) % RingSize);
-  // A full ring drops the new byte: head never runs onto tail.
-  if (next != tail_.load()) {
-    ring_[head] = byte;
-    // Counted before head moves on, so the main thread never takes a byte not yet counted.
-    const auto unread = static_cast<std::uint16_t>(unread_count_.fetch_add(1) + 1);
-    head_.store(next);
-    if (unread > HoldOffAbove && receive_enabled_.load()) {
+  on_receive_run({&byte, 1});
+}
+
+void ComPort::StoreRun(std::uint16_t head, std::span<const std::uint8_t> bytes) {
+  const std::size_t first = std::min<std::size_t>(bytes.size(), RingSize - head);
+  std::memcpy(ring_.data() + head, bytes.data(), first);
+  std::memcpy(ring_.data(), bytes.data() + first, bytes.size() - first);
+}
+
+std::size_t ComPort::on_receive_run(std::span<const std::uint8_t> bytes) {
+  const std::uint16_t head = head_.load(std::memory_order_relaxed);
+  const std::uint16_t unread = Between(head, tail_.load(std::memory_order_acquire));
+  std::size_t run = bytes.size();
+  // The run ends with the byte that makes the count pass the threshold: the stop
+  // is requested there and the line sees RTS drop before it offers the rest.
+  if (receive_enabled_.load() && unread <= HoldOffAbove)
+    run = std::min<std::size_t>(run, HoldOffAbove + 1 - unread);
+  // A full ring drops the new bytes: head never runs onto tail.
+  const std::size_t stored = std::min<std::size_t>(run, RingSize - 1 - unread);
+  if (stored > 0) {
+    StoreRun(head, bytes.first(stored));
+    const auto next = static_cast<std::uint16_t>((head + stored) % RingSize);
+    head_.store(next, std::memory_order_release);
+    if (receive_enabled_.load() &&
+        Between(next, tail_.load(std::memory_order_acquire)) > HoldOffAbove) {
       receive_enabled_.store(false);
       held_off_.store(false);
     }
   }
   EndOfInterrupt();
+  return run;
 }
 
 void ComPort::on_modem_status_change(std::uint8_t /*modem_status*/) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,7 +57,14 @@ class ComPort final : public pc::LineHandler {
   bool CtsReady();
   bool TransmitterReady();
   void WriteByte(std::uint8_t byte);
-  std::uint16_t UnreadCount() const { return unread_count_.load(); }
+  // Derived from head and tail, so it always equals the bytes between them.
+  std::uint16_t UnreadCount() const;
+  // The oldest unread bytes that lie in one piece, at most max_bytes, left in the
+  // ring. The run ends where taking it brings the count below the release
+  // threshold, so a held-off TNC is released after the same byte as by GetChar.
+  std::span<const std::uint8_t> PeekRun(std::size_t max_bytes) const;
+  // Takes the first n bytes of the last PeekRun, as n GetChar calls would.
+  void TakeRun(std::size_t n);
 
   // The line control value last programmed (SendBreak restores it).
   std::uint8_t LineControl() const { return line_control_; }
@@ -69,6 +77,7 @@ class ComPort final : public pc::LineHandler {
 
   // pc::LineHandler: the receive interrupt.
   void on_receive(std::uint8_t byte) override;
+  std::size_t on_receive_run(std::span<const std::uint8_t> bytes) override;
   void on_modem_status_change(std::uint8_t modem_status) override;
   void on_line_lost(const std::string& reason) override;
   void on_line_back() override;
@@ -87,11 +96,18 @@ class ComPort final : public pc::LineHandler {
   std::unique_ptr<pc::SerialLine> line_;
   std::string open_error_;
   pc::OpenFailure open_failure_ = pc::OpenFailure::none;
-  std::array<std::uint8_t, RingSize> ring_{};  // RxRing
-  std::atomic<std::uint16_t> head_{0};
-  std::atomic<std::uint16_t> tail_{0};
-  std::atomic<std::uint16_t> unread_count_{0};
-  std::atomic<bool> receive_enabled_{false};
+  // Stores a run at head (it fits); the caller publishes the new head.
+  void StoreRun(std::uint16_t head, std::span<const std::uint8_t> bytes);
+
+  static constexpr std::size_t CacheLine = 64;
+  // RxRing: one producer (the reader thread) and one consumer (the program). Head
+  // is published with release after the bytes are stored and read with acquire
+  // before they are taken; tail likewise the other way. Each index has a cache
+  // line of its own so the two threads do not pull one line back and forth.
+  std::array<std::uint8_t, RingSize> ring_{};
+  alignas(CacheLine) std::atomic<std::uint16_t> head_{0};
+  alignas(CacheLine) std::atomic<std::uint16_t> tail_{0};
+  alignas(CacheLine) std::atomic<bool> receive_enabled_{false};
   std::atomic<bool> held_off_{false};
   std::atomic<std::uint8_t> modem_control_{0};
   std::atomic<bool> lost_{false};

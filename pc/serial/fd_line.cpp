@@ -130,7 +130,8 @@ void FdLine::deliver_bytes(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   {
     std::lock_guard lock(handler_lock());
-    for (const std::uint8_t byte : bytes) handler_->on_receive(byte);
+    std::size_t done = 0;
+    while (done < bytes.size()) done += handler_->on_receive_run(bytes.subspan(done));
   }
   waker_.notify();
 }
@@ -140,7 +141,8 @@ std::size_t FdLine::deliver_bytes_while(std::span<const std::uint8_t> bytes,
   std::size_t delivered = 0;
   {
     std::lock_guard lock(handler_lock());
-    while (delivered < bytes.size() && allowed.load()) handler_->on_receive(bytes[delivered++]);
+    while (delivered < bytes.size() && allowed.load())
+      delivered += handler_->on_receive_run(bytes.subspan(delivered));
   }
   if (delivered > 0) waker_.notify();
   return delivered;

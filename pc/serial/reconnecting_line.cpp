@@ -96,6 +96,9 @@ class ReconnectingLine final : public SerialLine, private LineHandler {
  private:
   // From the inner line's reader thread, with the shared handler lock held.
   void on_receive(std::uint8_t byte) override { handler_->on_receive(byte); }
+  std::size_t on_receive_run(std::span<const std::uint8_t> bytes) override {
+    return handler_->on_receive_run(bytes);
+  }
   void on_modem_status_change(std::uint8_t status) override {
     handler_->on_modem_status_change(status);
   }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,14 @@ class LineHandler {
  public:
   virtual ~LineHandler() = default;
   virtual void on_receive(std::uint8_t byte) = 0;
+  // A run of received bytes (never empty). Returns how many were taken, at least
+  // one; the line offers the rest again, after looking whether RTS went down. A
+  // handler that stores whole runs ends one where it dropped RTS; this one takes
+  // a byte at a time, so every byte is its own interrupt.
+  virtual std::size_t on_receive_run(std::span<const std::uint8_t> bytes) {
+    on_receive(bytes.front());
+    return 1;
+  }
   virtual void on_modem_status_change(std::uint8_t modem_status) = 0;
   // The line went away (a USB adapter pulled out, a server closed the connection);
   // it delivers nothing until it is back, if it comes back at all.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -161,6 +162,44 @@ TEST_F(ComPortTest, RefillDuringTheReleaseHoldsTheTncOffAgain) {
   EXPECT_FALSE(port.HeldOff());
   EXPECT_TRUE(port.ReceiveEnabled());
   port.ClosePort();  // while the hook's state still exists
+}
+
+// Runs stored and taken whole stop and release the TNC at the same bytes as one
+// byte at a time: the line (a pty) stops offering bytes once RTS is down.
+TEST_F(ComPortTest, RunsHoldOffAndReleaseAtTheSameBytes) {
+  std::vector<std::uint16_t> unread_at_write;  // outlives the lines, which write at close
+  for (const std::size_t run : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{100}, std::size_t{6000}}) {
+      SCOPED_TRACE(testing::Message() << "runs of " << run << ", reads of " << chunk);
+      LineRecord& line = lines.emplace_back();
+      line.on_modem_control = [&](std::uint8_t) { unread_at_write.push_back(port.UnreadCount()); };
+      port.OpenPortOn(std::make_unique<FakeSerialLine>(line));
+      unread_at_write.clear();
+
+      const std::string sent = Pattern(6000);
+      std::size_t offered = 0;
+      while (offered < sent.size() && (port.ModemControl() & pc::uart::mcr_rts) != 0) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(sent.data()) + offered;
+        offered += port.on_receive_run({bytes, std::min(run, sent.size() - offered)});
+      }
+      EXPECT_EQ(offered, 4901u);
+      EXPECT_EQ(port.UnreadCount(), 4901);
+      EXPECT_EQ(unread_at_write, std::vector<std::uint16_t>{4901});
+
+      std::string got;
+      while (got.size() < 4901) {
+        const auto piece = port.PeekRun(chunk);
+        ASSERT_FALSE(piece.empty());
+        got.append(piece.begin(), piece.end());
+        port.TakeRun(piece.size());
+      }
+      EXPECT_EQ(got, sent.substr(0, 4901));
+      EXPECT_EQ(unread_at_write, (std::vector<std::uint16_t>{4901, 999}));
+      EXPECT_EQ(port.ModemControl(), kestra::ComPort::ModemControlReceiving);
+      EXPECT_TRUE(port.PeekRun(chunk).empty());
+    }
+  }
+  port.ClosePort();  // while unread_at_write still exists
 }
 
 TEST_F(ComPortTest, HoldReceiveTakesEffectAtTheNextInterruptOfAnyKind) {
