@@ -177,7 +177,11 @@ void Kestra::ConversePass() {
   port_shown_open_ = open;
   bool found = false;
   if (com_.CharAvailable()) {
-    received_.ProcessReceivedByte(com_.GetChar());
+    // Several bytes a pass; the batch ends at a line for the picture receiver, which
+    // reads the ring itself once the bytes before it are out.
+    const std::size_t taken = received_.ProcessReceivedRun(com_.PeekRun(ReceiveBatchBytes));
+    com_.TakeRun(taken);
+    if (received_.HandOffPending()) received_.HandOffLine();
     found = true;
   }
   if (machine_.console.key_pressed()) {

@@ -29,6 +29,8 @@ class Kestra {
   static constexpr std::size_t TerminalScreenSaveBytes = 4001;
   static constexpr std::uint8_t CtrlA = ascii::CtrlA;
   static constexpr std::uint8_t NoMinuteShown = 99;
+  // Received bytes one converse pass shows at most, between its clock and key checks.
+  static constexpr std::size_t ReceiveBatchBytes = 512;
 
   explicit Kestra(pc::Machine& machine);
 

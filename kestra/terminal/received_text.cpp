@@ -14,17 +14,29 @@ void ReceivedText::ExpandTab() {
   std::string& line = state_.CurrentLine;
   while (line.size() < ReceivedLines::LineCapacity) {
     line += ' ';
-    console_.write(' ');
+    shown_ += ' ';
     if (line.size() % 8 == 0) break;
   }
   state_.LineIndex = static_cast<std::uint16_t>(line.size());
 }
 
 void ReceivedText::ProcessReceivedByte(std::uint8_t c) {
+  ProcessReceivedRun({&c, 1});
+  if (hand_off_pending_) HandOffLine();
+}
+
+std::size_t ReceivedText::ProcessReceivedRun(std::span<const std::uint8_t> bytes) {
+  std::size_t taken = 0;
+  while (taken < bytes.size() && !hand_off_pending_) ProcessOne(bytes[taken++]);
+  Flush();
+  return taken;
+}
+
+void ReceivedText::ProcessOne(std::uint8_t c) {
   if (c == Tab) {
     ExpandTab();
   } else if (c != 0) {
-    console_.write(c);
+    shown_ += static_cast<char>(c);
     ++state_.LineIndex;
     state_.CurrentLine.resize(state_.LineIndex - 1u);
     state_.CurrentLine += static_cast<char>(c);
@@ -33,8 +45,10 @@ void ReceivedText::ProcessReceivedByte(std::uint8_t c) {
   // starts it afresh.
   if (state_.LineIndex > ReceivedLines::LineCapacity - 1) state_.LineIndex = 0;
 
-  if (state_.CurrentLine.find(tnc::disconnected) != std::string::npos) {
-    console_.write(carriage_return);
+  // Looked for after every byte, so the marker can only be new at the line's end
+  // (a tab adds blanks, which end no marker).
+  if (state_.CurrentLine.ends_with(tnc::disconnected)) {
+    shown_ += static_cast<char>(carriage_return);
     EndLine();
     return;
   }
@@ -47,14 +61,25 @@ void ReceivedText::ProcessReceivedByte(std::uint8_t c) {
 }
 
 void ReceivedText::EndLine() {
-  console_.write(line_feed);
+  shown_ += static_cast<char>(line_feed);
   state_.LastLine = state_.CurrentLine;
   state_.LineIndex = 0;
   state_.CurrentLine.clear();
-  if (state_.LastLine.starts_with(RequestPrefix)) {
-    receiver_->AutoReceive(state_.LastLine);
-    state_.LastLine.clear();
-  }
+  if (state_.LastLine.starts_with(RequestPrefix)) hand_off_pending_ = true;
+}
+
+void ReceivedText::HandOffLine() {
+  if (!hand_off_pending_) return;
+  hand_off_pending_ = false;
+  Flush();
+  receiver_->AutoReceive(state_.LastLine);
+  state_.LastLine.clear();
+}
+
+void ReceivedText::Flush() {
+  if (shown_.empty()) return;
+  console_.write(shown_);
+  shown_.clear();
 }
 
 }  // namespace kestra

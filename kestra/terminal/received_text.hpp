@@ -4,6 +4,8 @@
 // ending the line at once, and a "~~\\" line handed to the picture receiver.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "kestra/terminal/auto_receiver.hpp"
@@ -27,14 +29,26 @@ class ReceivedText {
   void ForgetLine() { state_ = ReceivedLines{}; }
 
   const ReceivedLines& Lines() const { return state_; }
+  // Received bytes in order, each as ProcessReceivedByte would take it, with the
+  // window written once at the end. Stops after a byte that completed a request
+  // line, which then waits for HandOffLine (the receiver reads the ring itself, so
+  // the caller takes the processed bytes out of it first). Returns how many it took.
+  std::size_t ProcessReceivedRun(std::span<const std::uint8_t> bytes);
+  bool HandOffPending() const { return hand_off_pending_; }
+  // Gives the completed request line to the picture receiver.
+  void HandOffLine();
 
  private:
+  void ProcessOne(std::uint8_t c);
   void ExpandTab();
   void EndLine();
+  void Flush();
 
   pc::Console& console_;
   ReceivedLines state_;
   AutoReceiver* receiver_;
+  std::string shown_;  // window output not yet written
+  bool hand_off_pending_ = false;
 };
 
 }  // namespace kestra

@@ -116,6 +116,35 @@ TEST_F(ReceivedText, RequestLineIsHandedOverWholeOnlyWhenItStartsTheLine) {
   EXPECT_EQ(station.Row(2), Padded("say ~~\\request"));
 }
 
+// The converse loop shows several bytes a pass; a request line still reaches the
+// receiver with the ring standing right after its carriage return (the receiver
+// reads what follows itself) and with the lines before it already on the screen.
+TEST_F(ReceivedText, BatchEndsAtTheRequestLineSoTheReceiverReadsWhatFollows) {
+  class RingReader final : public kestra::AutoReceiver {
+   public:
+    explicit RingReader(Station& station) : station_(station) {}
+    void AutoReceive(std::string_view request) override {
+      line = request;
+      shown_row1 = station_.Row(1);
+      shown_row2 = station_.Row(2);
+      kestra::ComPort& com = station_.kestra.Com();
+      while (com.CharAvailable()) rest.push_back(static_cast<char>(com.GetChar()));
+    }
+    std::string line, shown_row1, shown_row2, rest;
+
+   private:
+    Station& station_;
+  };
+  RingReader reader(station);
+  station.kestra.SetAutoReceiver(reader);
+  station.Receive("hello\r~~\\req\rafter it");
+  EXPECT_EQ(reader.line, "~~\\req\r");
+  EXPECT_EQ(reader.rest, "after it");
+  EXPECT_EQ(reader.shown_row1, Padded("hello"));
+  EXPECT_EQ(reader.shown_row2, Padded("~~\\req"));
+  EXPECT_EQ(station.Row(3), Padded(""));  // what the receiver took is not shown
+}
+
 TEST_F(ReceivedText, RequestLineWithoutReceiverIsOnlyShown) {
   station.Receive("~~\\request\r");
   EXPECT_EQ(station.Row(1), Padded("~~\\request"));
