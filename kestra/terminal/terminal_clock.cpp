@@ -16,6 +16,9 @@ std::string FormatTimeText(std::uint8_t hour, std::uint8_t minute) {
 }
 
 void TerminalClock::UpdateClock() {
+  const std::uint64_t tick = machine_.clock.tick_count();
+  if (tick == read_in_tick_) return;
+  read_in_tick_ = tick;
   const pc::TimeOfDay now = machine_.clock.time_of_day();
   ClockHour = now.hour;
   ClockMinute = now.minute;

@@ -12,7 +12,9 @@ class TerminalClock {
  public:
   explicit TerminalClock(pc::Machine& machine) : machine_(machine) {}
 
-  // Reads the time of day into ClockHour, ClockMinute and TimeText ("09:05").
+  // Reads the time of day into ClockHour, ClockMinute and TimeText ("09:05"). The
+  // converse loop calls it every pass, so the time of day is asked for only once a
+  // new tick has begun; within a tick the last reading stands.
   void UpdateClock();
   // Returns after n ticks of the BIOS count's low 16 bits, idling meanwhile so the
   // screen is still presented and the CPU stays free.
@@ -23,7 +25,10 @@ class TerminalClock {
   std::uint8_t ClockMinute = 0;
 
  private:
+  static constexpr std::uint64_t NoTick = ~std::uint64_t{0};
+
   pc::Machine& machine_;
+  std::uint64_t read_in_tick_ = NoTick;
 };
 
 // "hh:mm" with leading zeros.

@@ -47,6 +47,10 @@ void Machine::poll(bool found) {
     wait();
     return;
   }
+  // A poll takes far less than the pump interval, so the clock is looked at only
+  // every few polls (a converse pass polls twice: the key test and its own end).
+  if (++polls_since_clock_ < polls_per_clock_read) return;
+  polls_since_clock_ = 0;
   pump_if_due();
 }
 

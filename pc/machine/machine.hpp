@@ -72,6 +72,8 @@ class Machine final : public IdleHook {
 
   // Empty polls in a row before the machine blocks.
   static constexpr int empty_polls_before_wait = 64;
+  // Polls between two looks at the clock for the front-end's pump and present.
+  static constexpr int polls_per_clock_read = 4;
 
  private:
   void pump_if_due();
@@ -79,6 +81,7 @@ class Machine final : public IdleHook {
   MachineOptions options_;
   std::unique_ptr<Display> display_;
   int empty_polls_ = 0;
+  int polls_since_clock_ = 0;
   std::uint64_t last_present_us_ = 0;
   std::uint64_t last_pump_us_ = 0;
 };

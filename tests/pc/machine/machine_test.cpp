@@ -80,19 +80,23 @@ TEST_F(MachineTest, AReadBlocksUntilTheFrontEndDeliversAKey) {
 }
 
 TEST_F(MachineTest, PollsPumpInputEveryMillisecondAndPresentEvery16) {
-  machine->poll(true);
+  // The clock is looked at once in a round of polls.
+  const auto poll_round = [&] {
+    for (int i = 0; i < Machine::polls_per_clock_read; ++i) machine->poll(true);
+  };
+  poll_round();
   EXPECT_EQ(display->pumps, 0);
   clock.advance_us(1000);
-  machine->poll(true);
+  poll_round();
   EXPECT_EQ(display->pumps, 1);
   EXPECT_EQ(display->presents, 0);
-  machine->poll(true);
+  poll_round();
   EXPECT_EQ(display->pumps, 1);
   clock.advance_us(14'000);
-  machine->poll(true);
+  poll_round();
   EXPECT_EQ(display->presents, 0);
   clock.advance_us(1000);
-  machine->poll(true);
+  poll_round();
   EXPECT_EQ(display->presents, 1);
   EXPECT_EQ(display->pumps, 3);
 }
