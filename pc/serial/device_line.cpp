@@ -47,7 +47,7 @@ class DeviceLine final : public FdLine {
  public:
   DeviceLine(const std::string& path, int fd, Waker& waker, const tty::Saved& saved,
              bool has_modem_lines, int saved_modem_bits, std::unique_ptr<UucpLock> lock)
-      : FdLine(path, fd, waker, modem_poll_ms, false),
+      : FdLine(path, fd, waker, has_modem_lines ? modem_poll_ms : no_tick, false),
         saved_(saved),
         has_modem_lines_(has_modem_lines),
         saved_modem_bits_(saved_modem_bits),
@@ -87,7 +87,11 @@ class DeviceLine final : public FdLine {
   }
 
   void set_modem_control(std::uint8_t modem_control) override {
-    rts_on_ = (modem_control & uart::mcr_rts) != 0;
+    const bool rts_on = (modem_control & uart::mcr_rts) != 0;
+    const bool was_on = rts_on_.exchange(rts_on);
+    const bool raised = rts_on && !was_on;
+    // Without modem lines the reader holds the far end back itself: it goes on at once.
+    if (raised && !has_modem_lines_) wake_reader();
     if (!has_modem_lines_ || closed()) return;
     drive_dtr_rts(fd(), ((modem_control & uart::mcr_dtr) != 0 ? TIOCM_DTR : 0) |
                             ((modem_control & uart::mcr_rts) != 0 ? TIOCM_RTS : 0));
@@ -134,11 +138,11 @@ class DeviceLine final : public FdLine {
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(delivered));
   }
 
+  void on_wake() override {
+    if (rts_on_ && !held_.empty()) deliver_held();
+  }
+
   void on_tick() override {
-    if (!has_modem_lines_) {
-      if (rts_on_ && !held_.empty()) deliver_held();
-      return;
-    }
     int bits = 0;
     if (ioctl(fd(), TIOCMGET, &bits) != 0) {
       if (errno == EIO || errno == ENODEV || errno == ENXIO) lose(std::strerror(errno));

@@ -187,13 +187,15 @@ void FdLine::run() {
         static_cast<short>((input_held() ? 0 : POLLIN) | (has_queued_ ? POLLOUT : 0));
     pollfd entries[2] = {{fd_, wanted, 0}, {stop_fd_, POLLIN, 0}};
     // Rounded up: rounding down would spin through the tick's last millisecond.
-    auto wait = ceil<milliseconds>(next_tick - steady_clock::now()).count();
+    // Without a tick the reader waits for ever, unless it watches the queue drain.
+    long long wait =
+        tick_ms_ == no_tick ? -1 : ceil<milliseconds>(next_tick - steady_clock::now()).count();
     if (drain_watch_) {
       if (!watching) drain_look_ms = first_drain_look_ms;
       watching = true;
-      wait = std::min<long long>(wait, drain_look_ms);
+      wait = wait < 0 ? drain_look_ms : std::min<long long>(wait, drain_look_ms);
     }
-    const int ready = poll(entries, 2, static_cast<int>(std::max<long long>(wait, 0)));
+    const int ready = poll(entries, 2, wait < 0 ? -1 : static_cast<int>(wait));
     if (ready < 0 && errno != EINTR) {
       lose(std::strerror(errno));
       break;
@@ -203,6 +205,7 @@ void FdLine::run() {
       std::uint64_t count = 0;
       [[maybe_unused]] const auto got = read(stop_fd_, &count, sizeof count);
       if (stopped_) break;
+      on_wake();
     }
     if ((entries[0].revents & POLLNVAL) != 0) {
       lose("descriptor closed");
@@ -231,7 +234,7 @@ void FdLine::run() {
         break;
       }
     }
-    if (steady_clock::now() >= next_tick) {
+    if (tick_ms_ != no_tick && steady_clock::now() >= next_tick) {
       next_tick = steady_clock::now() + milliseconds(tick_ms_);
       if (!lost_) on_tick();
     }

@@ -44,6 +44,10 @@ class FdLine : public SerialLine {
   bool lost() const override { return lost_; }
 
  protected:
+  // tick_ms of a line with nothing to look at on its own: the reader sleeps until
+  // the descriptor, a stop or wake_reader() calls it.
+  static constexpr int no_tick = 0;
+
   // Takes ownership of fd. tick_ms: how often on_tick runs on the reader thread.
   FdLine(std::string address, int fd, Waker& waker, int tick_ms, bool is_socket);
 
@@ -51,6 +55,8 @@ class FdLine : public SerialLine {
   virtual void on_data(std::span<const std::uint8_t> bytes) = 0;
   // Reader thread, every tick_ms.
   virtual void on_tick() {}
+  // Reader thread, after wake_reader().
+  virtual void on_wake() {}
   // From stop(), after the reader thread ended, while fd is still open and the
   // line was not lost: put back what open found.
   virtual void on_stop() {}
@@ -66,6 +72,9 @@ class FdLine : public SerialLine {
   std::size_t deliver_bytes_while(std::span<const std::uint8_t> bytes,
                                   const std::atomic<bool>& allowed);
   void deliver_modem_status(std::uint8_t modem_status);
+  // Any thread: the reader looks again at once (at the output queue, and at
+  // input_held, which may have changed).
+  void wake_reader();
   // Queues the bytes and hands them on as far as the descriptor takes them now;
   // any thread, never blocks. False when the line is closed or the queue full.
   bool write_all(std::span<const std::uint8_t> bytes);
@@ -84,8 +93,6 @@ class FdLine : public SerialLine {
   void flush_queued();
   // Holding write_mutex_: bytes queued here and in the device, not yet on the wire.
   std::size_t unsent_bytes();
-  // Wakes the reader thread so that it looks at the queue again.
-  void wake_reader();
 
   std::string address_;
   int fd_;

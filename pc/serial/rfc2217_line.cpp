@@ -19,7 +19,6 @@ namespace tn = telnet;
 namespace com = telnet::com;
 
 constexpr int connect_timeout_ms = 5000;
-constexpr int no_tick_ms = 1000;
 // Modem-state bits of the notification that mean the same as the UART's.
 constexpr std::uint8_t modem_state_lines = 0xF0;
 
@@ -54,7 +53,7 @@ struct PortState {
 class Rfc2217Line final : public FdLine {
  public:
   Rfc2217Line(const std::string& address, int fd, Waker& waker)
-      : FdLine(address, fd, waker, no_tick_ms, true),
+      : FdLine(address, fd, waker, no_tick, true),
         options_({tn::option_binary, tn::option_com_port},
                  {tn::option_binary, tn::option_suppress_go_ahead}) {
     std::lock_guard lock(state_mutex_);

@@ -8,12 +8,11 @@ namespace pc {
 namespace {
 
 constexpr int connect_timeout_ms = 5000;
-constexpr int no_tick_ms = 1000;
 
 class TcpLine final : public FdLine {
  public:
   TcpLine(const std::string& address, int fd, Waker& waker)
-      : FdLine(address, fd, waker, no_tick_ms, true) {}
+      : FdLine(address, fd, waker, no_tick, true) {}
   ~TcpLine() override { stop(); }
 
   void set_line_control(std::uint8_t) override {}
