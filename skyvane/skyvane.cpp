@@ -89,7 +89,9 @@ PainterKind Skyvane::ProbeAdapter() {
 
 void Skyvane::TerminalLoop() {
   for (;;) {
+    bool found = false;
     if (bios_.KeyWaiting()) {
+      found = true;
       const std::uint16_t key = bios_.KeyRead();
       // Run puts the port back on the way out.
       if (key == pc::key::esc) throw pc::ProgramExit{0};
@@ -100,10 +102,12 @@ void Skyvane::TerminalLoop() {
       }
     }
     if (port_.PortCharReady()) {
-      machine_.poll(true);
+      found = true;
       machine_.console.write(port_.PortGetChar());
     }
     ReportLostLine();
+    // Nothing in this loop is due at a set time: idle, it waits for a key or a byte.
+    machine_.poll(found, pc::Machine::no_deadline);
   }
 }
 

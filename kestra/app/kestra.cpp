@@ -188,7 +188,8 @@ void Kestra::ConversePass() {
     HandleKey();
     found = true;
   }
-  machine_.poll(found);
+  // Idle, the loop has nothing to do before a byte, a key or the clock's next minute.
+  machine_.poll(found, clock_.NextMinuteUs());
 }
 
 void Kestra::HandleKey() {

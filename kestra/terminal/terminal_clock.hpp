@@ -19,6 +19,9 @@ class TerminalClock {
   // Returns after n ticks of the BIOS count's low 16 bits, idling meanwhile so the
   // screen is still presented and the CPU stays free.
   void WaitTicks(std::uint16_t n);
+  // When the minute of the last reading ends, in the machine clock's time: the
+  // next moment the status row can change.
+  std::uint64_t NextMinuteUs() const { return next_minute_us_; }
 
   std::string TimeText = "00:00";
   std::uint8_t ClockHour = 0;
@@ -29,6 +32,7 @@ class TerminalClock {
 
   pc::Machine& machine_;
   std::uint64_t read_in_tick_ = NoTick;
+  std::uint64_t next_minute_us_ = 0;
 };
 
 // "hh:mm" with leading zeros.

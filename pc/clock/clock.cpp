@@ -33,9 +33,9 @@ std::uint64_t to_day_us(TimeOfDay t) {
 
 }  // namespace
 
-std::uint64_t Clock::tick_count() const {
+std::uint64_t Clock::tick_at_us(std::uint64_t time_us) {
   // ticks = us * 1193182 / (65536 * 1e6), in integers without overflow for centuries.
-  const u128 scaled = static_cast<u128>(now_us()) * 1193182U;
+  const u128 scaled = static_cast<u128>(time_us) * 1193182U;
   return static_cast<std::uint64_t>(scaled / (65536ULL * 1'000'000ULL));
 }
 

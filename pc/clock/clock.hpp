@@ -29,7 +29,9 @@ class Clock {
   virtual bool is_virtual() const = 0;
 
   // Ticks since the clock's start, and their low 16 bits as the BIOS count shows them.
-  std::uint64_t tick_count() const;
+  std::uint64_t tick_count() const { return tick_at_us(now_us()); }
+  // The tick that runs at time_us (now_us() time).
+  static std::uint64_t tick_at_us(std::uint64_t time_us);
   std::uint16_t ticks() const { return static_cast<std::uint16_t>(tick_count()); }
   // When tick n begins, in now_us() time.
   std::uint64_t tick_start_us(std::uint64_t tick) const;

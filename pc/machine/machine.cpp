@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -40,11 +41,11 @@ std::string Machine::com_address(int n) const {
   return address.empty() ? std::string("sim") : address;
 }
 
-void Machine::poll(bool found) {
+void Machine::poll(bool found, std::uint64_t wake_at_us) {
   if (found) {
     empty_polls_ = 0;
   } else if (++empty_polls_ >= empty_polls_before_wait) {
-    wait();
+    wait_until(wake_at_us);
     return;
   }
   // A poll takes far less than the pump interval, so the clock is looked at only
@@ -54,12 +55,15 @@ void Machine::poll(bool found) {
   pump_if_due();
 }
 
-void Machine::wait() {
+void Machine::wait_until(std::uint64_t wake_at_us) {
   empty_polls_ = 0;
   present();
   const std::uint64_t now_us = clock.now_us();
-  const std::uint64_t next_tick_us = clock.tick_start_us(clock.tick_count() + 1);
-  const std::uint64_t wait_us = next_tick_us > now_us ? next_tick_us - now_us : 0;
+  std::uint64_t until_us = clock.tick_start_us(clock.tick_count() + 1);
+  // A moment already past (it came within this tick) waits for the tick as ever.
+  if (wake_at_us != next_tick && wake_at_us > now_us && !clock.is_virtual())
+    until_us = std::min(wake_at_us, now_us + max_idle_us);
+  const std::uint64_t wait_us = until_us > now_us ? until_us - now_us : 0;
   if (clock.is_virtual()) {
     clock.sleep_us(wait_us);  // moves virtual time on to the next tick
   } else {

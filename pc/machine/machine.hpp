@@ -56,8 +56,17 @@ class Machine final : public IdleHook {
   FlowControl flow_control() const { return options_.flow; }
 
   // IdleHook: a run of empty polls blocks until a key, a received byte or the next tick.
-  void poll(bool found) override;
-  void wait() override;
+  void poll(bool found) override { poll(found, next_tick); }
+  void wait() override { wait_until(next_tick); }
+  // As poll(found), from a caller with nothing to do before wake_at_us (clock time;
+  // no_deadline: nothing at all): a run of empty polls blocks until a key, a
+  // received byte, a front-end event or that moment, not only until the next tick.
+  // A virtual clock still moves on tick by tick, so tests see every tick.
+  void poll(bool found, std::uint64_t wake_at_us);
+  static constexpr std::uint64_t next_tick = 0;
+  static constexpr std::uint64_t no_deadline = ~std::uint64_t{0};
+  // The longest one idle wait blocks.
+  static constexpr std::uint64_t max_idle_us = 1'000'000;
 
   // Shows the screen now (a program about to block elsewhere, a test).
   void present();
@@ -77,6 +86,7 @@ class Machine final : public IdleHook {
 
  private:
   void pump_if_due();
+  void wait_until(std::uint64_t wake_at_us);
 
   MachineOptions options_;
   std::unique_ptr<Display> display_;

@@ -101,6 +101,39 @@ TEST_F(MachineTest, PollsPumpInputEveryMillisecondAndPresentEvery16) {
   EXPECT_EQ(display->pumps, 3);
 }
 
+// On the real clock an idle wait ends at the moment its caller gave, not at the
+// next tick: the front-end is asked to wait that long (this one returns at once).
+TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
+  enum class Moment { none, half_second_ahead, past, no_deadline };
+  struct Case {
+    const char* name;
+    Moment moment;
+    int min_timeout_ms, max_timeout_ms;
+  };
+  const Case cases[] = {
+      {"no moment: the next tick", Moment::none, 0, 55},
+      {"half a second ahead", Moment::half_second_ahead, 450, 500},
+      {"a moment already past: the next tick", Moment::past, 0, 55},
+      {"no deadline: the longest idle wait", Moment::no_deadline, 950, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RealClock clock;
+    auto owned = std::make_unique<FakeDisplay>();
+    FakeDisplay& display = *owned;
+    Machine machine(MachineOptions{}, clock, std::move(owned));
+    clock.sleep_us(2000);  // so that the clock's first microsecond is past
+    std::uint64_t wake_at = Machine::next_tick;
+    if (c.moment == Moment::half_second_ahead) wake_at = clock.now_us() + 500'000;
+    if (c.moment == Moment::past) wake_at = 1;
+    if (c.moment == Moment::no_deadline) wake_at = Machine::no_deadline;
+    for (int i = 0; i < Machine::empty_polls_before_wait; ++i) machine.poll(false, wake_at);
+    EXPECT_EQ(display.waits, 1);
+    EXPECT_GE(display.last_timeout_ms, c.min_timeout_ms);
+    EXPECT_LE(display.last_timeout_ms, c.max_timeout_ms);
+  }
+}
+
 TEST_F(MachineTest, AClosedFrontEndEndsTheProgram) {
   display->is_closed = true;
   EXPECT_THROW(machine->wait(), ProgramExit);
