@@ -30,8 +30,10 @@ constexpr std::size_t backlog_limit = 16 * 1024;
 // Input from the programs waits here, stamped, while the TNC's buffer is full.
 // Large enough that the kernel's buffers stay empty and the stamps are true.
 constexpr std::size_t input_limit = 64 * 1024;
-// CTS, pty open/close and the pty's baud rate are looked at this often.
+// CTS, pty open/close and the pty's baud rate are looked at this often while
+// anything moves; each quiet round waits longer, up to idle_poll_ms.
 constexpr int poll_ms = 10;
+constexpr int idle_poll_ms = 100;
 
 // Writes what it can without blocking; false when the peer is gone.
 bool flush(int fd, Bytes& out, bool socket) {
@@ -141,9 +143,13 @@ std::vector<std::string> Bridge::describe() const {
 }
 
 void Bridge::run(int stop_fd) {
+  int wait_ms = poll_ms;
   while (true) {
     std::vector<pollfd> entries{{stop_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    bool pending = false;  // bytes waiting on their way: their next step comes soon
     for (const auto& tnc : tncs_) {
+      pending = pending || tnc->to_tnc.size() > 0 || !tnc->pty_out.empty();
+      for (const auto& client : tnc->clients) pending = pending || !client->out.empty();
       tnc->pty_active = tnc->pty->slave_open();
       if (!tnc->pty_active) tnc->pty_out.clear();  // nobody there to read it
       const bool room = tnc->to_tnc.size() < input_limit;
@@ -159,8 +165,12 @@ void Bridge::run(int stop_fd) {
         entries.push_back({client->fd, events, 0});
       }
     }
-    if (poll(entries.data(), entries.size(), poll_ms) < 0 && errno != EINTR) return;
+    if (pending) wait_ms = poll_ms;
+    const int ready = poll(entries.data(), entries.size(), wait_ms);
+    if (ready < 0 && errno != EINTR) return;
     if (entries[0].revents != 0) return;
+    // Something moved: look again soon, as the next step (CTS, a reply) comes quickly.
+    wait_ms = ready > 0 || pending ? poll_ms : std::min(wait_ms * 2, idle_poll_ms);
     if (entries[1].revents != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const auto got = read(wake_fd_, &count, sizeof count);

@@ -13,7 +13,11 @@ namespace {
 
 namespace uart = pc::uart;
 
+// While CTS is low it is looked at this often, to see the TNC take bytes again.
 constexpr auto cts_check_interval = std::chrono::milliseconds(10);
+// While it is up only the program's own writes can lower it, and they wake the
+// reader; the long wait is only a safety net.
+constexpr auto quiet_interval = std::chrono::milliseconds(1000);
 
 // One byte a read: the TNC sees RTS drop before it sends the next one.
 constexpr std::size_t built_in_chunk = 1;
@@ -97,7 +101,9 @@ std::uint8_t SimLine::line_status() {
 }
 
 void SimLine::write_byte(std::uint8_t byte) {
+  const bool cts_before = tnc().cts();
   tnc().write(byte);
+  if (tnc().cts() != cts_before) wake();
 }
 
 TncPort& SimLine::tnc() {
@@ -116,9 +122,11 @@ void SimLine::run() {
   std::uint8_t last_status = modem_status();
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    // Wakes for output at once, and often enough to see CTS change (a modem-status
-    // change a few milliseconds late is well inside what a TNC's buffer allows).
-    wake_.wait_for(lock, cts_check_interval, [this] { return stopping_ || pending_; });
+    // Wakes for output at once, and while CTS is low often enough to see it rise
+    // (a modem-status change a few milliseconds late is well inside what a TNC's
+    // buffer allows).
+    const auto interval = (last_status & uart::msr_cts) != 0 ? quiet_interval : cts_check_interval;
+    wake_.wait_for(lock, interval, [this] { return stopping_ || pending_; });
     pending_ = false;
     lock.unlock();
     discard_far_station_output();
