@@ -160,12 +160,20 @@ bench_receive() {
   echo "receive: median last line after the data: kestra $kl ms (goal <= 200)"
 }
 
-# idle_once NAME COMMAND READY: prints "switches ticks" over idle_seconds.
-idle_once() {
+# start_ready NAME COMMAND READY [KEY]: starts and waits for READY on the screen,
+# then presses KEY if given (skyvane's start-up notice waits for a key).
+start_ready() {
   start_in_tmux "$1" "$2"
   if ! wait_for "$1" "$3" 10; then
     echo "$1 did not start:" >&2; screen "$1" >&2; stop_tmux "$1"; return 1
   fi
+  [ -n "${4:-}" ] && tmx "$1" send-keys -t main "$4"
+  return 0
+}
+
+# idle_once NAME COMMAND READY [KEY]: prints "switches ticks" over idle_seconds.
+idle_once() {
+  start_ready "$@" || return 1
   sleep 1
   local pid c0 t0 c1 t1
   pid="$(pane_pid "$1")"
@@ -187,12 +195,12 @@ bench_idle() {
     "picocom|$(command_for picocom "$pty")|$(ready_text picocom)"
     "kestra-pty|$(command_for kestra "$pty")|$(ready_text kestra)"
     "kestra-sim|$kestra --display tty| KESTRA "
-    "skyvane-sim|$skyvane --display tty|cmd:"
+    "skyvane-sim|$skyvane --display tty|Press any key|Space"
     "tncsim|$tncsim --pty-dir $work/sim --rfc2217-port 0|Ready"
   )
   for entry in "${cases[@]}"; do
-    IFS='|' read -r name command ready <<<"$entry"
-    result="$(idle_once "idle-$name" "$command" "$ready")" || continue
+    IFS='|' read -r name command ready key <<<"$entry"
+    result="$(idle_once "idle-$name" "$command" "$ready" "$key")" || continue
     read -r count ticks <<<"$result"
     local rate cpu
     rate="$(awk -v c="$count" -v s="$idle_seconds" 'BEGIN { printf "%.1f", c / s }')"
@@ -202,12 +210,9 @@ bench_idle() {
   feed_stop idle-pty
 }
 
-# rss_once NAME COMMAND READY [env...]: resident kB once the first screen is up.
+# rss_once NAME COMMAND READY [KEY]: resident kB once the first screen is up.
 rss_once() {
-  start_in_tmux "$1" "$2"
-  if ! wait_for "$1" "$3" 10; then
-    echo "$1 did not start:" >&2; screen "$1" >&2; stop_tmux "$1"; return 1
-  fi
+  start_ready "$@" || return 1
   sleep 1
   rss_kb "$(pane_pid "$1")"
   stop_tmux "$1"
@@ -234,7 +239,7 @@ bench_rss() {
   echo "  picocom tty: $picocom_kb kB"
   kb="$(rss_once rss-kestra "$(command_for kestra "$pty")" "$(ready_text kestra)")" &&
     echo "  kestra tty: $kb kB (goal <= 4096), ratio to picocom $(ratio "$kb" "$picocom_kb")"
-  kb="$(rss_once rss-skyvane "$skyvane --display tty" "cmd:")" &&
+  kb="$(rss_once rss-skyvane "$skyvane --display tty" "Press any key" Space)" &&
     echo "  skyvane tty: $kb kB (goal <= 4096)"
   display_number=$((90 + RANDOM % 100))
   Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
