@@ -11,6 +11,7 @@
 #include "pc/clock/waker.hpp"
 #include "pc/display/screen_image.hpp"
 #include "pc/display/window/sdl_key_input.hpp"
+#include "pc/display/window/sdl_library.hpp"
 #include "pc/keyboard/keyboard.hpp"
 
 namespace pc {
@@ -28,41 +29,48 @@ long steady_ms() {
 }  // namespace
 
 WindowDisplay::WindowDisplay(const std::string& title, PsfFont font)
-    : font_(std::move(font)), title_(title) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+    : sdl_(sdl_library()), font_(std::move(font)), title_(title) {
+  if (sdl_.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw std::runtime_error(std::string("cannot start SDL video: ") + sdl_.GetError());
   }
   // Without a desktop SDL falls back to drivers that show nothing: a window nobody
   // sees is no front-end, unless asked for by name (as tests do).
   const std::string driver =
-      SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+      sdl_.GetCurrentVideoDriver() != nullptr ? sdl_.GetCurrentVideoDriver() : "";
   const char* wanted = std::getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && (wanted == nullptr || driver != wanted)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl_.QuitSubSystem(SDL_INIT_VIDEO);
     throw std::runtime_error(
         "no desktop to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
         "leads to one); try --display tty");
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960,
-                             720, SDL_WINDOW_RESIZABLE);
-  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  sdl_.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // The page is 640 x 400 at most: drawing it in software costs little and keeps a
+  // GPU driver (or, without a GPU, the whole software GL stack) out of the process.
+  // SDL_RENDER_DRIVER in the environment still chooses another. The window's own
+  // framebuffer likewise stays a plain X11 or Wayland buffer, not a GL texture,
+  // unless SDL_FRAMEBUFFER_ACCELERATION says otherwise.
+  sdl_.SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  window_ = sdl_.CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960,
+                              720, SDL_WINDOW_RESIZABLE);
+  if (window_ != nullptr) renderer_ = sdl_.CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) {
-    const std::string why = SDL_GetError();
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const std::string why = sdl_.GetError();
+    if (window_ != nullptr) sdl_.DestroyWindow(window_);
+    sdl_.QuitSubSystem(SDL_INIT_VIDEO);
     throw std::runtime_error("cannot open a window: " + why);
   }
-  wake_event_ = SDL_RegisterEvents(1);
-  SDL_StartTextInput();  // characters as the keyboard layout types them
+  wake_event_ = sdl_.RegisterEvents(1);
+  sdl_.StartTextInput();  // characters as the keyboard layout types them
 }
 
 WindowDisplay::~WindowDisplay() {
   if (hooked_waker_ != nullptr) hooked_waker_->set_hook({});
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (texture_ != nullptr) sdl_.DestroyTexture(texture_);
+  sdl_.DestroyRenderer(renderer_);
+  sdl_.DestroyWindow(window_);
+  sdl_.QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool WindowDisplay::blink_on() const {
@@ -86,29 +94,29 @@ void WindowDisplay::draw(bool changed) {
   if (frame_.width <= 0) return;
   if (!changed && !needs_redraw_) return;
   if (texture_ == nullptr || texture_width_ != frame_.width || texture_height_ != frame_.height) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_.width, frame_.height);
+    if (texture_ != nullptr) sdl_.DestroyTexture(texture_);
+    texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                  frame_.width, frame_.height);
     texture_width_ = frame_.width;
     texture_height_ = frame_.height;
     if (texture_ == nullptr) return;
   }
-  SDL_UpdateTexture(texture_, nullptr, frame_.rgb.data(), frame_.width * 3);
+  sdl_.UpdateTexture(texture_, nullptr, frame_.rgb.data(), frame_.width * 3);
   int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  sdl_.GetRendererOutputSize(renderer_, &out_w, &out_h);
   const Viewport v = fit_four_by_three(out_w, out_h);
   const SDL_Rect target{v.x, v.y, v.width, v.height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  sdl_.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_.RenderClear(renderer_);
+  sdl_.RenderCopy(renderer_, texture_, nullptr, &target);
+  sdl_.RenderPresent(renderer_);
   needs_redraw_ = false;
 }
 
 void WindowDisplay::pump(Keyboard& keyboard) {
   std::vector<std::uint16_t> words;
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
+  while (sdl_.PollEvent(&event) != 0) {
     switch (event.type) {
       case SDL_QUIT:
         closed_ = true;
@@ -143,10 +151,10 @@ void WindowDisplay::wait(int timeout_ms, Waker& waker) {
   if (hooked_waker_ != &waker) {
     if (hooked_waker_ != nullptr) hooked_waker_->set_hook({});
     const std::uint32_t type = wake_event_;
-    waker.set_hook([type] {
+    waker.set_hook([type, push = sdl_.PushEvent] {
       SDL_Event event{};
       event.type = type;
-      SDL_PushEvent(&event);
+      push(&event);
     });
     hooked_waker_ = &waker;
   }
@@ -155,17 +163,17 @@ void WindowDisplay::wait(int timeout_ms, Waker& waker) {
   if (last_video_ != nullptr && (timeout_ms < 0 || until_blink < timeout_ms)) {
     timeout_ms = static_cast<int>(until_blink);
   }
-  SDL_WaitEventTimeout(nullptr, timeout_ms < 0 ? 1000 : timeout_ms);
+  sdl_.WaitEventTimeout(nullptr, timeout_ms < 0 ? 1000 : timeout_ms);
   waker.drain();
   if (last_video_ != nullptr && blink_on() != last_blink_) present(*last_video_);
 }
 
 RgbImage WindowDisplay::read_back() const {
   RgbImage image;
-  SDL_GetRendererOutputSize(renderer_, &image.width, &image.height);
+  sdl_.GetRendererOutputSize(renderer_, &image.width, &image.height);
   image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.rgb.data(),
-                           image.width * 3) != 0) {
+  if (sdl_.RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.rgb.data(),
+                            image.width * 3) != 0) {
     image = {};
   }
   return image;
@@ -185,10 +193,10 @@ std::string WindowDisplay::save_screenshot() {
   // The title bar says what became of it: the window is all the user sees.
   std::string error;
   if (!image::write_png_file(name, frame_, error)) {
-    SDL_SetWindowTitle(window_, (title_ + " - screenshot not saved: " + error).c_str());
+    sdl_.SetWindowTitle(window_, (title_ + " - screenshot not saved: " + error).c_str());
     return {};
   }
-  SDL_SetWindowTitle(window_, (title_ + " - saved " + name).c_str());
+  sdl_.SetWindowTitle(window_, (title_ + " - saved " + name).c_str());
   return name;
 }
 

@@ -12,6 +12,7 @@
 #include "pc/display/four_by_three.hpp"
 #include "pc/display/psf_font.hpp"
 #include "pc/display/window/sdl_key_input.hpp"
+#include "pc/display/window/sdl_library.hpp"
 #include "pc/video/render.hpp"
 
 namespace pc {
@@ -43,6 +44,7 @@ class WindowDisplay final : public Display {
   bool blink_on() const;
   void draw(bool force);
 
+  const SdlLibrary& sdl_;
   PsfFont font_;
   std::string title_;
   SdlKeyInput key_input_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace pc {
 namespace {
 
@@ -24,6 +28,18 @@ TEST(MakeDisplay, KindsAndErrors) {
   for (const char* needle : {"--display tty", "--display window", "F12", "Ctrl-]", "Alt-F1"}) {
     EXPECT_NE(help.find(needle), std::string::npos) << needle;
   }
+}
+
+// SDL and what it pulls in are mapped only once a window is asked for; this
+// process links the front-ends but opens none.
+TEST(MakeDisplay, OtherFrontEndsLeaveSdlUnloaded) {
+  const DisplayResult headless = make_display("headless", "t");
+  ASSERT_NE(headless.display, nullptr);
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+  ASSERT_FALSE(mapped.empty());
+  EXPECT_EQ(mapped.find("libSDL2"), std::string::npos);
 }
 
 }  // namespace

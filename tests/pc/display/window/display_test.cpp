@@ -106,7 +106,8 @@ TEST(WindowDisplayStart, NoDesktopIsAnErrorNotAnInvisibleWindow) {
 class WindowDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // Dummy unless the run names a driver (x11 under Xvfb checks the same pixels there).
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     std::string error;
     auto font = PsfFont::load(PsfFont::default_path, error);
     ASSERT_TRUE(font) << error;
