@@ -29,7 +29,7 @@ hz="$(getconf CLK_TCK)"
 
 "$top/scripts/deps" --bench >&2 || exit 1
 feed="$build/bench/side_by_side/pty_feed"
-kestra="$build/kestra/kestra"
+kestra="$build/kestra/app/kestra"
 skyvane="$build/skyvane/skyvane"
 tncsim="$build/tncsim/tncsim"
 for program in "$feed" "$kestra" "$skyvane" "$tncsim"; do
