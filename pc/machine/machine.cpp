@@ -44,6 +44,7 @@ std::string Machine::com_address(int n) const {
 void Machine::poll(bool found, std::uint64_t wake_at_us) {
   if (found) {
     empty_polls_ = 0;
+    found_since_present_ = true;
   } else if (++empty_polls_ >= empty_polls_before_wait) {
     wait_until(wake_at_us);
     return;
@@ -57,12 +58,21 @@ void Machine::poll(bool found, std::uint64_t wake_at_us) {
 
 void Machine::wait_until(std::uint64_t wake_at_us) {
   empty_polls_ = 0;
-  present();
   const std::uint64_t now_us = clock.now_us();
+  // The screen is shown before blocking, but after a run of polls that found
+  // something no more often than the frame rate: a receiving program idles between
+  // the line's bursts far more often than that, and every frame costs the terminal
+  // that draws it. A frame not yet due then ends the wait when it is. (A virtual
+  // clock keeps moving tick by tick.)
+  const std::uint64_t present_at_us = last_present_us_ + present_interval_us;
+  const bool present_later =
+      display_ && found_since_present_ && !clock.is_virtual() && now_us < present_at_us;
+  if (!present_later) present();
   std::uint64_t until_us = clock.tick_start_us(clock.tick_count() + 1);
   // A moment already past (it came within this tick) waits for the tick as ever.
   if (wake_at_us != next_tick && wake_at_us > now_us && !clock.is_virtual())
     until_us = std::min(wake_at_us, now_us + max_idle_us);
+  if (present_later) until_us = std::min(until_us, present_at_us);
   const std::uint64_t wait_us = until_us > now_us ? until_us - now_us : 0;
   if (clock.is_virtual()) {
     clock.sleep_us(wait_us);  // moves virtual time on to the next tick
@@ -75,6 +85,7 @@ void Machine::wait_until(std::uint64_t wake_at_us) {
       ::poll(&waiting, 1, timeout_ms);
     }
   }
+  if (present_later && clock.now_us() >= present_at_us) present();
   if (display_) display_->pump(keyboard);
   last_pump_us_ = clock.now_us();
   waker.drain();
@@ -85,6 +96,7 @@ void Machine::wait_until(std::uint64_t wake_at_us) {
 void Machine::present() {
   if (display_) display_->present(video);
   last_present_us_ = clock.now_us();
+  found_since_present_ = false;
 }
 
 void Machine::pump_if_due() {

@@ -92,6 +92,7 @@ class Machine final : public IdleHook {
   std::unique_ptr<Display> display_;
   int empty_polls_ = 0;
   int polls_since_clock_ = 0;
+  bool found_since_present_ = false;  // a poll brought something since the last frame
   std::uint64_t last_present_us_ = 0;
   std::uint64_t last_pump_us_ = 0;
 };

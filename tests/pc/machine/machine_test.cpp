@@ -104,7 +104,7 @@ TEST_F(MachineTest, PollsPumpInputEveryMillisecondAndPresentEvery16) {
 // On the real clock an idle wait ends at the moment its caller gave, not at the
 // next tick: the front-end is asked to wait that long (this one returns at once).
 TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
-  enum class Moment { none, half_second_ahead, past, no_deadline };
+  enum class Moment { none, half_second_ahead, past, no_deadline, frame_due };
   struct Case {
     const char* name;
     Moment moment;
@@ -115,6 +115,8 @@ TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
       {"half a second ahead", Moment::half_second_ahead, 450, 500},
       {"a moment already past: the next tick", Moment::past, 0, 55},
       {"no deadline: the longest idle wait", Moment::no_deadline, 950, 1000},
+      {"bytes found since a frame shown just now: the wait ends when the next is due",
+       Moment::frame_due, 0, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,8 +124,14 @@ TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
     auto owned = std::make_unique<FakeDisplay>();
     FakeDisplay& display = *owned;
     Machine machine(MachineOptions{}, clock, std::move(owned));
-    clock.sleep_us(2000);  // so that the clock's first microsecond is past
+    // The clock's first microsecond is past, and so is the first frame's time.
+    clock.sleep_us(20'000);
     std::uint64_t wake_at = Machine::next_tick;
+    if (c.moment == Moment::frame_due) {
+      machine.present();
+      machine.poll(true);
+      wake_at = Machine::no_deadline;
+    }
     if (c.moment == Moment::half_second_ahead) wake_at = clock.now_us() + 500'000;
     if (c.moment == Moment::past) wake_at = 1;
     if (c.moment == Moment::no_deadline) wake_at = Machine::no_deadline;
