@@ -1,8 +1,10 @@
 // skyvane: wires the machine, its front-end and the viewer together.
+// Plain stdio, not iostreams: their start-up alone maps half a megabyte more.
 #include <csignal>
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "pc/clock/clock.hpp"
@@ -35,17 +37,17 @@ int main(int argc, char** argv) {
   pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
   // Help wins over a bad option, as in kestra.
   if (parsed.help) {
-    std::cout << usage << pc::machine_options_help() << "\n" << pc::display_help();
+    std::printf("%s%s\n%s", usage, pc::machine_options_help().c_str(), pc::display_help().c_str());
     return 0;
   }
   if (!parsed.error.empty()) {
-    std::cerr << "skyvane: " << parsed.error << "\nTry 'skyvane --help'.\n";
+    std::fprintf(stderr, "skyvane: %s\nTry 'skyvane --help'.\n", parsed.error.c_str());
     return 2;
   }
   try {
     pc::DisplayResult front_end = pc::make_display(parsed.options.display, "skyvane");
     if (!front_end.error.empty()) {
-      std::cerr << "skyvane: " << front_end.error << "\n";
+      std::fprintf(stderr, "skyvane: %s\n", front_end.error.c_str());
       return 2;
     }
     // The break key cannot stop the viewer: in a terminal front-end Ctrl-C is a
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
     skyvane::Skyvane viewer(machine, parsed.rest);
     return viewer.Run();
   } catch (const std::exception& failure) {
-    std::cerr << "skyvane: " << failure.what() << "\n";
+    std::fprintf(stderr, "skyvane: %s\n", failure.what());
     return 1;
   }
 }
