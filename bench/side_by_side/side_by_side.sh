@@ -99,7 +99,7 @@ command_for() {  # PROGRAM PTY
 }
 ready_text() {
   case "$1" in
-    kestra) echo " KESTRA " ;;
+    kestra) echo "Alt-Q ends the program" ;;
     picocom) echo "Terminal ready" ;;
   esac
 }
@@ -194,7 +194,7 @@ bench_idle() {
   local -a cases=(
     "picocom|$(command_for picocom "$pty")|$(ready_text picocom)"
     "kestra-pty|$(command_for kestra "$pty")|$(ready_text kestra)"
-    "kestra-sim|$kestra --display tty| KESTRA "
+    "kestra-sim|$kestra --display tty|Alt-Q ends the program"
     "skyvane-sim|$skyvane --display tty|Press any key|Space"
     "tncsim|$tncsim --pty-dir $work/sim --rfc2217-port 0|Ready"
   )
