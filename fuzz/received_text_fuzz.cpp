@@ -2,9 +2,12 @@
 //
 // Checks after every byte: CurrentLine and LastLine at most 255 characters, and
 // LineIndex either the length of CurrentLine or 0 (a full line starting afresh);
-// a line handed to the picture receiver begins with its prefix; the cursor
-// inside the receive window; nothing changed outside the window's rows of the
-// text page, nor in the graphics memory behind it.
+// CurrentLine never holds the disconnect message (it ends the line the moment it
+// is complete); a line handed to the picture receiver begins with its prefix; the
+// cursor inside the receive window; nothing changed outside the window's rows of
+// the text page, nor in the graphics memory behind it. The same bytes taken in
+// runs, as the converse loop takes them, leave the same screen, lines and
+// hand-overs as one byte at a time.
 
 #include <algorithm>
 #include <array>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "pc/console/console.hpp"
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/video.hpp"
+#include "tnc/tnc_commands.hpp"
 
 namespace {
 
@@ -35,7 +40,9 @@ class CheckingReceiver final : public kestra::AutoReceiver {
   void AutoReceive(std::string_view line) override {
     if (!line.starts_with(kestra::ReceivedText::RequestPrefix)) fail("request without prefix", 0);
     if (line.size() > kestra::ReceivedLines::LineCapacity) fail("request too long", line.size());
+    lines.emplace_back(line);
   }
+  std::vector<std::string> lines;
 };
 
 constexpr int window_top = kestra::SplitScreen::ReceiveTop;
@@ -93,7 +100,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (state.LineIndex != state.CurrentLine.size() && state.LineIndex != 0) {
       fail("LineIndex neither the line's length nor 0", state.LineIndex);
     }
+    if (state.CurrentLine.find(tnc::disconnected) != std::string::npos) {
+      fail("disconnect message left in the line", i);
+    }
   }
   station->check_outside_window();
+
+  // In runs of 1 to 16 bytes, each stopping where a line goes to the receiver.
+  const auto runs = std::make_unique<Station>();
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < size; ++n) {
+    const std::size_t length = std::min<std::size_t>(size - at, n * 7 % 16 + 1);
+    at += runs->text.ProcessReceivedRun({data + at, length});
+    if (runs->text.HandOffPending()) runs->text.HandOffLine();
+  }
+  const auto page = station->video.text_page();
+  if (!std::equal(page.begin(), page.end(), runs->video.text_page().begin())) {
+    fail("runs showed another screen", 0);
+  }
+  if (runs->video.cursor_row() != station->video.cursor_row() ||
+      runs->video.cursor_column() != station->video.cursor_column()) {
+    fail("runs left the cursor elsewhere", 0);
+  }
+  const kestra::ReceivedLines& run_state = runs->text.Lines();
+  if (run_state.CurrentLine != state.CurrentLine || run_state.LastLine != state.LastLine ||
+      run_state.LineIndex != state.LineIndex) {
+    fail("runs assembled other lines", 0);
+  }
+  if (runs->receiver.lines != station->receiver.lines) fail("runs handed over other lines", 0);
   return 0;
 }
