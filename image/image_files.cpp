@@ -166,14 +166,8 @@ bool decode_image(std::span<const std::uint8_t> bytes, RgbImage& image, std::str
 }
 
 bool read_image_file(const std::string& path, RgbImage& image, std::string& error) {
-  std::ifstream in;
-  if (!open_input_file(path, in, error)) return false;
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": cannot be read";
-    return false;
-  }
+  std::vector<std::uint8_t> bytes;
+  if (!read_file_whole(path, bytes, error)) return false;
   if (!decode_image(bytes, image, error)) {
     error = path + ": " + error;
     return false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace image {
@@ -81,11 +82,37 @@ int write_whole(const std::string& path, std::span<const std::uint8_t> bytes, bo
   return ok ? 0 : saved_errno;
 }
 
+// Writes into what is already there: a device or a FIFO cannot be replaced by a
+// file without breaking whatever else uses it.
+int write_into(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  const bool ok = write_all(fd, bytes);
+  const int saved_errno = errno;
+  ::close(fd);
+  return ok ? 0 : saved_errno;
+}
+
+bool is_special_file(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+std::string mebibytes(std::size_t bytes) {
+  return std::to_string(bytes / (1024 * 1024)) + " MB";
+}
+
 }  // namespace
 
 bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
                       std::string& error) {
-  const int failed = write_whole(path, bytes, false);
+  if (path == "-") {
+    if (write_all(STDOUT_FILENO, bytes)) return true;
+    error = std::string("standard output: ") + std::strerror(errno);
+    return false;
+  }
+  const int failed =
+      is_special_file(path) ? write_into(path, bytes) : write_whole(path, bytes, false);
   if (failed != 0) error = path + ": " + std::strerror(failed);
   return failed == 0;
 }
@@ -106,6 +133,52 @@ bool open_input_file(const std::string& path, std::ifstream& in, std::string& er
     return false;
   }
   return true;
+}
+
+bool read_file_whole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                     std::size_t limit_bytes) {
+  const std::string too_large = path + ": larger than " + mebibytes(limit_bytes) + ", not read";
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) > limit_bytes) {
+    error = too_large;
+    return false;
+  }
+  std::ifstream in;
+  if (!open_input_file(path, in, error)) return false;
+  // A pipe or a device tells no size: read in pieces, stop past the limit, and
+  // join them only once they are all there.
+  constexpr std::size_t piece_bytes = 1 << 20;
+  std::vector<std::vector<std::uint8_t>> pieces;
+  std::size_t total = 0;
+  while (in) {
+    std::vector<std::uint8_t>& piece = pieces.emplace_back(piece_bytes);
+    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece_bytes));
+    piece.resize(static_cast<std::size_t>(in.gcount()));
+    total += piece.size();
+    if (total > limit_bytes) {
+      error = too_large;
+      return false;
+    }
+  }
+  if (in.bad()) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  bytes.clear();
+  bytes.reserve(total);
+  for (const auto& piece : pieces) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return true;
+}
+
+bool is_same_file(const std::string& input, const std::string& output) {
+  struct stat in_status {
+  }, out_status{};
+  if (::stat(input.c_str(), &in_status) != 0) return false;
+  const int found =
+      output == "-" ? ::fstat(STDOUT_FILENO, &out_status) : ::stat(output.c_str(), &out_status);
+  return found == 0 && in_status.st_dev == out_status.st_dev &&
+         in_status.st_ino == out_status.st_ino;
 }
 
 }  // namespace image

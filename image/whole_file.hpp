@@ -2,14 +2,20 @@
 // Files written whole: the bytes go to a temporary file beside the target,
 // which is renamed over it once complete, so a failure leaves no partial file
 // and an existing file is either kept or replaced entirely. A symbolic link
-// keeps pointing at the file, which is the one replaced.
+// keeps pointing at the file, which is the one replaced. What exists and is not
+// a regular file (a device, a FIFO, /dev/stdout) is written into, never
+// replaced; "-" is standard output.
 
 #include <cstdint>
 #include <fstream>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace image {
+
+// Inputs above this are refused: a device such as /dev/zero never ends.
+inline constexpr std::size_t input_limit_bytes = 256u * 1024 * 1024;
 
 bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
                       std::string& error);
@@ -21,5 +27,13 @@ int write_new_file_whole(const std::string& path, std::span<const std::uint8_t> 
 // Opens a file for reading; false with error "NAME: reason" for a folder or a file
 // that cannot be opened.
 bool open_input_file(const std::string& path, std::ifstream& in, std::string& error);
+// Reads a whole file (a pipe or device until it ends); false with error
+// "NAME: reason" as open_input_file says, or when it holds more than limit_bytes.
+bool read_file_whole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                     std::size_t limit_bytes = input_limit_bytes);
+
+// Whether writing output would overwrite input: both name the same file (output
+// "-" is standard output). False when either does not exist.
+bool is_same_file(const std::string& input, const std::string& output);
 
 }  // namespace image

@@ -21,7 +21,8 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
   CLI::App* to_png_app =
       app.add_subcommand("to-png", "Draws a picture file as the CGA shows it, as a PNG.");
   to_png_app->add_option("IN", to_png.input, "picture file")->required();
-  to_png_app->add_option("OUT", to_png.output, "PNG file to write")->required();
+  to_png_app->add_option("OUT", to_png.output, "PNG file to write, - for standard output")
+      ->required();
   to_png_app
       ->add_option("--colours", to_png_colours,
                    "2: 640 x 200, lit pixels in the colour of byte 8000; 4: 320 x 200, "
@@ -36,7 +37,9 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
   CLI::App* from_image_app = app.add_subcommand(
       "from-image", "Makes a picture file from a PNG or JPEG image, fitted at the PC's 4:3.");
   from_image_app->add_option("IN", from_image.input, "PNG or JPEG image")->required();
-  from_image_app->add_option("OUT", from_image.output, "picture file to write")->required();
+  from_image_app
+      ->add_option("OUT", from_image.output, "picture file to write, - for standard output")
+      ->required();
   from_image_app->add_option("--colours", from_image.colours, "2 or 4 (default 2)")
       ->check(CLI::IsMember({2, 4}));
   from_image_app

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "image/image_files.hpp"
+#include "image/whole_file.hpp"
 #include "picture/colour_guess.hpp"
 #include "picture/picture_colours.hpp"
 #include "picture/picture_file.hpp"
@@ -37,9 +38,18 @@ pc::RgbImage doubled(const pc::RgbImage& image) {
   return out;
 }
 
+// Writing onto the input would destroy it before it was read whole, or at best
+// replace it with something else: refused.
+bool writes_onto_input(const std::string& input, const std::string& output, std::ostream& err) {
+  if (!image::is_same_file(input, output)) return false;
+  report_failure(err, output + ": is the input file; nothing written");
+  return true;
+}
+
 }  // namespace
 
 int run(const ToPng& command, std::ostream& err) {
+  if (writes_onto_input(command.input, command.output, err)) return failed;
   picture::PictureBytes picture{};
   std::string error;
   if (!picture::read_picture_file(command.input, picture, error)) {
@@ -55,6 +65,7 @@ int run(const ToPng& command, std::ostream& err) {
 }
 
 int run(const FromImage& command, std::ostream& err) {
+  if (writes_onto_input(command.input, command.output, err)) return failed;
   pc::RgbImage image;
   std::string error;
   if (!image::read_image_file(command.input, image, error)) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "image/image_files.hpp"
@@ -259,6 +260,28 @@ TEST(Pixconv, BadInputWritesNothing) {
     EXPECT_FALSE(run.err.empty());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.pix", "short.pix", "text.png"}));
   }
+}
+
+TEST(Pixconv, OutputOntoItsOwnInputIsRefused) {
+  const TempDir dir;
+  write_bytes(dir.file("good.pix"), two_colour_drawing());
+  ASSERT_EQ(pixconv({"to-png", dir.file("good.pix"), dir.file("good.png")}).code, 0);
+  std::filesystem::create_symlink(dir.file("good.png"), dir.file("link.png"));
+  const std::vector<std::uint8_t> picture = read_bytes(dir.file("good.pix"));
+  const std::vector<std::uint8_t> png = read_bytes(dir.file("good.png"));
+  const std::vector<std::vector<std::string>> cases = {
+      {"to-png", dir.file("good.pix"), dir.file("good.pix")},
+      {"from-image", dir.file("good.png"), dir.file("good.png")},
+      {"from-image", dir.file("good.png"), dir.file("link.png")},
+  };
+  for (const auto& args : cases) {
+    const Outcome run = pixconv(args);
+    EXPECT_EQ(run.code, 1) << args[0];
+    EXPECT_EQ(run.err, "pixconv: " + args[2] + ": is the input file; nothing written\n");
+  }
+  EXPECT_EQ(read_bytes(dir.file("good.pix")), picture);
+  EXPECT_EQ(read_bytes(dir.file("good.png")), png);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.pix", "good.png", "link.png"}));
 }
 
 TEST(Pixconv, AnExistingOutputIsKeptOnFailureAndReplacedWholeOnSuccess) {
