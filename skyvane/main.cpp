@@ -11,6 +11,8 @@
 #include "pc/display/make_display.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_options.hpp"
+#include "pc/machine/startup_checks.hpp"
+#include "pc/posix/last_resort.hpp"
 #include "skyvane/skyvane.hpp"
 #include "tncsim/line/sim_line.hpp"
 
@@ -34,6 +36,7 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::install_last_resort("skyvane");
   pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
   // Help wins over a bad option, as in kestra.
   if (parsed.help) {
@@ -43,6 +46,9 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "skyvane: %s\nTry 'skyvane --help'.\n", parsed.error.c_str());
     return 2;
+  }
+  if (const std::string problem = pc::check_printer(parsed.options); !problem.empty()) {
+    std::fprintf(stderr, "skyvane: %s\n", problem.c_str());
   }
   try {
     pc::DisplayResult front_end = pc::make_display(parsed.options.display, "skyvane");
@@ -59,8 +65,10 @@ int main(int argc, char** argv) {
     pc::Machine machine(parsed.options, clock, std::move(front_end.display));
     skyvane::Skyvane viewer(machine, parsed.rest);
     return viewer.Run();
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "skyvane: %s\n", failure.what());
+  } catch (const std::exception&) {
+    // Unwinding has put the port back and given the terminal back.
+    std::fprintf(stderr, "%s\n",
+                 pc::internal_error_text("skyvane", std::current_exception()).c_str());
     return 1;
   }
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "pc/clock/clock.hpp"
+#include "pc/posix/last_resort.hpp"
 #include "tncsim/bridge.hpp"
 #include "tncsim/engine/simulator.hpp"
 #include "tncsim/program_options.hpp"
@@ -14,6 +15,7 @@
 #include "tncsim/wefax_file.hpp"
 
 int main(int argc, char** argv) {
+  pc::install_last_resort("tncsim");
   const auto parsed = tncsim::parse_program_options(argc, argv);
   if (!parsed.options) return parsed.exit_code;
   const tncsim::ProgramOptions& options = *parsed.options;

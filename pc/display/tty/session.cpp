@@ -1,4 +1,5 @@
 #include "pc/display/tty/session.hpp"
+#include "pc/posix/last_resort.hpp"
 #include "pc/posix/write_fully.hpp"
 
 #include <fcntl.h>
@@ -108,6 +109,12 @@ void at_exit() {
   restore_terminal();
 }
 
+// For the handler of last resort: the terminal back, once.
+void restore_for_last_resort() {
+  restore_terminal();
+  state().active = 0;
+}
+
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -159,6 +166,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const std::string& enter
     s.atexit_installed = true;
   }
   s.active = 1;
+  set_last_resort_restore(restore_for_last_resort);
   enter_terminal();
 }
 
@@ -166,6 +174,7 @@ TerminalSession::~TerminalSession() {
   SignalState& s = state();
   restore_terminal();
   s.active = 0;
+  set_last_resort_restore(nullptr);
   for (const int sig : fatal_signals) install(sig, SIG_DFL, 0);
   install(SIGTSTP, SIG_DFL, 0);
   install(SIGCONT, SIG_DFL, 0);
