@@ -29,8 +29,12 @@ std::string enter_sequence(const TtyStyle& style) {
     // disambiguate flag.
     s += "\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[>1u";
     // Queries: the cell size in pixels (for sixel pictures), kitty graphics, and the
-    // device attributes last (every terminal answers those).
-    s += "\x1b[16t\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+    // device attributes last (every terminal answers those). Some terminals (tmux)
+    // take the graphics query's text as the window title: the title is saved first
+    // and put back on the way out. A terminal that prints what it does not
+    // understand has it wiped at once.
+    s += "\x1b[22;0t\x1b[16t\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+    s += "\x1b[H\x1b[2J";
   }
   return s;
 }
@@ -38,8 +42,8 @@ std::string enter_sequence(const TtyStyle& style) {
 std::string restore_sequence(const TtyStyle& style) {
   std::string s;
   // Pops the keyboard flags, puts modifyOtherKeys back to the terminal's own
-  // setting and restores the saved Alt mode.
-  if (!style.linux_console) s += "\x1b[<u\x1b[>4m\x1b[?1036r";
+  // setting, restores the saved Alt mode and the saved title.
+  if (!style.linux_console) s += "\x1b[<u\x1b[>4m\x1b[?1036r\x1b[23;0t";
   s += "\x1b[0m\x1b[?7h";
   s += style.linux_console ? "\x1b[?0c" : "\x1b[0 q";
   s += "\x1b[?25h\x1b[?1049l";
@@ -66,6 +70,22 @@ TtyDisplay::TtyDisplay(int in_fd, int out_fd)
   session_.size(columns, rows);
   if (columns > 0 && (columns < text_columns || rows < text_rows)) {
     session_.write_all("\x1b[8;25;80t");  // ask the terminal to grow, where it may
+  }
+}
+
+TtyDisplay::~TtyDisplay() {
+  // The answers to the start-up queries may still be on their way (an early
+  // exit): left unread they would land in the shell's next command line. The
+  // device attributes are asked last and every terminal answers them.
+  if (style_.linux_console || closed_) return;
+  constexpr std::uint64_t answer_wait_ms = 500;
+  const std::uint64_t until = now_ms() + answer_wait_ms;
+  while (!closed_ && !decoder_.reports().device_attributes) {
+    const std::uint64_t now = now_ms();
+    if (now >= until) break;
+    pollfd p{session_.in_fd(), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(until - now)) <= 0) break;
+    read_input(256);  // the answers only: keys typed meanwhile are dropped with them
   }
 }
 

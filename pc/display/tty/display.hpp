@@ -21,6 +21,9 @@ class TtyDisplay final : public Display {
  public:
   // Throws std::runtime_error when in_fd is not a terminal.
   TtyDisplay(int in_fd, int out_fd);
+  ~TtyDisplay() override;
+  TtyDisplay(const TtyDisplay&) = delete;
+  TtyDisplay& operator=(const TtyDisplay&) = delete;
 
   void present(const Video& video) override;
   void pump(Keyboard& keyboard) override;
