@@ -44,6 +44,20 @@ class PortCloseOnExit {
 
 }  // namespace
 
+std::string Kestra::StartUpHeapShortfall(std::size_t heap_bytes) {
+  // The same blocks in the same order as StartUp takes them.
+  pc::Heap heap(heap_bytes);
+  const pc::HeapBlock screen_save = heap.allocate(TerminalScreenSaveBytes);
+  if (!screen_save) return std::string(NoRoomForScreenSave);
+  const pc::HeapBlock blocks[] = {heap.allocate(PixModeStart::BlockBytes),
+                                  heap.allocate(PixModeStart::BlockBytes),
+                                  heap.allocate(PixModeStart::BlockBytes)};
+  for (const pc::HeapBlock& block : blocks) {
+    if (!block) return std::string(NoRoomForPictureBuffers);
+  }
+  return {};
+}
+
 int Kestra::Run() {
   const PortCloseOnExit close_port(com_);
   try {
@@ -69,7 +83,7 @@ void Kestra::TakeStartupBlocks() {
   pix_.ViewSaveBlock = machine_.heap.allocate(PixModeStart::BlockBytes);
   pix_.TextSaveBlock = machine_.heap.allocate(PixModeStart::BlockBytes);
   if (!pix_.PixBuffer || !pix_.ViewSaveBlock || !pix_.TextSaveBlock) {
-    shutdown_.SetReport("kestra: out of memory: the heap cannot hold the picture buffers");
+    shutdown_.SetReport(std::string(NoRoomForPictureBuffers));
     throw pc::ProgramExit{1};
   }
 }
@@ -80,7 +94,7 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
 
   terminal_screen_save_ = machine_.heap.allocate(TerminalScreenSaveBytes);
   if (!terminal_screen_save_) {
-    shutdown_.SetReport("kestra: out of memory: the heap cannot hold the screen save block");
+    shutdown_.SetReport(std::string(NoRoomForScreenSave));
     throw pc::ProgramExit{1};
   }
   PixModeInit();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/popup_window.hpp"
@@ -32,7 +33,16 @@ class Kestra {
   // Received bytes one converse pass shows at most, between its clock and key checks.
   static constexpr std::size_t ReceiveBatchBytes = 512;
 
+  static constexpr std::string_view NoRoomForScreenSave =
+      "kestra: out of memory: the heap cannot hold the screen save block";
+  static constexpr std::string_view NoRoomForPictureBuffers =
+      "kestra: out of memory: the heap cannot hold the picture buffers";
+
   explicit Kestra(pc::Machine& machine);
+
+  // What StartUp would report for a heap of heap_bytes (empty: its blocks fit),
+  // so that main can refuse before it takes the terminal.
+  static std::string StartUpHeapShortfall(std::size_t heap_bytes);
 
   // Start-up and the converse loop until the program ends; returns the exit code.
   int Run();

@@ -11,6 +11,8 @@
 #include "pc/display/make_display.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_options.hpp"
+#include "pc/machine/startup_checks.hpp"
+#include "pc/posix/last_resort.hpp"
 #include "tncsim/line/sim_line.hpp"
 
 namespace {
@@ -29,6 +31,7 @@ void PrintUsage(std::FILE* stream) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::install_last_resort("kestra");
   pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
   if (parsed.help) {
     PrintUsage(stdout);
@@ -41,6 +44,16 @@ int main(int argc, char** argv) {
   if (parsed.rest.size() > 1) {
     std::fprintf(stderr, "kestra: unexpected argument '%s' (see --help)\n", parsed.rest[1].c_str());
     return 2;
+  }
+
+  // What can fail at start-up is found before the front-end takes the terminal.
+  if (const std::string shortfall = kestra::Kestra::StartUpHeapShortfall(parsed.options.heap_bytes);
+      !shortfall.empty()) {
+    std::fprintf(stderr, "%s\n", shortfall.c_str());
+    return 1;
+  }
+  if (const std::string problem = pc::check_printer(parsed.options); !problem.empty()) {
+    std::fprintf(stderr, "kestra: %s\n", problem.c_str());
   }
 
   std::string report;
@@ -59,8 +72,8 @@ int main(int argc, char** argv) {
     kestra::Kestra program(machine);
     code = program.Run();
     report = program.ExitReport();
-  } catch (const std::exception& failure) {
-    report = std::string("kestra: ") + failure.what();
+  } catch (const std::exception&) {
+    report = pc::internal_error_text("kestra", std::current_exception());
     code = 1;
   }
   // The front-end has given the terminal back by now, so the report stays readable.
