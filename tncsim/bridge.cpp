@@ -15,6 +15,7 @@
 
 #include "pc/serial/tty_settings.hpp"
 #include "tncsim/engine/simulator.hpp"
+#include "tncsim/pty_dir_lock.hpp"
 #include "tncsim/pty_endpoint.hpp"
 #include "tncsim/rfc2217_session.hpp"
 #include "tncsim/timed_input.hpp"
@@ -89,10 +90,14 @@ Bridge::Bridge(Simulator& simulator, BridgeOptions options)
 Bridge::~Bridge() {
   for (auto& tnc : tncs_) tnc->port->set_output_notify(nullptr);
   tncs_.clear();
+  pty_dir_lock_.reset();
   close(wake_fd_);
 }
 
 std::string Bridge::open() {
+  auto locked = PtyDirLock::take(options_.pty_dir);
+  if (!locked.lock) return locked.error;
+  pty_dir_lock_ = std::move(locked.lock);
   for (int i = 0; i < simulator_.tnc_count(); ++i) {
     auto tnc = std::make_unique<Tnc>();
     tnc->index = i;

@@ -12,6 +12,7 @@
 namespace tncsim {
 
 class Simulator;
+class PtyDirLock;
 
 struct BridgeOptions {
   std::string pty_dir = "/tmp/tncsim";
@@ -29,7 +30,8 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Creates the ptys, links and listeners; an error text when one fails.
+  // Locks the pty directory, then creates the ptys, links and listeners; an
+  // error text when one fails.
   std::string open();
   // One line a TNC: where to reach it.
   std::vector<std::string> describe() const;
@@ -49,6 +51,7 @@ class Bridge {
   Simulator& simulator_;
   BridgeOptions options_;
   int wake_fd_;
+  std::unique_ptr<PtyDirLock> pty_dir_lock_;  // released after the links are gone
   std::vector<std::unique_ptr<Tnc>> tncs_;
 };
 

@@ -16,11 +16,35 @@ constexpr const char* how_to_use =
     "  kestra --com3 /tmp/tncsim/tnc1\n"
     "  skyvane --com1 rfc2217://127.0.0.1:7001\n"
     "  picocom /tmp/tncsim/tnc1\n"
-    "A TNC answers Ctrl-C and Return with \"cmd:\".\n";
+    "A TNC answers Ctrl-C and Return with \"cmd:\". It starts with command echo off\n"
+    "(ECHO ON switches it on, --echo starts with it on); STATIONS lists the built-in\n"
+    "stations on the air (none in tncsim: every TNC is for a program; the TNC built\n"
+    "into kestra and skyvane has the echo station N0CALL-2, which sends back every line).\n"
+    "The pty directory is locked (.lock) while tncsim runs: a second one there fails\n"
+    "and leaves the first one's links alone.\n";
 }  // namespace
 
 ParseResult parse_program_options(int argc, char** argv) {
   ProgramOptions options;
+  // A share from 0 to 1; CLI::Range lets "nan" through, as every comparison with it is false.
+  const CLI::Validator share(
+      [](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !(value >= 0.0 && value <= 1.0)) {
+          return "expected a share from 0 to 1, not " + text;
+        }
+        return {};
+      },
+      "0-1");
+  // Unsigned parsing would take "-1" as the largest number: digits only.
+  const CLI::Validator whole_number(
+      [](std::string& text) -> std::string {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+          return "expected a whole number from 0, not " + text;
+        }
+        return {};
+      },
+      "0-");
   CLI::App app{"tncsim: simulated packet-radio TNCs on ptys and RFC 2217 ports"};
   app.footer(how_to_use);
   app.add_option("--tncs", options.simulator.tnc_count, "Number of TNCs")
@@ -29,13 +53,33 @@ ParseResult parse_program_options(int argc, char** argv) {
   app.add_option("--air-rate", options.simulator.air_bytes_per_second,
                  "Bytes per second on the air between the TNCs (0: unlimited)")
       ->capture_default_str();
-  app.add_option("--loss-rate", options.simulator.loss_rate, "Share of bytes lost on the air (0-1)")
-      ->check(CLI::Range(0.0, 1.0))
+  app.add_option("--air-loss-rate", options.simulator.air_loss_rate,
+                 "Share of frames lost on the air (0-1); a lost frame is sent again after "
+                 "--air-retry-ms, and after --air-retries losses in a row the link breaks")
+      ->check(share)
       ->capture_default_str();
-  app.add_option("--corruption-rate", options.simulator.corruption_rate,
-                 "Share of bytes corrupted on the air (0-1)")
-      ->check(CLI::Range(0.0, 1.0))
+  app.add_option("--air-retries", options.simulator.air_retries,
+                 "Losses of one frame in a row before the link breaks")
+      ->check(CLI::Range(0, 255))
       ->capture_default_str();
+  app.add_option("--air-retry-ms", options.simulator.air_retry_ms,
+                 "Wait before a lost frame is sent again, in milliseconds")
+      ->check(CLI::Range(0, 600000))
+      ->capture_default_str();
+  app.add_option("--serial-loss-rate,--loss-rate", options.simulator.serial_loss_rate,
+                 "Share of received bytes lost between the TNC and the computer (0-1); "
+                 "--loss-rate is its old name")
+      ->check(share)
+      ->capture_default_str();
+  app.add_option("--serial-corruption-rate,--corruption-rate",
+                 options.simulator.serial_corruption_rate,
+                 "Share of received bytes corrupted between the TNC and the computer (0-1); "
+                 "--corruption-rate is its old name")
+      ->check(share)
+      ->capture_default_str();
+  app.add_flag("--echo", options.simulator.command_echo,
+               "TNCs start with command echo on, as a real TNC does (skyvane's WEFAX dialogue "
+               "waits for the echo); otherwise ECHO ON switches it on");
   app.add_option("--cts-low", options.cts_held_low,
                  "TNC n holds CTS low, as a full TNC would (repeatable; seen over RFC 2217)")
       ->check(CLI::Range(1, 16));
@@ -44,6 +88,7 @@ ParseResult parse_program_options(int argc, char** argv) {
                  "end how many came after (0: never)")
       ->capture_default_str();
   app.add_option("--seed", options.simulator.seed, "Seed of the loss and corruption draws")
+      ->check(whole_number)
       ->capture_default_str();
   app.add_option("--wefax", options.wefax_file,
                  "Picture sent as the WEFAX stream: a PNG or a 16384-byte picture file "

@@ -120,6 +120,49 @@ TEST_F(TncsimProgram, AnswersOverThePtyLink) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "ptys" / "tnc1"))) << "link removed";
 }
 
+TEST_F(TncsimProgram, ASecondRunOnTheSameDirectoryLeavesTheFirstOneAlone) {
+  start();
+  auto line = open_when_ready((dir_ / "ptys" / "tnc1").string());
+  ASSERT_TRUE(line);
+  const fs::path link = dir_ / "ptys" / "tnc1";
+  const fs::path first_target = fs::read_symlink(link);
+
+  std::vector<std::string> argv{tncsim_path,
+                                "--tncs",
+                                "1",
+                                "--pty-dir",
+                                (dir_ / "ptys").string(),
+                                "--rfc2217-port",
+                                std::to_string(free_port())};
+  testing_support::ChildProcess second(argv, (dir_ / "second-log").string());
+  const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
+  while (second.running() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int status = second.stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(read_text(dir_ / "second-log").find("in use by another tncsim"), std::string::npos)
+      << read_text(dir_ / "second-log");
+  ASSERT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(fs::read_symlink(link), first_target);
+
+  // The first one still answers there, with command echo off until ECHO ON.
+  testing_support::RecordingHandler handler;
+  line->start(handler);
+  ask_for_prompt(*line);
+  const std::size_t before = wait_for_prompt(handler).size();
+  for (const char c : std::string("MYCALL\rECHO ON\rMYCALL\r")) {
+    line->write_byte(static_cast<std::uint8_t>(c));
+  }
+  std::string got;
+  while (got.find("MYCALL\r\nMYCALL N0CALL-1\r\ncmd:") == std::string::npos &&
+         std::chrono::steady_clock::now() < limit) {
+    got = text_of(handler.wait_bytes(before + got.size() + 1)).substr(before);
+  }
+  EXPECT_EQ(got, "\r\nMYCALL N0CALL-1\r\ncmd:\r\ncmd:MYCALL\r\nMYCALL N0CALL-1\r\ncmd:");
+  line->stop();
+}
+
 TEST_F(TncsimProgram, AnswersOverRfc2217AndFollowsRts) {
   start();
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
@@ -313,6 +356,10 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
       {{"--wefax-audio", "alsa:no-such-device"},
        port_,
        "alsa:no-such-device: No such file or directory"},
+      {{"--loss-rate", "nan"}, port_, "--serial-loss-rate: expected a share from 0 to 1, not nan"},
+      {{"--air-loss-rate", "NaN"}, port_, "--air-loss-rate: expected a share from 0 to 1"},
+      {{"--serial-corruption-rate", "1.5"}, port_, "expected a share from 0 to 1, not 1.5"},
+      {{"--seed", "-1"}, port_, "--seed: expected a whole number from 0, not -1"},
       {{},
        taken.port(),
        "RFC 2217 port " + std::to_string(taken.port()) + ": Address already in use"},
