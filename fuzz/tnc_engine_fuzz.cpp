@@ -85,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.wefax_lines = chart;
   options.tnc_count = 2 + (data[0] & 1);
   options.air_bytes_per_second = (data[0] & 2) ? 120 : 0;
-  options.loss_rate = (data[0] & 4) ? 0.25 : 0;
-  options.corruption_rate = (data[0] & 8) ? 0.25 : 0;
+  options.serial_loss_rate = (data[0] & 4) ? 0.25 : 0;
+  options.serial_corruption_rate = (data[0] & 8) ? 0.25 : 0;
+  options.air_loss_rate = (data[0] & 4) ? 0.25 : 0;
+  options.command_echo = (data[0] & 8) != 0;
   options.seed = data[1];
   Driver driver(options);
   tncsim::Engine& engine = driver.engine();

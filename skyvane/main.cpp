@@ -31,6 +31,10 @@ constexpr const char* usage =
     "1-6 choose the scans per line, Left and Right slide the picture by 8 pixels,\n"
     "Home starts again at the top, F2 saves the picture as WEFAXnnn.PNG; Esc in\n"
     "command mode ends the program.\n"
+    "\n"
+    "A COM port given no device is the built-in simulated TNC, echoing commands as a\n"
+    "real TNC does; on the air it has the echo station N0CALL-2, which sends back\n"
+    "every line (the TNC command STATIONS lists it).\n"
     "\n";
 
 }  // namespace
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
     // window is ignored too, so the port is always put back through Esc.
     std::signal(SIGINT, SIG_IGN);
     pc::RealClock clock;
-    parsed.options.sim_line = tncsim::make_sim_line;
+    parsed.options.sim_line = tncsim::make_echoing_sim_line;
     pc::Machine machine(parsed.options, clock, std::move(front_end.display));
     skyvane::Skyvane viewer(machine, parsed.rest);
     return viewer.Run();

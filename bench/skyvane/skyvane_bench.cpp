@@ -29,6 +29,7 @@ void EndToEnd(double run_seconds) {
   pc::RealClock clock;
   tncsim::SimulatorOptions options;
   options.air_bytes_per_second = 0;
+  options.command_echo = true;  // the dialogue waits for the echo, as of a real TNC
   tncsim::Simulator simulator(clock, options);
   simulator.start();
 

@@ -39,7 +39,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 Command parse_command(std::string_view line) {
-  static constexpr std::array<std::pair<std::string_view, CommandKind>, 14> words{{
+  static constexpr std::array<std::pair<std::string_view, CommandKind>, 17> words{{
       {"CONV", CommandKind::converse},
       {"CONVERSE", CommandKind::converse},
       {"K", CommandKind::converse},
@@ -54,6 +54,9 @@ Command parse_command(std::string_view line) {
       {"MY", CommandKind::mycall},
       {"MAXUSERS", CommandKind::maxusers},
       {"WEFAX", CommandKind::wefax},
+      {"ECHO", CommandKind::echo},
+      {"STATIONS", CommandKind::stations},
+      {"ST", CommandKind::stations},
   }};
   line = trim(line);
   Command command;

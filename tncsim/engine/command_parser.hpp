@@ -16,6 +16,8 @@ enum class CommandKind {
   mycall,
   maxusers,
   wefax,
+  echo,
+  stations,
   unknown,
 };
 

@@ -27,12 +27,16 @@ Engine::Engine(SimulatorOptions options, std::uint64_t start_us)
                                                : std::move(options.wefax_lines)),
       wefax_live_(options.wefax_live),
       air_bytes_per_second_(options.air_bytes_per_second),
-      loss_rate_(options.loss_rate),
-      corruption_rate_(options.corruption_rate),
+      serial_loss_rate_(options.serial_loss_rate),
+      serial_corruption_rate_(options.serial_corruption_rate),
+      air_loss_rate_(options.air_loss_rate),
+      air_retries_(std::max(options.air_retries, 0)),
+      air_retry_us_(std::uint64_t{options.air_retry_ms} * 1000),
       random_(options.seed),
       now_us_(start_us) {
   for (std::size_t i = 0; i < tncs_.size(); ++i) {
     tncs_[i].mycall = "N0CALL-" + std::to_string(i + 1);
+    tncs_[i].command_echo = options.command_echo;
   }
 }
 
@@ -91,12 +95,12 @@ void Engine::command_byte(int tnc, std::uint8_t byte, std::uint64_t now_us) {
   } else if (byte == backspace || byte == delete_char) {
     if (!t.command_line.empty()) {
       t.command_line.pop_back();
-      emit(t, "\b \b");
+      if (t.command_echo) emit(t, "\b \b");
     }
   } else if (byte >= 0x20 && byte < 0x7F && t.command_line.size() < command_line_capacity) {
     t.command_line.push_back(static_cast<char>(byte));
     const char echo = static_cast<char>(byte);
-    emit(t, std::string_view(&echo, 1));
+    if (t.command_echo) emit(t, std::string_view(&echo, 1));
   }
 }
 
@@ -192,6 +196,27 @@ void Engine::execute(int tnc, std::string_view line, std::uint64_t now_us) {
       refill_wefax(t);
       return;
     }
+    case CommandKind::echo:
+      if (command.argument.empty()) {
+        emit(t, t.command_echo ? "ECHO ON\r\n" : "ECHO OFF\r\n");
+      } else if (equal_ignoring_case(command.argument, "ON")) {
+        t.command_echo = true;
+      } else if (equal_ignoring_case(command.argument, "OFF")) {
+        t.command_echo = false;
+      } else {
+        emit(t, bad_parameter_reply);
+      }
+      break;
+    case CommandKind::stations: {
+      bool any = false;
+      for (int i = 0; i < tnc_count(); ++i) {
+        if (i == tnc || !at(i).remote_echo) continue;
+        emit(t, at(i).mycall + "  " + std::string(echo_station_text) + "\r\n");
+        any = true;
+      }
+      if (!any) emit(t, "No built-in stations\r\n");
+      break;
+    }
     case CommandKind::unknown:
       emit(t, unknown_command_reply);
       break;
@@ -251,6 +276,8 @@ void Engine::finish_disconnect(int tnc) {
     side->disconnect_pending = false;
     side->air_tx.clear();
     side->air_credit = 0;
+    side->air_frame_left = 0;
+    side->air_retries = 0;
     if (side->mode == TncMode::command || side->mode == TncMode::converse) {
       emit(*side, disconnected_message);
     }
@@ -366,9 +393,33 @@ bool Engine::takes_from_air(const TncState& t) const {
 }
 
 void Engine::receive_from_air(TncState& t, std::uint8_t byte) {
+  // The station answers what its TNC received; the serial line's faults come after.
+  if (t.remote_echo && t.mode != TncMode::transparent) t.air_tx.push_back(byte);
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  if (serial_loss_rate_ > 0 && chance(random_) < serial_loss_rate_) return;
+  if (serial_corruption_rate_ > 0 && chance(random_) < serial_corruption_rate_) {
+    byte ^= static_cast<std::uint8_t>(1 + random_() % 255);
+  }
   t.out.push_back(byte);
   t.wefax_tail = 0;
-  if (t.remote_echo && t.mode != TncMode::transparent) t.air_tx.push_back(byte);
+}
+
+bool Engine::start_air_frame(int tnc) {
+  TncState& t = at(tnc);
+  if (now_us_ < t.air_retry_at_us) return false;
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  if (air_loss_rate_ > 0 && chance(random_) < air_loss_rate_) {
+    if (++t.air_retries > air_retries_) {
+      if (t.mode == TncMode::command || t.mode == TncMode::converse) emit(t, no_answer_message);
+      finish_disconnect(tnc);
+    } else {
+      t.air_retry_at_us = now_us_ + air_retry_us_;
+    }
+    return false;
+  }
+  t.air_retries = 0;
+  t.air_frame_left = std::min(t.air_tx.size(), packet_length);
+  return true;
 }
 
 void Engine::carry_air(int tnc, std::uint64_t elapsed_us) {
@@ -380,15 +431,15 @@ void Engine::carry_air(int tnc, std::uint64_t elapsed_us) {
   TncState& other = at(t.peer);
   const std::uint64_t rate = air_bytes_per_second_;
   if (rate > 0) t.air_credit += elapsed_us * rate;
-  std::uniform_real_distribution<double> chance(0.0, 1.0);
   while (!t.air_tx.empty() && takes_from_air(other) && (rate == 0 || t.air_credit >= byte_us)) {
-    if (rate > 0) t.air_credit -= byte_us;
-    std::uint8_t byte = t.air_tx.front();
-    t.air_tx.pop_front();
-    if (loss_rate_ > 0 && chance(random_) < loss_rate_) continue;
-    if (corruption_rate_ > 0 && chance(random_) < corruption_rate_) {
-      byte ^= static_cast<std::uint8_t>(1 + random_() % 255);
+    if (t.air_frame_left == 0 && !start_air_frame(tnc)) {
+      if (t.peer < 0) return;  // too many retries: the link is gone
+      break;
     }
+    if (rate > 0) t.air_credit -= byte_us;
+    const std::uint8_t byte = t.air_tx.front();
+    t.air_tx.pop_front();
+    --t.air_frame_left;
     receive_from_air(other, byte);
   }
   // Unused air time does not pile up beyond a short burst.

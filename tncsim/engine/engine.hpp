@@ -3,11 +3,13 @@
 // computer go in with the time they arrive, what a TNC has for its computer is
 // read out, and advance() moves time on (pacing, air, the escape timer).
 //
-// Command mode: every printable byte typed is echoed; a carriage return is
-// echoed as "\r\n", the line is carried out, answers end "\r\n" and the prompt
+// Command mode: with ECHO ON every printable byte typed is echoed (a new TNC
+// starts with echo off unless its options say otherwise); a carriage return
+// gives "\r\n", the line is carried out, answers end "\r\n" and the prompt
 // "cmd:" follows (except after a command that leaves command mode). Backspace
-// or DEL removes the last typed character ("\b \b"), Ctrl-C drops the line and
-// shows a fresh prompt; other control bytes and bytes above 7Eh are ignored.
+// or DEL removes the last typed character ("\b \b" when echoing), Ctrl-C drops
+// the line and shows a fresh prompt; other control bytes and bytes above 7Eh
+// are ignored.
 // Converse mode sends each line at its carriage return (or every 256 bytes);
 // Ctrl-C goes to command mode with "\r\ncmd:". Transparent mode passes every
 // byte and is left only by the guard-time escape, which shows "\r\ncmd:".
@@ -15,7 +17,9 @@
 // yet sent and goes to command mode silently; the next carriage return
 // brings the prompt. A break is ignored. Converse and transparent bytes typed
 // while not connected go nowhere. CONNECT links two TNCs at once (both go to
-// converse mode); DISCONNECT completes once the air buffer is sent.
+// converse mode); DISCONNECT completes once the air buffer is sent. The air
+// carries frames of up to a packet: one lost is sent again after a delay, and
+// too many losses in a row break the link ("*** retry count exceeded").
 
 #include <cstdint>
 #include <random>
@@ -47,6 +51,7 @@ inline constexpr std::string_view not_connected_reply = "Not connected\r\n";
 inline constexpr std::string_view connected_message = "*** CONNECTED to ";
 inline constexpr std::string_view disconnected_message = "*** DISCONNECTED\r\n";
 inline constexpr std::string_view no_answer_message = "*** retry count exceeded\r\n";
+inline constexpr std::string_view echo_station_text = "echo station: sends back every line";
 
 class Engine {
  public:
@@ -72,8 +77,9 @@ class Engine {
   void set_cts_held_low(int tnc, bool held);
   void set_remote_echo(int tnc, bool on);
   void set_air_rate(std::uint32_t bytes_per_second) { air_bytes_per_second_ = bytes_per_second; }
-  void set_loss_rate(double rate) { loss_rate_ = rate; }
-  void set_corruption_rate(double rate) { corruption_rate_ = rate; }
+  void set_serial_loss_rate(double rate) { serial_loss_rate_ = rate; }
+  void set_serial_corruption_rate(double rate) { serial_corruption_rate_ = rate; }
+  void set_air_loss_rate(double rate) { air_loss_rate_ = rate; }
 
   // A line from the receiver, for every TNC in WEFAX mode (live stream only).
   void push_wefax_line(const ScanLine& line);
@@ -113,6 +119,7 @@ class Engine {
   void carry_air(int tnc, std::uint64_t elapsed_us);
   bool takes_from_air(const TncState& t) const;
   void receive_from_air(TncState& t, std::uint8_t byte);
+  bool start_air_frame(int tnc);
   void refill_wefax(TncState& t);
   void drop_wefax_backlog(TncState& t);
 
@@ -121,8 +128,11 @@ class Engine {
   bool wefax_live_;
   std::uint64_t wefax_starts_ = 0;
   std::uint32_t air_bytes_per_second_;
-  double loss_rate_;
-  double corruption_rate_;
+  double serial_loss_rate_;
+  double serial_corruption_rate_;
+  double air_loss_rate_;
+  int air_retries_;
+  std::uint64_t air_retry_us_;
   std::mt19937_64 random_;
   std::uint64_t now_us_;
   std::vector<std::uint8_t> scratch_;

@@ -90,12 +90,16 @@ void Simulator::set_air_rate(std::uint32_t bytes_per_second) {
   with_engine([&](Engine& engine) { engine.set_air_rate(bytes_per_second); });
 }
 
-void Simulator::set_loss_rate(double rate) {
-  with_engine([&](Engine& engine) { engine.set_loss_rate(rate); });
+void Simulator::set_serial_loss_rate(double rate) {
+  with_engine([&](Engine& engine) { engine.set_serial_loss_rate(rate); });
 }
 
-void Simulator::set_corruption_rate(double rate) {
-  with_engine([&](Engine& engine) { engine.set_corruption_rate(rate); });
+void Simulator::set_serial_corruption_rate(double rate) {
+  with_engine([&](Engine& engine) { engine.set_serial_corruption_rate(rate); });
+}
+
+void Simulator::set_air_loss_rate(double rate) {
+  with_engine([&](Engine& engine) { engine.set_air_loss_rate(rate); });
 }
 
 void Simulator::set_remote_echo(int index, bool on) {

@@ -75,8 +75,9 @@ class Simulator {
 
   void set_cts_held_low(int index, bool held);
   void set_air_rate(std::uint32_t bytes_per_second);
-  void set_loss_rate(double rate);
-  void set_corruption_rate(double rate);
+  void set_serial_loss_rate(double rate);
+  void set_serial_corruption_rate(double rate);
+  void set_air_loss_rate(double rate);
   // The TNC's station sends back every line it receives while connected, like
   // a person at the far end answering (transparent data is not echoed).
   void set_remote_echo(int index, bool on);

@@ -15,8 +15,16 @@ using ScanLine = std::array<std::uint8_t, tnc::wefax_line_bytes>;
 struct SimulatorOptions {
   int tnc_count = 2;                       // TNC i has MYCALL "N0CALL-<i+1>"
   std::uint32_t air_bytes_per_second = 0;  // 0: unlimited
-  double loss_rate = 0, corruption_rate = 0;
+  // Bytes from the other station lost or changed on the serial line from the
+  // TNC to its computer (the file transfer's checksums catch them).
+  double serial_loss_rate = 0, serial_corruption_rate = 0;
+  // Frames lost on the air: sent again after air_retry_ms, and after
+  // air_retries failures in a row the link breaks, as AX.25 does.
+  double air_loss_rate = 0;
+  int air_retries = 10;
+  std::uint32_t air_retry_ms = 3000;
   std::uint64_t seed = 1;
+  bool command_echo = false;            // the TNCs echo what is typed in command mode
   std::vector<ScanLine> wefax_lines{};  // empty: the built-in test chart
   // The WEFAX stream carries the lines handed to push_wefax_line (a receiver
   // decoding them) instead of repeating wefax_lines.

@@ -37,6 +37,11 @@ struct TncState {
   bool line_break = false;
   bool cts_held_low = false;
   bool remote_echo = false;
+  bool command_echo = false;
+
+  std::size_t air_frame_left = 0;     // bytes of the frame on the air still to arrive
+  int air_retries = 0;                // failed sends of the frame in a row
+  std::uint64_t air_retry_at_us = 0;  // when a lost frame goes out again
 
   int peer = -1;  // the connected TNC
   bool disconnect_pending = false;

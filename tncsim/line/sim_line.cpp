@@ -27,9 +27,10 @@ constexpr std::uint32_t default_baud = 9600;
 
 }  // namespace
 
-SimLine::SimLine(pc::Clock& clock, pc::Waker& waker)
+SimLine::SimLine(pc::Clock& clock, pc::Waker& waker, bool command_echo)
     : waker_(waker),
-      own_simulator_(std::make_unique<Simulator>(clock, SimulatorOptions{})),
+      own_simulator_(
+          std::make_unique<Simulator>(clock, SimulatorOptions{.command_echo = command_echo})),
       simulator_(*own_simulator_),
       delivery_chunk_(built_in_chunk) {
   simulator_.set_remote_echo(1, true);
@@ -161,6 +162,10 @@ void SimLine::discard_far_station_output() {
 
 std::unique_ptr<pc::SerialLine> make_sim_line(pc::Clock& clock, pc::Waker& waker) {
   return std::make_unique<SimLine>(clock, waker);
+}
+
+std::unique_ptr<pc::SerialLine> make_echoing_sim_line(pc::Clock& clock, pc::Waker& waker) {
+  return std::make_unique<SimLine>(clock, waker, true);
 }
 
 }  // namespace tncsim

@@ -1,7 +1,8 @@
 #pragma once
 // The "sim" serial backend: a line to TNC 0 of a simulator. The built-in TNC has
 // a simulator of its own, whose second TNC (MYCALL "N0CALL-2") answers every
-// line it is sent, so CONNECT and converse work without a radio. Tests and
+// line it is sent, so CONNECT and converse work without a radio; its TNC starts
+// with command echo off (ECHO ON switches it on) and STATIONS lists N0CALL-2. Tests and
 // benchmarks that stream pictures of their own put the line on their simulator
 // at a pace they fix.
 
@@ -31,7 +32,7 @@ class SimLine final : public pc::SerialLine {
  public:
   // The built-in TNC: a simulator of its own, started and stopped with the line,
   // paced by the divisor the program sets, one byte a delivery.
-  SimLine(pc::Clock& clock, pc::Waker& waker);
+  SimLine(pc::Clock& clock, pc::Waker& waker, bool command_echo = false);
   // On the caller's simulator (started and stopped by the caller) at baud whatever
   // divisor the program asks for; 0 delivers as fast as the simulator gives.
   SimLine(Simulator& simulator, pc::Waker& waker, std::uint32_t baud);
@@ -74,5 +75,8 @@ class SimLine final : public pc::SerialLine {
 };
 
 std::unique_ptr<pc::SerialLine> make_sim_line(pc::Clock& clock, pc::Waker& waker);
+// The same with command echo on from the start, as the viewer's dialogue
+// expects of a real TNC.
+std::unique_ptr<pc::SerialLine> make_echoing_sim_line(pc::Clock& clock, pc::Waker& waker);
 
 }  // namespace tncsim

@@ -56,6 +56,7 @@ TEST(SkyvaneWithSimulator, PaintsTheStreamedPictureAndSavesIt) {
   pc::RealClock clock;
   tncsim::SimulatorOptions simulator_options;
   simulator_options.wefax_lines = picture;
+  simulator_options.command_echo = true;  // the viewer waits for the echoes
   tncsim::Simulator simulator(clock, simulator_options);
   simulator.start();
 

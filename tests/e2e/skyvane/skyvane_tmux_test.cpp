@@ -57,7 +57,7 @@ class SkyvaneInTmux : public ::testing::Test {
                               LCT_GREY, 1),
               0u);
     Start("sim", tncsim_.string() + " --pty-dir " + (dir_ / "ptys").string() +
-                     " --rfc2217-port 0 --tncs 1 --wefax " + (dir_ / "chart.png").string());
+                     " --rfc2217-port 0 --tncs 1 --echo --wefax " + (dir_ / "chart.png").string());
     for (int attempt = 0; attempt < 200 && !fs::exists(dir_ / "ptys" / "tnc1"); ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(dir_ / "ptys" / "tnc1")) << "tncsim made no pty";

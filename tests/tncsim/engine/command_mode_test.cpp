@@ -22,6 +22,27 @@ TEST(CommandMode, EchoesTypingAndPromptsAfterEachCarriageReturn) {
   EXPECT_EQ(f.type(0, "XYZ\x03\r"), "XYZ\r\ncmd:\r\ncmd:");
 }
 
+TEST(CommandMode, EchoStartsOffAndTheEchoCommandSwitchesIt) {
+  EngineFixture f(SimulatorOptions{});
+  // Nothing typed comes back; backspace neither.
+  EXPECT_EQ(f.type(0, "MYCALLX\b\r"), "\r\nMYCALL N0CALL-1\r\ncmd:");
+  EXPECT_EQ(f.type(0, "ECHO\r"), "\r\nECHO OFF\r\ncmd:");
+  EXPECT_EQ(f.type(0, "echo maybe\r"), "\r\n?Bad parameter\r\ncmd:");
+  EXPECT_EQ(f.type(0, "echo on\r"), "\r\ncmd:");
+  EXPECT_EQ(f.type(0, "ECHO\r"), "ECHO\r\nECHO ON\r\ncmd:");
+  EXPECT_EQ(f.type(0, "ECHO OFF\r"), "ECHO OFF\r\ncmd:");
+  EXPECT_EQ(f.type(0, "ECHO\r"), "\r\nECHO OFF\r\ncmd:");
+  // Each TNC has its own setting.
+  EXPECT_EQ(f.type(1, "ECHO\r"), "\r\nECHO OFF\r\ncmd:");
+}
+
+TEST(CommandMode, StationsListsTheBuiltInStations) {
+  EngineFixture f(SimulatorOptions{.tnc_count = 3});
+  EXPECT_EQ(f.type(0, "STATIONS\r"), "\r\nNo built-in stations\r\ncmd:");
+  f.engine.set_remote_echo(1, true);
+  EXPECT_EQ(f.type(0, "st\r"), "\r\nN0CALL-2  echo station: sends back every line\r\ncmd:");
+}
+
 TEST(CommandMode, CommandsIgnoreCaseAndKnowTheirShortForms) {
   struct Case {
     const char* line;

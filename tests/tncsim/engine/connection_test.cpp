@@ -37,7 +37,7 @@ TEST(Connection, ConnectTalkAndDisconnect) {
 }
 
 TEST(Connection, RefusedCalls) {
-  EngineFixture f(SimulatorOptions{.tnc_count = 3});
+  EngineFixture f(SimulatorOptions{.tnc_count = 3, .command_echo = true});
   EXPECT_EQ(f.type(0, "C NOBODY\r"),
             "C NOBODY\r\n*** retry count exceeded\r\n*** DISCONNECTED\r\ncmd:");
   EXPECT_EQ(f.type(0, "C N0CALL-1\r"), "C N0CALL-1\r\n?Bad parameter\r\ncmd:");
@@ -50,7 +50,7 @@ TEST(Connection, RefusedCalls) {
 }
 
 TEST(Connection, DisconnectWaitsUntilTheAirBufferIsSent) {
-  EngineFixture f(SimulatorOptions{.air_bytes_per_second = 100});
+  EngineFixture f(SimulatorOptions{.air_bytes_per_second = 100, .command_echo = true});
   f.connect_pair();
   f.type(0, std::string(50, 'x') + "\r\x03");
   EXPECT_EQ(f.type(0, "\rD\r"), "\r\ncmd:D\r\ncmd:");
@@ -61,7 +61,7 @@ TEST(Connection, DisconnectWaitsUntilTheAirBufferIsSent) {
 }
 
 TEST(Connection, AirRateSetsThePace) {
-  EngineFixture f(SimulatorOptions{.air_bytes_per_second = 1000});
+  EngineFixture f(SimulatorOptions{.air_bytes_per_second = 1000, .command_echo = true});
   f.connect_pair();
   f.type(0, std::string(199, 'a') + "\r");
   std::size_t arrived = 0;

@@ -11,7 +11,9 @@ namespace tncsim::testing {
 
 class EngineFixture {
  public:
-  explicit EngineFixture(SimulatorOptions options = {}) : engine(std::move(options)) {}
+  // Echo on by default, as a real TNC starts: most tests read what was typed back.
+  explicit EngineFixture(SimulatorOptions options = {.command_echo = true})
+      : engine(std::move(options)) {}
 
   // Types text at TNC tnc and returns everything that TNC then shows.
   std::string type(int tnc, std::string_view text) {

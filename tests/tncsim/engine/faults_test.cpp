@@ -29,13 +29,13 @@ std::string send_through(EngineFixture& f, std::size_t n) {
 }
 
 TEST(Faults, LossDropsAboutTheGivenShareOfBytes) {
-  EngineFixture f(SimulatorOptions{.loss_rate = 0.1, .seed = 7});
+  EngineFixture f(SimulatorOptions{.serial_loss_rate = 0.1, .seed = 7});
   const std::string got = send_through(f, 20'000);
   EXPECT_NEAR(static_cast<double>(got.size()), 18'000.0, 400.0);
 }
 
 TEST(Faults, CorruptionChangesAboutTheGivenShareAndKeepsTheLength) {
-  EngineFixture f(SimulatorOptions{.corruption_rate = 0.05, .seed = 3});
+  EngineFixture f(SimulatorOptions{.serial_corruption_rate = 0.05, .seed = 3});
   const std::string got = send_through(f, 20'000);
   ASSERT_EQ(got.size(), 20'000u);
   int changed = 0;
@@ -44,15 +44,51 @@ TEST(Faults, CorruptionChangesAboutTheGivenShareAndKeepsTheLength) {
 }
 
 TEST(Faults, SameSeedSameFaultsAndRatesCanBeSwitchedOff) {
-  EngineFixture a(SimulatorOptions{.loss_rate = 0.2, .corruption_rate = 0.2, .seed = 11});
-  EngineFixture b(SimulatorOptions{.loss_rate = 0.2, .corruption_rate = 0.2, .seed = 11});
+  EngineFixture a(
+      SimulatorOptions{.serial_loss_rate = 0.2, .serial_corruption_rate = 0.2, .seed = 11});
+  EngineFixture b(
+      SimulatorOptions{.serial_loss_rate = 0.2, .serial_corruption_rate = 0.2, .seed = 11});
   EXPECT_EQ(send_through(a, 3000), send_through(b, 3000));
-  EngineFixture c(SimulatorOptions{.loss_rate = 0.5, .corruption_rate = 0.5});
-  c.engine.set_loss_rate(0);
-  c.engine.set_corruption_rate(0);
+  EngineFixture c(SimulatorOptions{.serial_loss_rate = 0.5, .serial_corruption_rate = 0.5});
+  c.engine.set_serial_loss_rate(0);
+  c.engine.set_serial_corruption_rate(0);
   std::string clean;
   for (std::size_t i = 0; i < 3000; ++i) clean.push_back(static_cast<char>('a' + i % 26));
   EXPECT_EQ(send_through(c, 3000), clean);
+}
+
+// Frames lost on the air are sent again: the far station sees every byte, in
+// order, only later; with every frame lost the link breaks after the retries.
+TEST(Faults, AirLossDelaysFramesAndTooManyRetriesBreakTheLink) {
+  std::string clean;
+  for (std::size_t i = 0; i < 3000; ++i) clean.push_back(static_cast<char>('a' + i % 26));
+  EngineFixture lossy(SimulatorOptions{.air_loss_rate = 0.3, .air_retry_ms = 100, .seed = 5});
+  lossy.connect_pair();
+  lossy.type(0, "\x03TRANS\r");
+  lossy.engine.input(0, clean, lossy.now_us);
+  std::string got;
+  int waits = 0;
+  while (got.size() < clean.size() && waits++ < 1000) {
+    lossy.wait_us(10'000);
+    got += lossy.shown(1);
+  }
+  EXPECT_EQ(got, clean);
+  // 12 frames of 256 bytes, about a third of the sends lost and each loss 100 ms.
+  EXPECT_GT(waits, 10);
+  EXPECT_EQ(lossy.engine.peer(0), 1);
+
+  EngineFixture dead(SimulatorOptions{.air_loss_rate = 1.0, .air_retries = 3, .air_retry_ms = 100});
+  dead.connect_pair();
+  dead.type(0, "hello\r");
+  for (int i = 0; i < 3; ++i) {
+    dead.wait_us(100'000);
+    EXPECT_EQ(dead.engine.peer(0), 1) << "still retrying after " << i + 1;
+  }
+  dead.wait_us(100'000);
+  EXPECT_EQ(dead.shown(0), std::string(no_answer_message) + std::string(disconnected_message));
+  EXPECT_EQ(dead.shown(1), disconnected_message);
+  EXPECT_EQ(dead.engine.peer(0), -1);
+  EXPECT_EQ(dead.engine.peer(1), -1);
 }
 
 TEST(Faults, CtsHeldLowWhileTheTncStillTakesBytes) {

@@ -25,7 +25,7 @@ std::string read(TncPort& port) {
 
 TEST(Simulator, PortsTalkThroughTheEngineOnTheClocksTime) {
   pc::VirtualClock clock;
-  Simulator sim(clock, {});
+  Simulator sim(clock, {.command_echo = true});
   ASSERT_EQ(sim.tnc_count(), 2);
   std::atomic<int> notified{0};
   sim.port(1).set_output_notify([&] { ++notified; });
@@ -73,7 +73,7 @@ TEST(Simulator, FaultSwitchesReachTheEngine) {
   sim.set_air_rate(0);
   sim.step();
   EXPECT_EQ(read(sim.port(1)), "fghij\r");
-  sim.set_loss_rate(1.0);
+  sim.set_serial_loss_rate(1.0);
   write(sim.port(0), "lost\r");
   sim.step();
   EXPECT_EQ(read(sim.port(1)), "");

@@ -18,7 +18,7 @@ std::vector<ScanLine> three_lines() {
 }
 
 TEST(Wefax, EchoThenScanLinesInTurnUntilCtrlC) {
-  EngineFixture f(SimulatorOptions{.wefax_lines = three_lines()});
+  EngineFixture f(SimulatorOptions{.command_echo = true, .wefax_lines = three_lines()});
   f.engine.input(0, "WEFAX 1280\r", f.now_us);
   std::string got;
   for (int i = 0; i < 100 && got.size() < 12 + 7 * 80; ++i) got += f.shown(0);
