@@ -73,7 +73,7 @@ void Skyvane::StartUp() {
   WriteError(texts::SaveInstruction);
 
   if (!port_.PortOpen(com1_index, divisor_9600, line_control_8n1)) {
-    WriteError("COM1 could not be opened: " + port_.OpenError() + "\n");
+    machine_.write_host_diagnostic("COM1 could not be opened: " + port_.OpenError() + "\n");
   }
   port_.PortPutChar(tnc::carriage_return);
 }
@@ -148,8 +148,10 @@ void Skyvane::WefaxDialogue() {
 
 void Skyvane::ReportLostLine() {
   const std::string reason = port_.TakeLostReason();
-  if (!reason.empty()) WriteError("\nCOM1 lost: " + reason + "\n");
-  if (port_.TakeBackNotice()) WriteError("\nCOM1 is back: " + port_.Describe() + "\n");
+  if (!reason.empty()) machine_.write_host_diagnostic("\nCOM1 lost: " + reason + "\n");
+  if (port_.TakeBackNotice()) {
+    machine_.write_host_diagnostic("\nCOM1 is back: " + port_.Describe() + "\n");
+  }
 }
 
 void Skyvane::WriteError(std::string_view text) {

@@ -111,8 +111,9 @@ void Machine::pump_if_due() {
 
 void Machine::write_standard(int stream, std::string_view text) {
   if (stream != 1 && stream != 2) return;
-  // Redirected to a file or a pipe, the text goes there, as it would have on DOS.
-  if (display_ && display_->owns_standard_streams() && isatty(stream) == 1) {
+  // The program's own texts belong on its screen whatever the streams are: a
+  // window's launching terminal or a 2>file would hide them.
+  if (display_ && display_->owns_standard_streams()) {
     // A DOS text stream ends its lines with carriage return and line feed.
     std::string shown;
     shown.reserve(text.size() + text.size() / 8);
@@ -127,6 +128,14 @@ void Machine::write_standard(int stream, std::string_view text) {
   }
   // A closed pipe is not an error: DOS would not have noticed either.
   write_fully(stream, text.data(), text.size());
+}
+
+void Machine::write_host_diagnostic(std::string_view text) {
+  write_standard(2, text);
+  // Also where the user who started the program looks, unless that is the screen.
+  if (display_ && display_->owns_standard_streams() && !display_->shows_standard_error()) {
+    write_fully(2, text.data(), text.size());
+  }
 }
 
 }  // namespace pc

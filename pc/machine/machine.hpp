@@ -76,8 +76,11 @@ class Machine final : public IdleHook {
   Display* display() { return display_.get(); }
 
   // Standard output (1) and error (2): onto the emulated screen through the console
-  // when they are the terminal the front-end draws on, else to the real stream.
+  // when the front-end has a screen (tty, window), else to the real stream.
   void write_standard(int stream, std::string_view text);
+  // A problem of the host (a device that cannot open): as write_standard(2), and
+  // on the real standard error too when that is not the screen.
+  void write_host_diagnostic(std::string_view text);
 
   // Empty polls in a row before the machine blocks.
   static constexpr int empty_polls_before_wait = 64;

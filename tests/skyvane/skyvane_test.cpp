@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "pc/clock/clock.hpp"
+#include "pc/display/psf_font.hpp"
+#include "pc/display/window/display.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/video/text_dump.hpp"
 #include "tests/skyvane/opener_for.hpp"
@@ -117,6 +119,25 @@ TEST_F(SkyvaneTest, StartsWithItsTextsOpensCom1AndEndsOnEsc) {
     EXPECT_EQ(viewer_->Port().Registers(), UartRegisters{});
     EXPECT_EQ(machine_->keyboard.size(), 0u);
   }
+}
+
+// In a window the texts belong in the window, not on the launching terminal's
+// standard error (here captured, as a 2>file would take it).
+TEST_F(SkyvaneTest, InAWindowItsTextsAreOnThePageAndNotOnStandardError) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string error;
+  auto font = pc::PsfFont::load(pc::PsfFont::default_path, error);
+  ASSERT_TRUE(font) << error;
+  const Outcome outcome = Run({}, {any_key, pc::key::esc}, pc::Adapter::ega,
+                              std::make_unique<pc::WindowDisplay>("skyvane", std::move(*font)));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.output, "");
+  const std::string page = pc::text_dump(machine_->video);
+  EXPECT_NE(page.find("Press F1 to toggle from CMD: mode to WEFAX mode"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("In WEFAX mode, F2 saves the picture as WEFAX001.PNG"), std::string::npos)
+      << page;
 }
 
 TEST_F(SkyvaneTest, TerminalSendsTypedBytesAndShowsWhatTheTncSends) {

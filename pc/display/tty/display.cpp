@@ -73,6 +73,10 @@ TtyDisplay::TtyDisplay(int in_fd, int out_fd)
   }
 }
 
+bool TtyDisplay::shows_standard_error() const {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 TtyDisplay::~TtyDisplay() {
   // The answers to the start-up queries may still be on their way (an early
   // exit): left unread they would land in the shell's next command line. The

@@ -30,6 +30,7 @@ class TtyDisplay final : public Display {
   void wait(int timeout_ms, Waker& waker) override;
   bool closed() const override { return closed_; }
   bool owns_standard_streams() const override { return true; }
+  bool shows_standard_error() const override;
 
  private:
   static TtyStyle style_from_environment();

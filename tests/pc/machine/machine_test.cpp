@@ -181,12 +181,18 @@ TEST_F(MachineTest, StandardStreamsGoOntoTheScreenWhenTheFrontEndOwnsThem) {
   EXPECT_EQ(text_at(machine->video, 3, 1, 2), "x ");
 }
 
-TEST_F(MachineTest, RedirectedStandardStreamsKeepTheirTextEvenWhenTheFrontEndOwnsThem) {
+TEST_F(MachineTest, RedirectedStreamsStillShowOnTheScreenAndOnlyHostProblemsLeaveIt) {
   display->owns_streams = true;
   testing::internal::CaptureStdout();
-  machine->write_standard(1, "to a file\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "to a file\n");
-  EXPECT_EQ(text_at(machine->video, 1, 1, 2), "  ");
+  testing::internal::CaptureStderr();
+  machine->write_standard(1, "the banner\n");
+  machine->write_standard(2, "an instruction\n");
+  machine->write_host_diagnostic("COM1 could not be opened\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "COM1 could not be opened\n");
+  EXPECT_EQ(text_at(machine->video, 1, 1, 11), "the banner ");
+  EXPECT_EQ(text_at(machine->video, 2, 1, 15), "an instruction ");
+  EXPECT_EQ(text_at(machine->video, 3, 1, 25), "COM1 could not be opened ");
 }
 
 TEST_F(MachineTest, StandardStreamsGoToTheRealStreamOtherwise) {
