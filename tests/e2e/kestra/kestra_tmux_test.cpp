@@ -56,7 +56,8 @@ class KestraInTmux : public ::testing::Test {
     Send("Enter");
     ASSERT_TRUE(WaitFor("cmd:", prompts + 1));
     Send("MYCALL Enter");
-    ASSERT_TRUE(WaitFor("MYCALL", 2));  // the TNC's echo and the finished line's own
+    // The TNC's answer; its command echo is off, so the line shows as kestra echoes it.
+    ASSERT_TRUE(WaitFor("MYCALL N0CALL-1"));
     ASSERT_TRUE(WaitFor("cmd:", prompts + 2));
     Send("M-q");
     for (int attempt = 0; attempt < 200 && SessionRunning("kestra"); ++attempt) {
@@ -73,6 +74,32 @@ class KestraInTmux : public ::testing::Test {
 TEST_F(KestraInTmux, BuiltInSimulatedTncAnswersTypedCommands) {
   Start("kestra", kestra.string() + " --display tty");
   TalkToTheTnc();
+}
+
+// An early exit leaves nothing for the shell: no answer to a start-up query in
+// its next command line, and the pane's title as it was.
+TEST_F(KestraInTmux, EarlyAndNormalExitsLeaveTheShellAndTitleAlone) {
+  Start("kestra", "sh");
+  const std::string tmux_command = "tmux -S " + (dir / "socket").string() + " ";
+  testing_support::Shell(tmux_command + "select-pane -t kestra -T before");
+  ASSERT_TRUE(tmux->Send(
+      "kestra", "'" + kestra.string() + " --display tty --heap-kb 40; echo E\"\"XIT' Enter"));
+  ASSERT_TRUE(WaitFor("EXIT"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a late answer would be here
+  Send("'echo C\"\"LEAN' Enter");
+  ASSERT_TRUE(WaitFor("\nCLEAN"));
+  EXPECT_NE(Screen().find("kestra: out of memory: the heap cannot hold"), std::string::npos)
+      << Screen();
+  // A whole run, ended with Alt-Q.
+  Send("'" + kestra.string() + " --display tty; echo D\"\"ONE' Enter");
+  ASSERT_TRUE(WaitFor("KESTRA"));
+  Send("M-q");
+  ASSERT_TRUE(WaitFor("DONE"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Send("'echo A\"\"GAIN' Enter");
+  ASSERT_TRUE(WaitFor("\nAGAIN"));
+  EXPECT_EQ(testing_support::Shell(tmux_command + "display -p -t kestra '#{pane_title}'"),
+            "before\n");
 }
 
 TEST_F(KestraInTmux, SimulatorProgramOnAPtyAnswersTypedCommands) {
