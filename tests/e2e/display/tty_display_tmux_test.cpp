@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/tmux_server.hpp"
+
 namespace {
 
 std::string run(const std::string& command) {
@@ -100,6 +102,22 @@ TEST_F(TmuxPane, DrawsThePageAndDecodesTmuxKeys) {
   ASSERT_TRUE(wait_for_log("done\n")) << read_file(log);
   EXPECT_EQ(read_file(log),
             "ready\n3F00\n2D00\n7500\n1E01\n1F13\n1C0D\n6800\n6700\n7700\n5300\n1071\ndone\n");
+}
+
+// Leaving at once, before the terminal has answered the start-up queries: the
+// answers are read, not left for the shell's next command line.
+TEST(TtyExit, AnswersToStartUpQueriesNeverReachTheShell) {
+  if (!testing_support::TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
+  testing_support::TmuxServer tmux("tty_exit");
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.Start("shell", "sh"));
+  const std::string probe = std::string(PROBE_PATH) + " --exit-at-once";
+  ASSERT_TRUE(
+      tmux.Send("shell", "'" + probe + "; " + probe + "; " + probe + "; echo E\"\"XIT' Enter"));
+  ASSERT_TRUE(tmux.WaitFor("shell", "EXIT"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a late answer would be here
+  ASSERT_TRUE(tmux.Send("shell", "'echo C\"\"LEAN' Enter"));
+  EXPECT_TRUE(tmux.WaitFor("shell", "\nCLEAN"));
 }
 
 }  // namespace

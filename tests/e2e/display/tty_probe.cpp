@@ -1,8 +1,11 @@
 // Shows a known page on the terminal and appends every keystroke word it gets
-// to the file named by argv[1], one "XXXX" hex line each; "q" ends it.
+// to the file named by argv[1], one "XXXX" hex line each; "q" ends it. With
+// --exit-at-once it takes the terminal and leaves at once, as a program that
+// fails early does.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "pc/clock/waker.hpp"
 #include "pc/display/tty/display.hpp"
@@ -22,6 +25,10 @@ void write_at(pc::Video& video, int row, int column, const char* text, std::uint
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
+  if (std::string_view(argv[1]) == "--exit-at-once") {
+    const pc::TtyDisplay display(0, 1);
+    return 0;
+  }
   std::ofstream log(argv[1], std::ios::app);
   pc::Video video;
   write_at(video, 0, 0, "HELLO", 0x1E);
