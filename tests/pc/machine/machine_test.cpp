@@ -1,4 +1,5 @@
 #include "pc/machine/machine.hpp"
+#include "pc/machine/startup_checks.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
+#include <optional>
 
 #include "pc/machine/program_exit.hpp"
 #include "pc/video/text_dump.hpp"
@@ -200,6 +203,29 @@ TEST_F(MachineTest, StandardStreamsGoToTheRealStreamOtherwise) {
   machine->write_standard(1, "to stdout\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "to stdout\n");
   EXPECT_EQ(text_at(machine->video, 1, 1, 2), "  ");
+}
+
+TEST(StartupChecks, AnUnopenablePrinterIsSaidAndLeftOut) {
+  const std::string folder = ::testing::TempDir() + "printer_check_" + std::to_string(getpid());
+  struct Case {
+    std::optional<std::string> path;
+    std::string says;  // empty: nothing to say, option kept
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {folder + "/no/such/dir/lpt1",
+       "--printer " + folder +
+           "/no/such/dir/lpt1: No such file or directory; going on without a printer"},
+      {"/", "--printer /: Is a directory; going on without a printer"},
+      {::testing::TempDir() + "printer_check_lpt1_" + std::to_string(getpid()), ""},
+  };
+  for (const Case& c : cases) {
+    MachineOptions options;
+    options.printer_path = c.path;
+    EXPECT_EQ(check_printer(options), c.says) << c.path.value_or("(none)");
+    EXPECT_EQ(options.printer_path.has_value(), c.path.has_value() && c.says.empty());
+  }
+  std::remove((::testing::TempDir() + "printer_check_lpt1_" + std::to_string(getpid())).c_str());
 }
 
 TEST(Machine, TakesItsPartsFromTheOptions) {
