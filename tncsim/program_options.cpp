@@ -1,6 +1,8 @@
 #include "tncsim/program_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdint>
 #include <iostream>
 
 namespace tncsim {
@@ -36,11 +38,15 @@ ParseResult parse_program_options(int argc, char** argv) {
         return {};
       },
       "0-1");
-  // Unsigned parsing would take "-1" as the largest number: digits only.
+  // Unsigned parsing would take "-1" as the largest number, and a number too large
+  // as some other one: digits only, and within 64 bits.
   const CLI::Validator whole_number(
       [](std::string& text) -> std::string {
-        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-          return "expected a whole number from 0, not " + text;
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || text.front() == '+' || error != std::errc{} ||
+            end != text.data() + text.size()) {
+          return "expected a whole number from 0 to 18446744073709551615, not " + text;
         }
         return {};
       },
