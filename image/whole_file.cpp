@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace image {
@@ -172,8 +171,8 @@ bool read_file_whole(const std::string& path, std::vector<std::uint8_t>& bytes, 
 }
 
 bool is_same_file(const std::string& input, const std::string& output) {
-  struct stat in_status {
-  }, out_status{};
+  struct stat in_status {};
+  struct stat out_status {};
   if (::stat(input.c_str(), &in_status) != 0) return false;
   const int found =
       output == "-" ? ::fstat(STDOUT_FILENO, &out_status) : ::stat(output.c_str(), &out_status);
