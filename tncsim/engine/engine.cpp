@@ -426,6 +426,7 @@ void Engine::carry_air(int tnc, std::uint64_t elapsed_us) {
   TncState& t = at(tnc);
   if (t.peer < 0) {
     t.air_tx.clear();
+    t.air_frame_left = 0;
     return;
   }
   TncState& other = at(t.peer);
