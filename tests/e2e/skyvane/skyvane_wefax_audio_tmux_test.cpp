@@ -84,7 +84,7 @@ TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
 
   ASSERT_TRUE(tmux_->Start("sim", tncsim_.string() + " --pty-dir " + (dir_ / "ptys").string() +
-                                      " --rfc2217-port 0 --tncs 1 --wefax-audio " +
+                                      " --rfc2217-port 0 --tncs 1 --echo --wefax-audio " +
                                       recording.string() + " > " + (dir_ / "sim.log").string()));
   for (int attempt = 0; attempt < 200 && !fs::exists(dir_ / "ptys" / "tnc1"); ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

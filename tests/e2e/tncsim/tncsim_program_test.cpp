@@ -236,7 +236,8 @@ wefax::GreyImage write_chart_audio(const fs::path& path, int lines) {
 TEST_F(TncsimProgram, StreamsTheChartDecodedFromARecordingAtEachWefaxStart) {
   constexpr int lines = 40;
   const wefax::GreyImage chart = write_chart_audio(dir_ / "chart.wav", lines);
-  start({"--wefax-audio", (dir_ / "chart.wav").string(), "--no-pacing"});
+  // --echo: the stream is told from the command's echo, as the viewer does.
+  start({"--wefax-audio", (dir_ / "chart.wav").string(), "--no-pacing", "--echo"});
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
   ASSERT_TRUE(line);
   testing_support::RecordingHandler handler;
@@ -308,7 +309,7 @@ TEST_F(TncsimProgram, ARecordingPlayingInRealTimeStartsAgainAtANewWefaxStart) {
 
 TEST_F(TncsimProgram, ListensToAnAlsaDeviceAndEndsWhenAsked) {
   // ALSA's null device: silence at the device's pace, so no chart, and no lines.
-  start({"--wefax-audio", "alsa:null"});
+  start({"--wefax-audio", "alsa:null", "--echo"});
   auto line = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
   ASSERT_TRUE(line);
   testing_support::RecordingHandler handler;
