@@ -10,34 +10,37 @@
 
 namespace pc {
 
-std::vector<DirEntry> find_files(const FileSystem& files, std::string_view mask,
-                                 std::uint8_t attributes, std::size_t max_entries) {
-  std::vector<DirEntry> found;
+std::string_view mask_directory(std::string_view mask) {
   // The directory part ends at the last separator, or after a drive's colon.
   const auto separator = mask.find_last_of("/\\");
-  std::size_t pattern_start = 0;
-  std::string directory;
-  if (separator != std::string_view::npos) {
-    pattern_start = separator + 1;
-    directory = std::string(
-        mask.substr(0, separator == 0 || mask[separator - 1] == ':' ? separator + 1 : separator));
-  } else if (mask.size() >= 2 && mask[1] == ':') {
-    pattern_start = 2;
-    directory = std::string(mask.substr(0, 2));
+  if (separator != std::string_view::npos) return mask.substr(0, separator + 1);
+  if (mask.size() >= 2 && mask[1] == ':') return mask.substr(0, 2);
+  return {};
+}
+
+void visit_files(const FileSystem& files, std::string_view mask, std::uint8_t attributes,
+                 const std::function<bool(const DirEntry&, const std::string&)>& visit) {
+  const std::string_view prefix = mask_directory(mask);
+  const std::string_view pattern = mask.substr(prefix.size());
+  if (pattern.empty()) return;
+  // "D:\PICS\" searches D:\PICS, "\" the root, "D:" the drive's current directory.
+  std::string directory(prefix);
+  if (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\') &&
+      directory[directory.size() - 2] != ':') {
+    directory.pop_back();
   }
-  const std::string_view pattern = mask.substr(pattern_start);
-  if (pattern.empty()) return found;
   const auto typed_directory = files.host_path(directory);
   const auto host_directory = typed_directory ? match_name_case(*typed_directory) : std::nullopt;
-  if (!host_directory) return found;
+  if (!host_directory) return;
 
   namespace fs = std::filesystem;
   std::error_code error;
-  for (fs::directory_iterator it(*host_directory, error), end;
-       !error && it != end && found.size() < max_entries; it.increment(error)) {
+  for (fs::directory_iterator it(*host_directory, error), end; !error && it != end;
+       it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!dos_mask_matches(pattern, name)) continue;
-    const auto shown = host_attributes(it->path().string());
+    const std::string host = it->path().string();
+    const auto shown = host_attributes(host);
     if (!shown) continue;
     constexpr std::uint8_t special = dos_attribute::hidden | dos_attribute::directory;
     if ((*shown & special & ~attributes) != 0) continue;
@@ -50,8 +53,18 @@ std::vector<DirEntry> find_files(const FileSystem& files, std::string_view mask,
       }
       entry.size = static_cast<std::int64_t>(size);
     }
-    found.push_back(std::move(entry));
+    if (!visit(entry, host)) return;
   }
+}
+
+std::vector<DirEntry> find_files(const FileSystem& files, std::string_view mask,
+                                 std::uint8_t attributes, std::size_t max_entries) {
+  std::vector<DirEntry> found;
+  if (max_entries == 0) return found;
+  visit_files(files, mask, attributes, [&](const DirEntry& entry, const std::string&) {
+    found.push_back(entry);
+    return found.size() < max_entries;
+  });
   return found;
 }
 

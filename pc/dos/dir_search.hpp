@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -28,5 +29,14 @@ struct DirEntry {
 std::vector<DirEntry> find_files(const FileSystem& files, std::string_view mask,
                                  std::uint8_t attributes,
                                  std::size_t max_entries = std::numeric_limits<std::size_t>::max());
+
+// The same search, handing each entry with its host path to visit in the
+// directory's order until visit returns false; nothing is collected.
+void visit_files(const FileSystem& files, std::string_view mask, std::uint8_t attributes,
+                 const std::function<bool(const DirEntry&, const std::string&)>& visit);
+
+// The directory part of a mask ("D:\PICS\" of "D:\PICS\*.PIC", "D:" of "D:*.*"),
+// empty when it has none: put before a found name, it names the file found.
+std::string_view mask_directory(std::string_view mask);
 
 }  // namespace pc

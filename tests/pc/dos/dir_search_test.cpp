@@ -93,3 +93,21 @@ TEST_F(DirSearch, StopsAtTheLimit) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST(MaskDirectory, IsWhatPrecedesTheNamePattern) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"*.PIC", ""},
+      {"D:*.*", "D:"},
+      {"D:\\PICS\\*.PIC", "D:\\PICS\\"},
+      {"../pix/A?.*", "../pix/"},
+      {"\\*.*", "\\"},
+      {"", ""},
+  };
+  for (const auto& [mask, directory] : cases) EXPECT_EQ(mask_directory(mask), directory) << mask;
+}
+
+}  // namespace
+}  // namespace pc

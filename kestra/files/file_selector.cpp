@@ -1,0 +1,211 @@
+#include "kestra/files/file_selector.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "pc/dos/dir_search.hpp"
+#include "pc/dos/file_attributes.hpp"
+#include "pc/dos/record_file.hpp"
+
+namespace kestra {
+
+namespace {
+
+constexpr std::uint8_t CtrlA = 1;
+constexpr std::uint8_t Enter = 13;
+constexpr std::uint8_t ScanDown = 0x50;
+constexpr std::uint8_t ScanUp = 0x48;
+constexpr std::uint8_t ScanRight = 0x4D;
+constexpr std::uint8_t ScanLeft = 0x4B;
+
+constexpr std::uint8_t HeadingRow = 20;
+constexpr std::uint8_t SizeRow = 23;
+constexpr std::uint8_t SizeColumn = 45;
+constexpr std::uint8_t HintRow = 25;
+constexpr std::uint8_t SortingRow = 13;
+constexpr std::uint8_t SortingColumn = 36;
+constexpr std::uint8_t BarCells = 14;
+
+std::string_view PurposeText(char purpose) {
+  switch (purpose) {
+    case SelectPurposeLoad:
+      return "   to   LOAD.";
+    case SelectPurposeDelete:
+      return "   to   D E L E T E.";
+    case SelectPurposeSend:
+      return "   to   S E N D.";
+    default:
+      return {};
+  }
+}
+
+std::int32_t ClampedSize(std::int64_t size) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(size, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+std::string FileSelector::AskMask() {
+  pc::Console& console = machine_.console;
+  console.write("     Current Drive\\Path  : ");
+  console.write(machine_.files.current_directory());
+  console.write_line();
+  screen_.CursorNormal();
+  console.write("                    Mask : ");
+  std::string mask = console.read_line(MaskCapacity);
+  screen_.CursorHide();
+  return mask;
+}
+
+void FileSelector::CollectEntries(const std::string& mask) {
+  const std::string_view directory = pc::mask_directory(mask);
+  ListedDirectory = std::string(directory);
+  ListFull = false;
+  pc::visit_files(machine_.files, mask, pc::dos_attribute::archive,
+                  [&](const pc::DirEntry& found, const std::string& host_path) {
+                    // Only names that lead back to this very file are offered: a name
+                    // with a backslash or a drive colon in it would name another one.
+                    const std::string returned = ListedDirectory + found.name;
+                    if (pc::existing_host_path(machine_.files, returned) != host_path) return true;
+                    if (DirCount == DirListEntries) {
+                      ListFull = true;
+                      return false;
+                    }
+                    Entries[DirCount] = {found.name, ClampedSize(found.size)};
+                    ++DirCount;
+                    return true;
+                  });
+}
+
+void FileSelector::ListDirectory() {
+  pc::Console& console = machine_.console;
+  DirCount = 0;
+  Entries[0] = {};
+  console.clear_window();
+  screen_.CursorHide();
+
+  std::string mask;
+  if (MaskReuse != "1") {
+    mask = AskMask();
+  } else {
+    mask = LastMask;
+    console.go_to(1, 3);
+  }
+  if (mask.empty()) mask = "*.*";
+  LastMask = mask;
+
+  CollectEntries(mask);
+
+  screen_.CursorNormal();
+  screen_.WriteAtAttr(SortingRow, SortingColumn, " SORTING ", screen_.LoInverseAttr, false);
+  Entries[DirCount] = {};
+  if (DirCount >= 2) SortDirList(Entries, 0, DirCount - 1);
+  screen_.WriteAtAttr(SortingRow, SortingColumn, std::string(10, ' '), screen_.LoAttr, false);
+
+  PaintEntries();
+  console.write_line();
+  console.write_line();
+  WriteSummary();
+}
+
+void FileSelector::PaintEntries() {
+  for (int i = 0; i < DirCount; ++i) {
+    screen_.WriteAt(static_cast<std::uint8_t>(i / 5 + 3), static_cast<std::uint8_t>(i % 5 * 16 + 2),
+                    ListedName(Entries[i].name), true);
+  }
+}
+
+void FileSelector::WriteSummary() {
+  pc::Console& console = machine_.console;
+  // Unknown free space shows as none rather than as a negative number.
+  const std::int64_t free_bytes =
+      std::max<std::int64_t>(0, machine_.files.free_space(machine_.files.current_drive()));
+  console.write("                     (");
+  console.write(std::to_string(DirCount));
+  console.write(") files      ");
+  console.write(std::to_string(free_bytes));
+  console.write(" Bytes Free");
+  if (ListFull) console.write(" (more not shown)");
+  console.write_line();
+}
+
+void FileSelector::WriteSelectedSize(int n) {
+  // Nothing is listed: no size to show.
+  std::string text(8, ' ');
+  if (n <= DirCount) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%7ld ", static_cast<long>(Entries[n - 1].size));
+    text = digits;
+  }
+  screen_.WriteAtAttr(SizeRow, SizeColumn, text, screen_.LoInverseAttr, false);
+}
+
+std::string FileSelector::SelectFile() {
+  pc::Console& console = machine_.console;
+  ListDirectory();
+  screen_.CursorHide();
+  int c = 2;
+  int r = 2;
+  int n = 1;
+
+  screen_.WriteAt(HeadingRow, 1, " S E L E C T    F I L E    from    D I R E C T O R Y", true);
+  console.write(PurposeText(SelectPurpose));
+  console.clear_to_end_of_line();
+  SelectPurpose = SelectPurposeNone;
+  screen_.WriteAt(HintRow, 1, "Highlight Filename using arrows else Control A to abort.", false);
+  screen_.WriteAtAttr(SizeRow, 20, " Highlighted File Size is ", screen_.LoInverseAttr, false);
+
+  bool aborted = false;
+  for (;;) {
+    WriteSelectedSize(n);
+    const auto bar_row = static_cast<std::uint8_t>(r + 1);
+    const auto bar_column = static_cast<std::uint8_t>(c - 1);
+    screen_.FillAttrAt(bar_row, bar_column, screen_.HiInverseAttr, BarCells, false);
+    const std::uint8_t key = console.read_key();
+    if (key == 0 && console.key_pressed()) {
+      const std::uint8_t scan_code = console.read_key();
+      screen_.FillAttrAt(bar_row, bar_column, screen_.LoAttr, BarCells, false);
+      switch (scan_code) {
+        case ScanDown:
+          if (n + 5 <= DirCount) {
+            ++r;
+            n += 5;
+          }
+          break;
+        case ScanUp:
+          if (r > 2) {
+            --r;
+            n -= 5;
+          }
+          break;
+        case ScanRight:
+          if (c + 16 <= 68 && n + 1 <= DirCount) {
+            c += 16;
+            ++n;
+          }
+          break;
+        case ScanLeft:
+          if (c >= 18) {
+            c -= 16;
+            --n;
+          }
+          break;
+        default:
+          break;
+      }
+    } else if (key == CtrlA) {
+      aborted = true;
+      SelectAborted = true;
+    }
+    if (aborted || (key == Enter)) break;
+  }
+
+  std::string result;
+  if (!aborted && n <= DirCount) result = ListedDirectory + Entries[n - 1].name;
+  screen_.CursorNormal();
+  return result;
+}
+
+}  // namespace kestra

@@ -1,0 +1,102 @@
+#pragma once
+// A fake machine for the file commands: no display but one that lets a test press
+// keys whenever the program waits for one, a virtual clock, and a temporary
+// directory mapped as drive D and made current.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kestra/screen/popup_window.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "pc/clock/clock.hpp"
+#include "pc/display/display.hpp"
+#include "pc/keyboard/keyboard.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/video/text_dump.hpp"
+#include "tests/pc/dos/temp_dir.hpp"
+
+namespace kestra_test {
+
+// Presses the next scripted key each time the program waits with none queued,
+// after letting the test look at the screen; a program that waits for a key the
+// script does not hold fails the test instead of hanging it.
+class KeyScriptDisplay final : public pc::Display {
+ public:
+  using Look = std::function<void(const pc::Video&)>;
+  void present(const pc::Video& video) override { video_ = &video; }
+  void pump(pc::Keyboard& keyboard) override {
+    if (keyboard.size() != 0) return;
+    if (keys.empty()) throw std::runtime_error("the program waits for a key the test never gives");
+    if (look && video_ != nullptr) look(*video_);
+    keyboard.push(keys.front());
+    keys.pop_front();
+  }
+  void wait(int, pc::Waker&) override {}
+
+  std::deque<std::uint16_t> keys;
+  Look look;
+
+ private:
+  const pc::Video* video_ = nullptr;
+};
+
+inline std::vector<std::uint16_t> Typed(std::string_view text) {
+  std::vector<std::uint16_t> words;
+  for (const char c : text) words.push_back(pc::keystroke_for_char(static_cast<std::uint8_t>(c)));
+  return words;
+}
+
+class FilesDesk : public ::testing::Test {
+ protected:
+  FilesDesk() {
+    machine.files.set_current_drive('D');
+    screen.ScreenInit();
+    machine.console.window(1, 1, 80, 25);
+  }
+  static pc::MachineOptions Options(const pc::TempDir& disk) {
+    pc::MachineOptions options;
+    options.drives = {{'D', disk.path()}};
+    return options;
+  }
+
+  void Keys(std::initializer_list<std::uint16_t> words) {
+    for (const auto word : words) display->keys.push_back(word);
+  }
+  void Keys(const std::vector<std::uint16_t>& words) {
+    for (const auto word : words) display->keys.push_back(word);
+  }
+  void Line(std::string_view text) {
+    Keys(Typed(text));
+    Keys({pc::key::enter});
+  }
+
+  std::string Row(int row) const { return pc::row_text(machine.video, row); }
+  std::string TextAt(int row, int column, int count) const {
+    return pc::text_at(machine.video, row, column, count);
+  }
+  std::uint8_t AttrAt(int row, int column) const { return pc::attr_at(machine.video, row, column); }
+
+  pc::TempDir disk;
+  pc::VirtualClock clock;
+  KeyScriptDisplay* display = new KeyScriptDisplay;
+  pc::Machine machine{Options(disk), clock, std::unique_ptr<pc::Display>(display)};
+  kestra::ScreenKit screen{machine};
+  int ports_closed = 0;
+  kestra::PopupWindow popup{machine, screen, [this] { ++ports_closed; }};
+};
+
+inline constexpr std::uint16_t CtrlA = 0x1E01;
+
+inline std::string Padded(std::string_view text) {
+  std::string row(text);
+  row.resize(80, ' ');
+  return row;
+}
+
+}  // namespace kestra_test
