@@ -28,7 +28,8 @@ class FileSelectorTest : public FilesDesk {
     return 0;
   }
   void TwelveFiles() {
-    for (int i = 1; i <= 12; ++i) disk.write("F" + std::string(i < 10 ? "0" : "") + std::to_string(i), 1);
+    for (int i = 1; i <= 12; ++i)
+      disk.write("F" + std::string(i < 10 ? "0" : "") + std::to_string(i), 1);
   }
   FileSelector selector{machine, screen};
 };
@@ -45,8 +46,10 @@ TEST_F(FileSelectorTest, TwelveFilesFillThreeRowsInCodeOrder) {
   Keys({pc::key::enter});
   selector.ListDirectory();
   EXPECT_EQ(selector.LastMask, "*.*");
-  EXPECT_EQ(TextAt(3, 1, 80), " A.PIX           AB.PIX          N1              N2              N3             ");
-  EXPECT_EQ(TextAt(4, 1, 80), " N4              N5              N6              Z               a.pix          ");
+  EXPECT_EQ(TextAt(3, 1, 80),
+            " A.PIX           AB.PIX          N1              N2              N3             ");
+  EXPECT_EQ(TextAt(4, 1, 80),
+            " N4              N5              N6              Z               a.pix          ");
   EXPECT_EQ(TextAt(5, 1, 40), " b.pix           \xE9t\xE9.pix                ");
   EXPECT_EQ(Row(7).substr(0, 37), "                     (12) files      ");
   EXPECT_NE(Row(7).find(" Bytes Free"), std::string::npos);
@@ -101,7 +104,8 @@ TEST_F(FileSelectorTest, ScreenFurnitureAndPurposeShownOnce) {
   ASSERT_EQ(size_fields.size(), 3u);  // at the mask prompt, then on each entry
   EXPECT_EQ(size_fields[1], "1234567 ");
   EXPECT_EQ(size_fields[2], "     12 ");
-  EXPECT_EQ(Row(20), Padded(" S E L E C T    F I L E    from    D I R E C T O R Y   to   D E L E T E."));
+  EXPECT_EQ(Row(20),
+            Padded(" S E L E C T    F I L E    from    D I R E C T O R Y   to   D E L E T E."));
   EXPECT_EQ(TextAt(23, 20, 25), " Highlighted File Size is");
   EXPECT_EQ(AttrAt(23, 20), screen.LoInverseAttr);
   EXPECT_EQ(TextAt(25, 1, 56), "Highlight Filename using arrows else Control A to abort.");

@@ -32,8 +32,14 @@ class KeyScriptDisplay final : public pc::Display {
   void present(const pc::Video& video) override { video_ = &video; }
   void pump(pc::Keyboard& keyboard) override {
     if (keyboard.size() != 0) return;
-    if (keys.empty()) throw std::runtime_error("the program waits for a key the test never gives");
     if (look && video_ != nullptr) look(*video_);
+    if (keys.empty()) {
+      // Pauses idle too, but not for this long: about 18 virtual minutes.
+      if (++idle_without_keys_ > 20000) {
+        throw std::runtime_error("the program waits for a key the test never gives");
+      }
+      return;
+    }
     keyboard.push(keys.front());
     keys.pop_front();
   }
@@ -44,6 +50,7 @@ class KeyScriptDisplay final : public pc::Display {
 
  private:
   const pc::Video* video_ = nullptr;
+  long idle_without_keys_ = 0;
 };
 
 inline std::vector<std::uint16_t> Typed(std::string_view text) {

@@ -1,0 +1,128 @@
+#include "kestra/files/configuration.hpp"
+
+#include "image/whole_file.hpp"
+#include "kestra/files/wait_ticks.hpp"
+#include "pc/dos/file_attributes.hpp"
+#include "pc/dos/name_case.hpp"
+#include "pc/dos/record_file.hpp"
+
+namespace kestra {
+
+namespace {
+constexpr std::uint16_t SavePauseTicks = 9;
+// Long enough to read why the save failed.
+constexpr std::uint16_t FailurePauseTicks = 54;
+}  // namespace
+
+std::uint8_t AttributeOf(int background, int foreground) {
+  return static_cast<std::uint8_t>((background * 16 + foreground) & 0x7F);
+}
+
+void ApplyPortFields(const ConfigRecord& record, PortSettings& settings) {
+  if (record.com_port >= 1 && record.com_port <= 4) settings.port_number = record.com_port;
+  settings.baud_rate = record.baud_rate;
+  settings.stop_bits = record.stop_bits == '2' ? 2 : 1;
+  settings.data_bits = record.word_length == '8' ? 8 : 7;
+  switch (record.parity) {
+    case 'E':
+      settings.parity = 1;
+      break;
+    case 'O':
+      settings.parity = 2;
+      break;
+    case 'N':
+      settings.parity = 0;
+      break;
+    default:
+      settings.parity = 1;
+      break;
+  }
+}
+
+void Configuration::LoadConfig() {
+  Record = ConfigRecord{};
+  pc::RecordFile file = pc::RecordFile::open_existing(machine_.files, FileName);
+  if (file.is_open()) {
+    // Read aside: a short file must not leave half a record over the defaults.
+    std::array<std::uint8_t, ConfigRecord::Bytes> bytes{};
+    const bool whole = file.read_record(bytes);
+    file.close();
+    if (whole) {
+      Record = ConfigRecord::Decode(bytes);
+      ApplyPortFields(Record, port_);
+    }
+  }
+  screen_.LoAttr = AttributeOf(Record.lo_background, Record.lo_foreground);
+  screen_.HiAttr = AttributeOf(Record.hi_background, Record.hi_foreground);
+  screen_.LoInverseAttr = AttributeOf(Record.lo_foreground, Record.lo_background);
+  screen_.HiInverseAttr = AttributeOf(Record.hi_foreground, Record.hi_background);
+  machine_.console.set_text_attr(screen_.LoAttr);
+  machine_.console.clear_window();
+}
+
+bool Configuration::WriteRecord() {
+  save_error_.clear();
+  const pc::FileSystem& files = machine_.files;
+  // The file of that name whatever its letter case, else a new one.
+  auto path = pc::existing_host_path(files, FileName);
+  if (!path) {
+    const auto typed = files.host_path(FileName);
+    if (typed) path = pc::match_name_case(*typed, true);
+  }
+  if (!path) {
+    save_error_ = "no such directory";
+    return false;
+  }
+  const auto attributes = pc::host_attributes(*path);
+  if (attributes && (*attributes & pc::dos_attribute::directory) != 0) {
+    save_error_ = "a directory has that name";
+    return false;
+  }
+  // As DOS would not create over it.
+  if (attributes && (*attributes & pc::dos_attribute::read_only) != 0) {
+    save_error_ = "the file is read-only";
+    return false;
+  }
+  const auto bytes = Record.Encode();
+  std::string error;
+  if (image::write_file_whole(*path, bytes, error)) return true;
+  // "path: reason": the reason is what the operator needs.
+  const auto reason = error.rfind(": ");
+  save_error_ = reason == std::string::npos ? error : error.substr(reason + 2);
+  return false;
+}
+
+void Configuration::SaveConfig() {
+  pc::Console& console = machine_.console;
+  popup_.PopupOpen(25, 12, 55, 18, "", screen_.LoAttr);
+  console.write_line();
+  console.write(" Saving current configuration ");
+  console.write_line();
+  screen_.CursorHide();
+  console.write(" to disk as KESTRA.CNF ");
+
+  Record.options[0] = 0;
+  Record.options[1] = 0;
+  Record.options[2] = 0;
+  Record.options[3] = 0;
+  Record.options[4] = 1;
+  Record.options[6] = 0;
+  Record.options[7] = 0;
+  Record.lo_foreground = screen_.LoAttr & 0x0F;
+  Record.lo_background = screen_.LoAttr >> 4;
+  Record.hi_background = screen_.HiAttr >> 4;
+  Record.hi_foreground = screen_.HiAttr & 0x0F;
+  Record.snow_checking = screen_.SnowCheck ? 1 : 0;
+
+  std::uint16_t pause = SavePauseTicks;
+  if (!WriteRecord()) {
+    console.write_line();
+    console.write(" NOT SAVED: " + save_error_);
+    pause = FailurePauseTicks;
+  }
+  WaitTicksOn(machine_, pause);
+  popup_.PopupClose();
+  screen_.CursorNormal();
+}
+
+}  // namespace kestra

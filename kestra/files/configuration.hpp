@@ -1,0 +1,54 @@
+#pragma once
+// The configuration kept in KESTRA.CNF: read once at start-up into the screen
+// attributes and the port settings, written back on the operator's request.
+
+#include <cstdint>
+#include <string>
+
+#include "kestra/comport/port_settings.hpp"
+#include "kestra/files/config_record.hpp"
+#include "kestra/screen/popup_window.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+// (background x 16 + foreground) without the blink bit, so a bright background
+// shows as its dim counterpart.
+std::uint8_t AttributeOf(int background, int foreground);
+
+// The port settings a record stands for; a COM port outside 1 to 4 keeps the
+// settings' own port (the record keeps its byte as read).
+void ApplyPortFields(const ConfigRecord& record, PortSettings& settings);
+
+class Configuration {
+ public:
+  static constexpr std::string_view FileName = "KESTRA.CNF";
+
+  Configuration(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, PortSettings& port)
+      : machine_(machine), screen_(screen), popup_(popup), port_(port) {}
+
+  // The defaults, replaced by the file's record when it holds a whole one; derives
+  // the attributes and (from a file only) the port settings, makes LoAttr the
+  // console's attribute and clears the console window. A file shorter than a record
+  // counts as missing.
+  void LoadConfig();
+  // Refreshes the record from the attributes and SnowCheck and writes it, in a
+  // pop-up that reports a failure; an old file is replaced only by a whole new one.
+  void SaveConfig();
+
+  ConfigRecord Record;
+  // Why the last save failed; empty after a good one.
+  const std::string& SaveError() const { return save_error_; }
+
+ private:
+  bool WriteRecord();
+
+  pc::Machine& machine_;
+  ScreenKit& screen_;
+  PopupWindow& popup_;
+  PortSettings& port_;
+  std::string save_error_;
+};
+
+}  // namespace kestra
