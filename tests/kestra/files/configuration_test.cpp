@@ -20,7 +20,8 @@ class ConfigurationTest : public FilesDesk {
  protected:
   void WriteFile(const Bytes& bytes, const std::string& name = "KESTRA.CNF") {
     std::ofstream(disk / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   Bytes ReadFile(const std::string& name = "KESTRA.CNF") {
     std::ifstream in(disk / name, std::ios::binary);
@@ -72,7 +73,8 @@ TEST_F(ConfigurationTest, WithoutAFileTheDefaultsHoldAndThePortKeepsItsStartValu
 TEST_F(ConfigurationTest, RecordRoundTripsEveryByte) {
   Bytes bytes(78);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  EXPECT_EQ(Encoded(ConfigRecord::Decode(std::span<const std::uint8_t, 78>(bytes.data(), 78))), bytes);
+  EXPECT_EQ(Encoded(ConfigRecord::Decode(std::span<const std::uint8_t, 78>(bytes.data(), 78))),
+            bytes);
 }
 
 TEST_F(ConfigurationTest, PortLettersFollowTheirRules) {

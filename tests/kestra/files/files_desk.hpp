@@ -61,14 +61,16 @@ inline std::vector<std::uint16_t> Typed(std::string_view text) {
 
 class FilesDesk : public ::testing::Test {
  protected:
-  FilesDesk() {
+  // com2: the line COM2 opens on (a device path, say); COM1, 3 and 4 stay unmapped.
+  explicit FilesDesk(std::string com2 = {}) : com2_address(std::move(com2)) {
     machine.files.set_current_drive('D');
     screen.ScreenInit();
     machine.console.window(1, 1, 80, 25);
   }
-  static pc::MachineOptions Options(const pc::TempDir& disk) {
+  static pc::MachineOptions Options(const pc::TempDir& disk, const std::string& com2) {
     pc::MachineOptions options;
     options.drives = {{'D', disk.path()}};
+    options.com_addresses[1] = com2;
     return options;
   }
 
@@ -90,9 +92,10 @@ class FilesDesk : public ::testing::Test {
   std::uint8_t AttrAt(int row, int column) const { return pc::attr_at(machine.video, row, column); }
 
   pc::TempDir disk;
+  std::string com2_address;
   pc::VirtualClock clock;
   KeyScriptDisplay* display = new KeyScriptDisplay;
-  pc::Machine machine{Options(disk), clock, std::unique_ptr<pc::Display>(display)};
+  pc::Machine machine{Options(disk, com2_address), clock, std::unique_ptr<pc::Display>(display)};
   kestra::ScreenKit screen{machine};
   int ports_closed = 0;
   kestra::PopupWindow popup{machine, screen, [this] { ++ports_closed; }};

@@ -1,0 +1,157 @@
+#include "kestra/files/port_setup.hpp"
+
+#include <cctype>
+
+namespace kestra {
+
+namespace {
+
+constexpr std::uint8_t Enter = 13;
+constexpr std::uint8_t BarCells = 6;
+constexpr std::uint8_t DigitClearCells = 12;
+
+constexpr std::array<std::string_view, 4> RateLines = {
+    "0 -  110            4 - 1800", "1 -  150            5 - 2400",
+    "2 -  300            6 - 4800", "3 -  1200           7 - 9600"};
+
+// Reading order through the table: 0, 4, 1, 5, 2, 6, 3, 7.
+constexpr std::array<int, 8> ReadingOrder = {0, 4, 1, 5, 2, 6, 3, 7};
+
+std::uint8_t Upper(std::uint8_t ch) {
+  return static_cast<std::uint8_t>(std::toupper(ch));
+}
+
+}  // namespace
+
+int RateIndexOf(std::uint16_t rate) {
+  for (std::size_t i = 0; i < RateTable.size(); ++i) {
+    if (RateTable[i].rate == rate) return static_cast<int>(i);
+  }
+  return 3;
+}
+
+int MoveRateSelection(int selection, RateMove move) {
+  int place = 0;
+  while (ReadingOrder[static_cast<std::size_t>(place)] != selection) ++place;
+  switch (move) {
+    case RateMove::Down:
+      return (selection + 1) % 8;
+    case RateMove::Up:
+      return (selection + 7) % 8;
+    case RateMove::Right:
+      return ReadingOrder[static_cast<std::size_t>((place + 1) % 8)];
+    case RateMove::Left:
+      return ReadingOrder[static_cast<std::size_t>((place + 7) % 8)];
+  }
+  return selection;
+}
+
+std::pair<std::uint8_t, std::uint8_t> PortSetup::ReadKey() {
+  pc::Console& console = machine_.console;
+  const std::uint8_t key = console.read_key();
+  if (key == 0 && console.key_pressed()) return {0, console.read_key()};
+  return {key, 0};
+}
+
+void PortSetup::ChooseBaudRate() {
+  popup_.PopupOpen(15, 3, 63, 12, "Baud Rate Table", screen_.LoAttr);
+  screen_.CursorHide();
+  for (std::size_t i = 0; i < RateLines.size(); ++i) {
+    screen_.WriteAtAttr(static_cast<std::uint8_t>(6 + i), 25, RateLines[i], screen_.HiAttr, false);
+  }
+  screen_.WriteAtAttr(11, 18, "Move cursor to Rate desired and hit <ENTER>", screen_.HiAttr, false);
+
+  int selection = RateIndexOf(com_.Settings.baud_rate);
+  for (;;) {
+    const RateCell* cell = &RateTable[static_cast<std::size_t>(selection)];
+    screen_.FillAttrAt(cell->row, cell->column, screen_.HiInverseAttr, BarCells, false);
+    const auto [key, scan_code] = ReadKey();
+    if (key == 0 && scan_code != 0) {
+      screen_.FillAttrAt(cell->row, cell->column, screen_.HiAttr, BarCells, false);
+      if (scan_code == 0x50) selection = MoveRateSelection(selection, RateMove::Down);
+      if (scan_code == 0x48) selection = MoveRateSelection(selection, RateMove::Up);
+      if (scan_code == 0x4D) selection = MoveRateSelection(selection, RateMove::Right);
+      if (scan_code == 0x4B) selection = MoveRateSelection(selection, RateMove::Left);
+    } else if (key >= '0' && key <= '7') {
+      screen_.FillAttrAt(cell->row, cell->column, screen_.HiAttr, DigitClearCells, false);
+      selection = key - '0';
+    } else if (key == Enter) {
+      break;
+    }
+  }
+  com_.Settings.baud_rate = RateTable[static_cast<std::size_t>(selection)].rate;
+  record_.baud_rate = com_.Settings.baud_rate;
+}
+
+std::uint8_t PortSetup::AskLetter(std::string_view prompt, std::uint8_t current,
+                                  std::string_view accepted) {
+  pc::Console& console = machine_.console;
+  console.write(prompt);
+  screen_.CursorNormal();
+  screen_.WriteAt(0, 0, std::string(1, static_cast<char>(current)), false);
+  std::uint8_t typed = 0;
+  for (;;) {
+    // Extended keys are taken whole: the End key's scan code is an 'O'.
+    const auto [key, scan_code] = ReadKey();
+    if (scan_code != 0) continue;
+    if (key == Enter) {
+      typed = current;
+      break;
+    }
+    if (accepted.find(static_cast<char>(Upper(key))) != std::string_view::npos) {
+      typed = key;
+      break;
+    }
+  }
+  console.write(typed);
+  console.write_line();
+  return Upper(typed);
+}
+
+void PortSetup::ChooseComPort() {
+  PortSettings& settings = com_.Settings;
+  machine_.console.write(" Com port (1 - 4) ");
+  const bool known = settings.port_number >= 1 && settings.port_number <= 4;
+  const char shown = known ? static_cast<char>('0' + settings.port_number) : '1';
+  screen_.WriteAt(0, 0, std::string(1, shown), false);
+  for (;;) {
+    const auto [key, scan_code] = ReadKey();
+    if (scan_code != 0) continue;
+    if (key == Enter) {
+      // An unusable port byte read from the file stays in the record as it was.
+      if (record_.com_port >= 1 && record_.com_port <= 4) record_.com_port = settings.port_number;
+      return;
+    }
+    if (key >= '1' && key <= '4') {
+      settings.port_number = static_cast<std::uint8_t>(key - '0');
+      record_.com_port = settings.port_number;
+      return;
+    }
+  }
+}
+
+void PortSetup::PortSetupDialog() {
+  ChooseBaudRate();
+
+  popup_.PopupOpen(23, 14, 55, 19, "", screen_.LoAttr);
+  const std::uint8_t parity = AskLetter(" Parity (Even, Odd, or None) ", record_.parity, "EON");
+  const std::uint8_t stop_bits = AskLetter(" Stop bits (1 or 2) ", record_.stop_bits, "12");
+  const std::uint8_t word_length = AskLetter(" Word length (8 or 7) ", record_.word_length, "78");
+  PortSettings& settings = com_.Settings;
+  if (parity == 'E') settings.parity = 1;
+  if (parity == 'O') settings.parity = 2;
+  if (parity == 'N') settings.parity = 0;
+  settings.stop_bits = stop_bits == '2' ? 2 : 1;
+  settings.data_bits = word_length == '8' ? 8 : 7;
+  ChooseComPort();
+  popup_.PopupClose();
+  popup_.PopupClose();
+  record_.parity = parity;
+  record_.stop_bits = stop_bits;
+  record_.word_length = word_length;
+
+  com_.ClosePort();
+  com_.OpenPort();
+}
+
+}  // namespace kestra
