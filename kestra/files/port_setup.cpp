@@ -11,8 +11,8 @@ constexpr std::uint8_t BarCells = 6;
 constexpr std::uint8_t DigitClearCells = 12;
 
 constexpr std::array<std::string_view, 4> RateLines = {
-    "0 -  110            4 - 1800", "1 -  150            5 - 2400",
-    "2 -  300            6 - 4800", "3 -  1200           7 - 9600"};
+    "0 -  110            4 - 1800", "1 -  150            5 - 2400", "2 -  300            6 - 4800",
+    "3 -  1200           7 - 9600"};
 
 // Reading order through the table: 0, 4, 1, 5, 2, 6, 3, 7.
 constexpr std::array<int, 8> ReadingOrder = {0, 4, 1, 5, 2, 6, 3, 7};

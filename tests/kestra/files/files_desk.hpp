@@ -103,6 +103,17 @@ class FilesDesk : public ::testing::Test {
 
 inline constexpr std::uint16_t CtrlA = 0x1E01;
 
+// The cells in which two pages differ, "row,col" each; empty when they are the same.
+inline std::string ChangedCells(const std::string& before, const std::string& after) {
+  std::string changes;
+  for (std::size_t cell = 0; cell * 2 + 1 < before.size() && cell * 2 + 1 < after.size(); ++cell) {
+    if (before.compare(cell * 2, 2, after, cell * 2, 2) == 0) continue;
+    changes += std::to_string(cell / 80 + 1) + "," + std::to_string(cell % 80 + 1) + " ";
+    if (changes.size() > 60) return changes + "...";
+  }
+  return changes;
+}
+
 inline std::string Padded(std::string_view text) {
   std::string row(text);
   row.resize(80, ' ');

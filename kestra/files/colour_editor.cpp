@@ -1,0 +1,144 @@
+#include "kestra/files/colour_editor.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace kestra {
+
+namespace {
+
+constexpr std::uint8_t ScanF1 = 0x3B;
+constexpr std::uint8_t ScanF2 = 0x3C;
+constexpr std::uint8_t ScanF3 = 0x3D;
+constexpr std::uint8_t ScanF4 = 0x3E;
+constexpr std::uint8_t ScanF10 = 0x44;
+constexpr std::uint8_t FullBlock = 0xDB;
+
+struct Sample {
+  std::string_view title;
+  std::uint8_t left;  // frame from row 8 to 16, ten columns right of this
+  std::uint8_t value_column;
+};
+constexpr std::array<Sample, 4> Samples = {{
+    {"Lo Fore", 1, 5},
+    {"Lo Back", 20, 25},
+    {"Hi Fore", 40, 45},
+    {"HI Back", 60, 65},
+}};
+
+}  // namespace
+
+void RecolourPage(std::span<std::uint8_t> page, const ScreenAttrs& old_attrs,
+                  const ScreenAttrs& new_attrs) {
+  for (std::size_t at = 1; at < page.size(); at += 2) {
+    std::uint8_t& attr = page[at];
+    if (attr == old_attrs.lo) attr = new_attrs.lo;
+    if (attr == old_attrs.hi) attr = new_attrs.hi;
+    if (attr == old_attrs.lo_inverse) attr = new_attrs.lo_inverse;
+    if (attr == old_attrs.hi_inverse) attr = new_attrs.hi_inverse;
+  }
+}
+
+void ColourEditor::DrawSamples(const Working& colours) {
+  const std::array<int, 4> values = {colours.lo_foreground, colours.lo_background,
+                                     colours.hi_foreground, colours.hi_background};
+  for (std::size_t i = 0; i < Samples.size(); ++i) {
+    const Sample& sample = Samples[i];
+    const auto left = sample.left;
+    popup_.DrawFrame(8, left, 16, static_cast<std::uint8_t>(left + 10), sample.title,
+                     screen_.LoAttr);
+    // The colour shows as a foreground colour on black.
+    screen_.FillBox(9, static_cast<std::uint8_t>(left + 1), 15, static_cast<std::uint8_t>(left + 9),
+                    FullBlock, static_cast<std::uint8_t>(values[i]));
+  }
+  screen_.WriteAt(20, 8, "F1 - Toggle Low Int Foreground        F2 - Toggle Low Int Background",
+                  false);
+  screen_.WriteAt(21, 8, "F3 _ Toggle Hi  Int Foreground        F4 - Toggle Hi  Int Background",
+                  false);
+  screen_.WriteAt(23, 8, "                 F10 - When All Colors are correct", false);
+
+  pc::Console& console = machine_.console;
+  console.window(1, 1, 80, 25);
+  for (std::size_t i = 0; i < Samples.size(); ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%2d", values[i]);
+    console.go_to(Samples[i].value_column, 6);
+    console.write(text);
+  }
+}
+
+std::uint8_t ColourEditor::ReadColourKey() {
+  pc::Console& console = machine_.console;
+  for (;;) {
+    // Only extended keys count: the semicolon's code is F1's scan code.
+    if (console.read_key() != 0 || !console.key_pressed()) continue;
+    const std::uint8_t scan_code = console.read_key();
+    switch (scan_code) {
+      case ScanF1:
+      case ScanF2:
+      case ScanF3:
+      case ScanF4:
+      case ScanF10:
+        return scan_code;
+      default:
+        break;
+    }
+  }
+}
+
+bool ColourEditor::AskSave() {
+  pc::Console& console = machine_.console;
+  for (;;) {
+    const std::uint8_t key = console.read_key();
+    if (key == 0 && console.key_pressed()) {
+      console.read_key();  // an extended key's scan code is no answer
+      continue;
+    }
+    if (key == 'Y' || key == 'y') return true;
+    if (key == 'N' || key == 'n') return false;
+  }
+}
+
+void ColourEditor::EditColours() {
+  pc::Console& console = machine_.console;
+  const ScreenAttrs old_attrs{screen_.LoAttr, screen_.HiAttr, screen_.LoInverseAttr,
+                              screen_.HiInverseAttr};
+  screen_.CursorHide();
+  popup_.PopupOpen(0, 0, 0, 0, "", screen_.LoAttr);
+  console.window(1, 1, 80, 25);
+  console.clear_window();
+  screen_.WriteAtAttr(1, 12, "C H A N G E   P R O G R A M    A T T R I B U T E S", screen_.HiAttr,
+                      false);
+
+  Working colours{screen_.LoAttr & 0x0F, screen_.LoAttr >> 4, screen_.HiAttr & 0x0F,
+                  screen_.HiAttr >> 4};
+  for (;;) {
+    DrawSamples(colours);
+    const std::uint8_t key = ReadColourKey();
+    if (key == ScanF10) break;
+    if (key == ScanF1) colours.lo_foreground = (colours.lo_foreground + 1) % 16;
+    if (key == ScanF2) colours.lo_background = (colours.lo_background + 1) % 8;
+    if (key == ScanF3) colours.hi_foreground = (colours.hi_foreground + 1) % 16;
+    if (key == ScanF4) colours.hi_background = (colours.hi_background + 1) % 8;
+  }
+
+  console.window(1, 1, 80, 25);
+  console.clear_window();
+  screen_.WriteAt(13, 20, "Save these changes Y/N ", false);
+  if (AskSave()) {
+    screen_.LoAttr = static_cast<std::uint8_t>(colours.lo_foreground + 16 * colours.lo_background);
+    screen_.HiAttr =
+        static_cast<std::uint8_t>((colours.hi_foreground + 16 * colours.hi_background) & 0x7F);
+    screen_.LoInverseAttr =
+        static_cast<std::uint8_t>((colours.lo_background + 16 * colours.lo_foreground) & 0x7F);
+    screen_.HiInverseAttr =
+        static_cast<std::uint8_t>((colours.hi_background + 16 * colours.hi_foreground) & 0x7F);
+    console.set_text_attr(screen_.LoAttr);
+  }
+  popup_.PopupClose();
+  RecolourPage(screen_.Screen(), old_attrs,
+               {screen_.LoAttr, screen_.HiAttr, screen_.LoInverseAttr, screen_.HiInverseAttr});
+  screen_.CursorNormal();
+}
+
+}  // namespace kestra

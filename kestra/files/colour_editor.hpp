@@ -1,0 +1,46 @@
+#pragma once
+// The screen colour page: samples of the four colours the attributes are built
+// from, stepped with F1-F4, confirmed with F10 and a yes/no question; the text
+// already on the screen is recoloured to the new attributes.
+
+#include <cstdint>
+#include <span>
+
+#include "kestra/screen/popup_window.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+struct ScreenAttrs {
+  std::uint8_t lo, hi, lo_inverse, hi_inverse;
+};
+
+// Each attribute byte of the page that equals an old attribute takes the new one; the
+// four tests run one after the other on what the previous one left, so a cell can
+// change twice.
+void RecolourPage(std::span<std::uint8_t> page, const ScreenAttrs& old_attrs,
+                  const ScreenAttrs& new_attrs);
+
+class ColourEditor {
+ public:
+  ColourEditor(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup)
+      : machine_(machine), screen_(screen), popup_(popup) {}
+
+  void EditColours();
+
+ private:
+  struct Working {
+    int lo_foreground, lo_background, hi_foreground, hi_background;
+  };
+  void DrawSamples(const Working& colours);
+  // The scan code of the next F1-F4 or F10; every other key is passed over.
+  std::uint8_t ReadColourKey();
+  bool AskSave();
+
+  pc::Machine& machine_;
+  ScreenKit& screen_;
+  PopupWindow& popup_;
+};
+
+}  // namespace kestra
