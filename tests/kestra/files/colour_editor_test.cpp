@@ -40,8 +40,8 @@ TEST_F(ColourEditorTest, RecolouringIsChained) {
   display->look = [&](const pc::Video& video) { values_rows.push_back(pc::row_text(video, 6)); };
   Keys(Times(F1, 8));
   Keys(Times(F3, 15));
-  Keys({pc::keystroke_for_char(';'), pc::keystroke_for_char('1'), F10,
-        pc::keystroke_for_char('x'), pc::key::f1, pc::keystroke_for_char('Y')});
+  Keys({pc::keystroke_for_char(';'), pc::keystroke_for_char('1'), F10, pc::keystroke_for_char('x'),
+        pc::key::f1, pc::keystroke_for_char('Y')});
   editor.EditColours();
   EXPECT_EQ(screen.LoAttr, 0x0F);
   EXPECT_EQ(screen.HiAttr, 0x0E);

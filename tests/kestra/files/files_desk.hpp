@@ -1,7 +1,7 @@
 #pragma once
 // A fake machine for the file commands: no display but one that lets a test press
 // keys whenever the program waits for one, a virtual clock, and a temporary
-// directory mapped as drive D and made current.
+// directory mapped as drive D and made current (its folder "floppy" is drive A).
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ class FilesDesk : public ::testing::Test {
   }
   static pc::MachineOptions Options(const pc::TempDir& disk, const std::string& com2) {
     pc::MachineOptions options;
-    options.drives = {{'D', disk.path()}};
+    options.drives = {{'A', disk / "floppy"}, {'D', disk.path()}};
     options.com_addresses[1] = com2;
     return options;
   }
