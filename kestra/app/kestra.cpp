@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "kestra/terminal/credit_block.hpp"
-#include "kestra/terminal/default_config.hpp"
 #include "pc/machine/program_exit.hpp"
 #include "tnc/tnc_commands.hpp"
 
@@ -25,7 +24,10 @@ Kestra::Kestra(pc::Machine& machine)
       keyboard_(machine, com_, screen_, popup_, split_, received_),
       shutdown_(machine, com_, screen_, start_directory_, pix_),
       commands_(machine, screen_, popup_, split_, keyboard_, shutdown_),
-      received_(machine.console, no_receiver_) {}
+      files_(machine, screen_, popup_, com_, commands_),
+      received_(machine.console, no_receiver_) {
+  commands_.SetFileCommands(files_);
+}
 
 namespace {
 
@@ -107,8 +109,8 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   clock_.UpdateClock();
   keyboard_.OperatorContinue = true;
 
-  // No configuration file handling yet: the built-in defaults.
-  screen_.SnowCheck = ApplyDefaultConfig(screen_, console);
+  files_.Config.LoadConfig();
+  screen_.SnowCheck = files_.Config.Record.snow_checking != 0;
   console.snow_check = screen_.SnowCheck;
 
   console.set_text_attr(screen_.LoAttr);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kestra/comport/com_port.hpp"
+#include "kestra/files/file_commands.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/auto_receiver.hpp"
@@ -72,6 +73,8 @@ class Kestra {
   const PixModeStart& Pix() const { return pix_; }
   std::uint8_t ShownMinute() const { return shown_minute_; }
   const std::string& StartDirectory() const { return start_directory_; }
+  // The files subsystem, for the features that select, load and send files.
+  FileCommands& Files() { return files_; }
 
  private:
   void PixModeInit();
@@ -97,6 +100,7 @@ class Kestra {
   KeyboardPath keyboard_;
   Shutdown shutdown_;
   CommandKeys commands_;
+  FileCommands files_;
   NoAutoReceiver no_receiver_;
   ReceivedText received_;
   PixModeRunner* pix_runner_ = nullptr;

@@ -21,11 +21,12 @@ void PrintUsage(std::FILE* stream) {
   std::fprintf(stream,
                "usage: kestra [options]\n"
                "The terminal and picture station for a TNC on a serial port. The TNC is\n"
-               "on COM3 at 4800 baud, 8 data bits, no parity, 1 stop bit; a COM port\n"
-               "given no device is the built-in simulated TNC: command echo off (ECHO ON\n"
-               "switches it on), and on the air the echo station N0CALL-2, which sends\n"
-               "back every line (the TNC command STATIONS lists it). In the program, Alt-H\n"
-               "lists the keys and Alt-Q ends it.\n\n"
+               "on the COM port and line settings of KESTRA.CNF in the current directory,\n"
+               "or without one on COM3 at 4800 baud, 8 data bits, no parity, 1 stop bit;\n"
+               "a COM port given no device is the built-in simulated TNC: command echo off\n"
+               "(ECHO ON switches it on), and on the air the echo station N0CALL-2, which\n"
+               "sends back every line (the TNC command STATIONS lists it). In the program,\n"
+               "Alt-H lists the keys and Alt-Q ends it.\n\n"
                "%s\n%s",
                pc::machine_options_help().c_str(), pc::display_help().c_str());
 }

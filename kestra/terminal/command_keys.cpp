@@ -44,11 +44,10 @@ std::uint8_t CommandKeys::ExtendedKey(std::uint8_t scan_code) {
       break;
     case scan::Del:
       return Backspace;
-    // The port set-up (F3), directory view (F10), delete (Ctrl-F5), configuration
-    // save (Ctrl-F10), picture send (Alt-F1), drive change (Alt-D) and colour
-    // editor (Alt-G) are not part of this terminal yet: like any other extended
-    // key they do nothing.
     default:
+      if (files_ != nullptr) FileCommand(scan_code);
+      // The picture send (Alt-F1) is not part of this terminal yet: like any other
+      // extended key it does nothing.
       break;
   }
   return 0;
@@ -56,6 +55,50 @@ std::uint8_t CommandKeys::ExtendedKey(std::uint8_t scan_code) {
 
 void CommandKeys::SendWaitingCts(std::string_view text) {
   for (const char c : text) keyboard_.SendWaitingCts(static_cast<std::uint8_t>(c));
+}
+
+void CommandKeys::FileCommand(std::uint8_t scan_code) {
+  switch (scan_code) {
+    case scan::F3:
+      files_->PortDialog.PortSetupDialog();
+      break;
+    case scan::F10:
+      DirectoryView();
+      break;
+    case scan::CtrlF5:
+      files_->DriveDelete.DeleteFiles();
+      break;
+    case scan::CtrlF10:
+      files_->Config.SaveConfig();
+      break;
+    case scan::AltD:
+      files_->DriveDelete.ChangeDriveDir();
+      break;
+    case scan::AltG:
+      files_->Colours.EditColours();
+      break;
+    default:
+      break;
+  }
+}
+
+void CommandKeys::DirectoryView() {
+  pc::Console& console = machine_.console;
+  popup_.PopupOpen(0, 0, 0, 0, "", screen_.LoAttr);
+  console.window(1, 1, 80, 25);
+  files_->Selector.ListDirectory();
+  screen_.WriteAt(24, 20, "Hit any key to return. ", true);
+  console.read_key();
+  // The scan code of an extended key, and anything typed ahead, go too.
+  while (console.key_pressed()) console.read_key();
+  popup_.PopupClose();
+  split_.EnterReceiveWindow();
+}
+
+void CommandKeys::WriteInReceiveWindow(std::string_view text) {
+  split_.EnterReceiveWindow();
+  machine_.console.write(text);
+  state_.ReceiveCursor = split_.SaveCursor();
 }
 
 void CommandKeys::ConverseCommand() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kestra/files/file_commands.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
@@ -32,7 +33,7 @@ inline constexpr std::uint8_t AltS = 0x1F;
 inline constexpr std::uint8_t Del = 0x53;
 }  // namespace scan
 
-class CommandKeys {
+class CommandKeys final : public ReceiveWindowNotice {
  public:
   // The TNC is reached through the keyboard path's interruptible send.
   CommandKeys(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, SplitScreen& split,
@@ -48,6 +49,11 @@ class CommandKeys {
   // the typed character otherwise. Called with the typing window current.
   std::uint8_t ReadCommandKey();
   void ShowHelp();
+  // The dialogs of the files subsystem; until set, their keys do nothing.
+  void SetFileCommands(FileCommands& files) { files_ = &files; }
+
+  // ReceiveWindowNotice: text written into the receive window, whose cursor it keeps.
+  void WriteInReceiveWindow(std::string_view text) override;
 
  private:
   std::uint8_t ExtendedKey(std::uint8_t scan_code);
@@ -56,6 +62,8 @@ class CommandKeys {
   void ConverseCommand();
   void SendLastLineAgain();
   void ToggleSnowCheck();
+  void DirectoryView();
+  void FileCommand(std::uint8_t scan_code);
 
   pc::Machine& machine_;
   ScreenKit& screen_;
@@ -63,6 +71,7 @@ class CommandKeys {
   SplitScreen& split_;
   KeyboardPath& keyboard_;
   Shutdown& shutdown_;
+  FileCommands* files_ = nullptr;
 };
 
 }  // namespace kestra

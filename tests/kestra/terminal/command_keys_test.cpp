@@ -44,13 +44,7 @@ TEST_F(CommandKeys, KeysWithoutACommandHereSendAndShowNothing) {
       {"F4", pc::key::function_key(4)},
       {"Alt-1", pc::key::alt_key('1')},
       {"Ctrl-End, nothing typed yet", pc::key::ctrl_end},
-      {"F3", pc::key::function_key(3)},
-      {"F10", pc::key::f10},
-      {"Ctrl-F5", pc::key::function_key(5, false, true)},
-      {"Ctrl-F10", pc::key::function_key(10, false, true)},
       {"Alt-F1", pc::key::function_key(1, false, false, true)},
-      {"Alt-D", pc::key::alt_key('d')},
-      {"Alt-G", pc::key::alt_key('g')},
   };
   for (const SilentKey& key : keys) {
     SCOPED_TRACE(key.name);
