@@ -74,6 +74,10 @@ class TmuxServer {
   std::string Screen(const std::string& session) {
     return Shell(tmux_ + "capture-pane -p -t " + session);
   }
+  // The screen with its colours as SGR sequences.
+  std::string ScreenWithColours(const std::string& session) {
+    return Shell(tmux_ + "capture-pane -p -e -t " + session);
+  }
   ::testing::AssertionResult Send(const std::string& session, const std::string& keys) {
     if (std::system((tmux_ + "send-keys -t " + session + " " + keys).c_str()) == 0)
       return ::testing::AssertionSuccess();

@@ -44,11 +44,12 @@ class FileKeys : public ::testing::Test {
   pc::TempDir disk;
   // Runs whenever the program waits with no key queued.
   kestra_test::SnoopDisplay::Hook on_wait;
-  kestra_test::Station station{
-      OnDisk(disk), {9, 5, 0, 0}, std::make_unique<kestra_test::SnoopDisplay>([this](
-                                      const pc::Video& video, pc::Keyboard& keyboard) {
-        if (on_wait && keyboard.size() == 0) on_wait(video, keyboard);
-      })};
+  kestra_test::Station station{OnDisk(disk),
+                               {9, 5, 0, 0},
+                               std::make_unique<kestra_test::SnoopDisplay>(
+                                   [this](const pc::Video& video, pc::Keyboard& keyboard) {
+                                     if (on_wait && keyboard.size() == 0) on_wait(video, keyboard);
+                                   })};
 };
 
 TEST_F(FileKeys, StartUpTakesColoursAndPortFromKestraCnf) {
@@ -103,7 +104,8 @@ TEST_F(FileKeys, CtrlF5DeletesAndReportsInTheReceiveWindow) {
          pc::keystroke_for_char('y'), 0x1E01});
   EXPECT_FALSE(std::filesystem::exists(disk / "GONE.PIX"));
   bool found = false;
-  for (int row = 1; row <= 18; ++row) found = found || station.Row(row).starts_with("GONE.PIX Deleted ***");
+  for (int row = 1; row <= 18; ++row)
+    found = found || station.Row(row).starts_with("GONE.PIX Deleted ***");
   EXPECT_TRUE(found) << pc::text_dump(station.machine.video);
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
 }
