@@ -64,8 +64,8 @@ TEST(KestraConfigInTmux, StartsOnTheFilesColoursAndPortAndSavesItBack) {
              static_cast<std::streamsize>(written.size()));
 
   const fs::path ptys = dir / "ptys";
-  ASSERT_TRUE(tmux.Start("sim", tncsim.string() + " --pty-dir " + ptys.string() +
-                                    " --rfc2217-port 0"));
+  ASSERT_TRUE(
+      tmux.Start("sim", tncsim.string() + " --pty-dir " + ptys.string() + " --rfc2217-port 0"));
   for (int attempt = 0; attempt < 200 && !fs::exists(ptys / "tnc1"); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -115,8 +115,8 @@ TEST(KestraConfigInTmux, DeleteDriveChangeAndColourKeysWork) {
   const fs::path dir = tmux.dir();
   fs::create_directory(dir / "pix");
   std::ofstream(dir / "pix" / "OLD.PIX") << "x";
-  ASSERT_TRUE(tmux.Start("kestra", "cd " + dir.string() + " && " + kestra.string() +
-                                       " --display tty"));
+  ASSERT_TRUE(
+      tmux.Start("kestra", "cd " + dir.string() + " && " + kestra.string() + " --display tty"));
   ASSERT_TRUE(tmux.WaitFor("kestra", "Alt-H shows the keys"));
 
   ASSERT_TRUE(tmux.Send("kestra", "M-d"));

@@ -175,7 +175,7 @@ TEST_F(FileSelectorTest, ListStopsAtOneHundredAndSaysSo) {
   EXPECT_NE(Row(24).find("Bytes Free (more not shown)"), std::string::npos) << Row(24);
 }
 
-TEST_F(FileSelectorTest, ADirectoryThatCannotBeReadListsNothing) {
+TEST_F(FileSelectorTest, BadPathsListNothing) {
   disk.write("A.PIX", 1);
   for (const std::string mask : {"nowhere\\*.*", "Q:*.*", "..\\..\\..\\..\\*.*", "*.*\\"}) {
     Line(mask);
@@ -183,6 +183,17 @@ TEST_F(FileSelectorTest, ADirectoryThatCannotBeReadListsNothing) {
     EXPECT_EQ(selector.SelectFile(), "") << mask;
     EXPECT_EQ(selector.DirCount, 0) << mask;
   }
+}
+
+// Free space the platform cannot tell (drive A's folder does not exist) shows as 0.
+TEST_F(FileSelectorTest, UnknownFreeSpaceIsNeverNegative) {
+  ASSERT_TRUE(machine.files.set_current_drive('A'));
+  Line("");
+  selector.ListDirectory();
+  EXPECT_EQ(Row(5), Padded("                     (0) files      0 Bytes Free"));
+}
+
+TEST_F(FileSelectorTest, ADirectoryThatCannotBeReadListsNothing) {
   if (pc::running_as_root()) GTEST_SKIP() << "root reads any directory";
   disk.make_dir("locked");
   disk.write("locked/A.PIX", 1);
