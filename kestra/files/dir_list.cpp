@@ -11,7 +11,7 @@ bool NameBelow(std::string_view a, std::string_view b) {
   });
 }
 
-void SortDirList(DirList& list, int first, int last) {
+void SortDirList(DirListSlots& list, int first, int last) {
   if (first < 0 || last >= static_cast<int>(list.size()) || first >= last) return;
   // Names in one directory are distinct, so any sort gives the one order.
   std::sort(list.begin() + first, list.begin() + last + 1,

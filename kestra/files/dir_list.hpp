@@ -15,11 +15,11 @@ struct DirEntry {
 
 inline constexpr int DirListEntries = 100;
 // The entries, then an empty name as the end marker.
-using DirList = std::array<DirEntry, DirListEntries + 1>;
+using DirListSlots = std::array<DirEntry, DirListEntries + 1>;
 
 // Sorts slots first to last in place by name, comparing character codes (a name
 // that begins another sorts first, so A.PIX comes before AB.PIX).
-void SortDirList(DirList& list, int first, int last);
+void SortDirList(DirListSlots& list, int first, int last);
 bool NameBelow(std::string_view a, std::string_view b);
 
 // Columns a name takes in the listing.

@@ -73,7 +73,7 @@ void FileSelector::CollectEntries(const std::string& mask) {
                       ListFull = true;
                       return false;
                     }
-                    Entries[DirCount] = {found.name, ClampedSize(found.size)};
+                    DirList[DirCount] = {found.name, ClampedSize(found.size)};
                     ++DirCount;
                     return true;
                   });
@@ -82,7 +82,7 @@ void FileSelector::CollectEntries(const std::string& mask) {
 void FileSelector::ListDirectory() {
   pc::Console& console = machine_.console;
   DirCount = 0;
-  Entries[0] = {};
+  DirList[0] = {};
   console.clear_window();
   screen_.CursorHide();
 
@@ -100,8 +100,8 @@ void FileSelector::ListDirectory() {
 
   screen_.CursorNormal();
   screen_.WriteAtAttr(SortingRow, SortingColumn, " SORTING ", screen_.LoInverseAttr, false);
-  Entries[DirCount] = {};
-  if (DirCount >= 2) SortDirList(Entries, 0, DirCount - 1);
+  DirList[DirCount] = {};
+  if (DirCount >= 2) SortDirList(DirList, 0, DirCount - 1);
   screen_.WriteAtAttr(SortingRow, SortingColumn, std::string(10, ' '), screen_.LoAttr, false);
 
   PaintEntries();
@@ -113,7 +113,7 @@ void FileSelector::ListDirectory() {
 void FileSelector::PaintEntries() {
   for (int i = 0; i < DirCount; ++i) {
     screen_.WriteAt(static_cast<std::uint8_t>(i / 5 + 3), static_cast<std::uint8_t>(i % 5 * 16 + 2),
-                    ListedName(Entries[i].name), true);
+                    ListedName(DirList[i].name), true);
   }
 }
 
@@ -136,7 +136,7 @@ void FileSelector::WriteSelectedSize(int n) {
   std::string text(8, ' ');
   if (n <= DirCount) {
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%7ld ", static_cast<long>(Entries[n - 1].size));
+    std::snprintf(digits, sizeof digits, "%7ld ", static_cast<long>(DirList[n - 1].size));
     text = digits;
   }
   screen_.WriteAtAttr(SizeRow, SizeColumn, text, screen_.LoInverseAttr, false);
@@ -203,7 +203,7 @@ std::string FileSelector::SelectFile() {
   }
 
   std::string result;
-  if (!aborted && n <= DirCount) result = ListedDirectory + Entries[n - 1].name;
+  if (!aborted && n <= DirCount) result = ListedDirectory + DirList[n - 1].name;
   screen_.CursorNormal();
   return result;
 }

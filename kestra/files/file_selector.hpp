@@ -49,8 +49,8 @@ class FileSelector {
   // "1": the next listing takes LastMask without asking.
   std::string MaskReuse;
 
-  // The last listing.
-  DirList Entries{};
+  // The last listing: DirCount entries, then an empty name.
+  DirListSlots DirList{};
   std::int16_t DirCount = 0;
   // More files matched than the listing holds.
   bool ListFull = false;

@@ -170,7 +170,7 @@ TEST_F(FileSelectorTest, ListStopsAtOneHundredAndSaysSo) {
   selector.ListDirectory();
   EXPECT_EQ(selector.DirCount, 100);
   EXPECT_TRUE(selector.ListFull);
-  EXPECT_EQ(selector.Entries[100].name, "");
+  EXPECT_EQ(selector.DirList[100].name, "");
   EXPECT_NE(Row(24).find("(100) files"), std::string::npos) << Row(24);
   EXPECT_NE(Row(24).find("Bytes Free (more not shown)"), std::string::npos) << Row(24);
 }
