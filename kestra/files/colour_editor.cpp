@@ -16,8 +16,8 @@ constexpr std::uint8_t FullBlock = 0xDB;
 
 struct Sample {
   std::string_view title;
-  std::uint8_t left;  // frame from row 8 to 16, ten columns right of this
-  std::uint8_t value_column;
+  int left;  // frame from row 8 to 16, ten columns right of this
+  int value_column;
 };
 constexpr std::array<Sample, 4> Samples = {{
     {"Lo Fore", 1, 5},
@@ -45,24 +45,22 @@ void ColourEditor::DrawSamples(const Working& colours) {
   for (std::size_t i = 0; i < Samples.size(); ++i) {
     const Sample& sample = Samples[i];
     const auto left = sample.left;
-    popup_.DrawFrame(8, left, 16, static_cast<std::uint8_t>(left + 10), sample.title,
-                     screen_.LoAttr);
+    popup_.DrawFrame({8, left}, {16, left + 10}, sample.title, screen_.LoAttr);
     // The colour shows as a foreground colour on black.
-    screen_.FillBox(9, static_cast<std::uint8_t>(left + 1), 15, static_cast<std::uint8_t>(left + 9),
-                    FullBlock, static_cast<std::uint8_t>(values[i]));
+    screen_.FillBox({9, left + 1}, {15, left + 9}, FullBlock, static_cast<std::uint8_t>(values[i]));
   }
-  screen_.WriteAt(20, 8, "F1 - Toggle Low Int Foreground        F2 - Toggle Low Int Background",
+  screen_.WriteAt({20, 8}, "F1 - Toggle Low Int Foreground        F2 - Toggle Low Int Background",
                   false);
-  screen_.WriteAt(21, 8, "F3 _ Toggle Hi  Int Foreground        F4 - Toggle Hi  Int Background",
+  screen_.WriteAt({21, 8}, "F3 _ Toggle Hi  Int Foreground        F4 - Toggle Hi  Int Background",
                   false);
-  screen_.WriteAt(23, 8, "                 F10 - When All Colors are correct", false);
+  screen_.WriteAt({23, 8}, "                 F10 - When All Colors are correct", false);
 
   pc::Console& console = machine_.console;
-  console.window(1, 1, 80, 25);
+  console.window({1, 1}, {25, 80});
   for (std::size_t i = 0; i < Samples.size(); ++i) {
     char text[8];
     std::snprintf(text, sizeof text, "%2d", values[i]);
-    console.go_to(Samples[i].value_column, 6);
+    console.go_to({Samples[i].value_column, 6});
     console.write(text);
   }
 }
@@ -104,10 +102,10 @@ void ColourEditor::EditColours() {
   const ScreenAttrs old_attrs{screen_.LoAttr, screen_.HiAttr, screen_.LoInverseAttr,
                               screen_.HiInverseAttr};
   screen_.CursorHide();
-  popup_.PopupOpen(0, 0, 0, 0, "", screen_.LoAttr);
-  console.window(1, 1, 80, 25);
+  popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr);
+  console.window({1, 1}, {25, 80});
   console.clear_window();
-  screen_.WriteAtAttr(1, 12, "C H A N G E   P R O G R A M    A T T R I B U T E S", screen_.HiAttr,
+  screen_.WriteAtAttr({1, 12}, "C H A N G E   P R O G R A M    A T T R I B U T E S", screen_.HiAttr,
                       false);
 
   Working colours{screen_.LoAttr & 0x0F, screen_.LoAttr >> 4, screen_.HiAttr & 0x0F,
@@ -122,9 +120,9 @@ void ColourEditor::EditColours() {
     if (key == ScanF4) colours.hi_background = (colours.hi_background + 1) % 8;
   }
 
-  console.window(1, 1, 80, 25);
+  console.window({1, 1}, {25, 80});
   console.clear_window();
-  screen_.WriteAt(13, 20, "Save these changes Y/N ", false);
+  screen_.WriteAt({13, 20}, "Save these changes Y/N ", false);
   if (AskSave()) {
     screen_.LoAttr = static_cast<std::uint8_t>(colours.lo_foreground + 16 * colours.lo_background);
     screen_.HiAttr =

@@ -94,7 +94,7 @@ bool Configuration::WriteRecord() {
 
 void Configuration::SaveConfig() {
   pc::Console& console = machine_.console;
-  popup_.PopupOpen(25, 12, 55, 18, "", screen_.LoAttr);
+  popup_.PopupOpen({12, 25}, {18, 55}, "", screen_.LoAttr);
   console.write_line();
   console.write(" Saving current configuration ");
   console.write_line();

@@ -91,7 +91,7 @@ void FileSelector::ListDirectory() {
     mask = AskMask();
   } else {
     mask = LastMask;
-    console.go_to(1, 3);
+    console.go_to({1, 3});
   }
   if (mask.empty()) mask = "*.*";
   LastMask = mask;
@@ -99,10 +99,10 @@ void FileSelector::ListDirectory() {
   CollectEntries(mask);
 
   screen_.CursorNormal();
-  screen_.WriteAtAttr(SortingRow, SortingColumn, " SORTING ", screen_.LoInverseAttr, false);
+  screen_.WriteAtAttr({SortingRow, SortingColumn}, " SORTING ", screen_.LoInverseAttr, false);
   DirList[DirCount] = {};
   if (DirCount >= 2) SortDirList(DirList, 0, DirCount - 1);
-  screen_.WriteAtAttr(SortingRow, SortingColumn, std::string(10, ' '), screen_.LoAttr, false);
+  screen_.WriteAtAttr({SortingRow, SortingColumn}, std::string(10, ' '), screen_.LoAttr, false);
 
   PaintEntries();
   console.write_line();
@@ -112,8 +112,8 @@ void FileSelector::ListDirectory() {
 
 void FileSelector::PaintEntries() {
   for (int i = 0; i < DirCount; ++i) {
-    screen_.WriteAt(static_cast<std::uint8_t>(i / 5 + 3), static_cast<std::uint8_t>(i % 5 * 16 + 2),
-                    ListedName(DirList[i].name), true);
+    screen_.WriteAt({.row = i / 5 + 3, .column = i % 5 * 16 + 2}, ListedName(DirList[i].name),
+                    true);
   }
 }
 
@@ -139,7 +139,7 @@ void FileSelector::WriteSelectedSize(int n) {
     std::snprintf(digits, sizeof digits, "%7ld ", static_cast<long>(DirList[n - 1].size));
     text = digits;
   }
-  screen_.WriteAtAttr(SizeRow, SizeColumn, text, screen_.LoInverseAttr, false);
+  screen_.WriteAtAttr({SizeRow, SizeColumn}, text, screen_.LoInverseAttr, false);
 }
 
 std::string FileSelector::SelectFile() {
@@ -150,23 +150,22 @@ std::string FileSelector::SelectFile() {
   int r = 2;
   int n = 1;
 
-  screen_.WriteAt(HeadingRow, 1, " S E L E C T    F I L E    from    D I R E C T O R Y", true);
+  screen_.WriteAt({HeadingRow, 1}, " S E L E C T    F I L E    from    D I R E C T O R Y", true);
   console.write(PurposeText(SelectPurpose));
   console.clear_to_end_of_line();
   SelectPurpose = SelectPurposeNone;
-  screen_.WriteAt(HintRow, 1, "Highlight Filename using arrows else Control A to abort.", false);
-  screen_.WriteAtAttr(SizeRow, 20, " Highlighted File Size is ", screen_.LoInverseAttr, false);
+  screen_.WriteAt({HintRow, 1}, "Highlight Filename using arrows else Control A to abort.", false);
+  screen_.WriteAtAttr({SizeRow, 20}, " Highlighted File Size is ", screen_.LoInverseAttr, false);
 
   bool aborted = false;
   for (;;) {
     WriteSelectedSize(n);
-    const auto bar_row = static_cast<std::uint8_t>(r + 1);
-    const auto bar_column = static_cast<std::uint8_t>(c - 1);
-    screen_.FillAttrAt(bar_row, bar_column, screen_.HiInverseAttr, BarCells, false);
+    const pc::ScreenPos bar{.row = r + 1, .column = c - 1};
+    screen_.FillAttrAt(bar, screen_.HiInverseAttr, BarCells, false);
     const std::uint8_t key = console.read_key();
     if (key == 0 && console.key_pressed()) {
       const std::uint8_t scan_code = console.read_key();
-      screen_.FillAttrAt(bar_row, bar_column, screen_.LoAttr, BarCells, false);
+      screen_.FillAttrAt(bar, screen_.LoAttr, BarCells, false);
       switch (scan_code) {
         case ScanDown:
           if (n + 5 <= DirCount) {

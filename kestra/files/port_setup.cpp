@@ -54,26 +54,28 @@ std::pair<std::uint8_t, std::uint8_t> PortSetup::ReadKey() {
 }
 
 void PortSetup::ChooseBaudRate() {
-  popup_.PopupOpen(15, 3, 63, 12, "Baud Rate Table", screen_.LoAttr);
+  popup_.PopupOpen({3, 15}, {12, 63}, "Baud Rate Table", screen_.LoAttr);
   screen_.CursorHide();
   for (std::size_t i = 0; i < RateLines.size(); ++i) {
-    screen_.WriteAtAttr(static_cast<std::uint8_t>(6 + i), 25, RateLines[i], screen_.HiAttr, false);
+    screen_.WriteAtAttr({.row = static_cast<int>(6 + i), .column = 25}, RateLines[i],
+                        screen_.HiAttr, false);
   }
-  screen_.WriteAtAttr(11, 18, "Move cursor to Rate desired and hit <ENTER>", screen_.HiAttr, false);
+  screen_.WriteAtAttr({11, 18}, "Move cursor to Rate desired and hit <ENTER>", screen_.HiAttr,
+                      false);
 
   int selection = RateIndexOf(com_.Settings.baud_rate);
   for (;;) {
     const RateCell* cell = &RateTable[static_cast<std::size_t>(selection)];
-    screen_.FillAttrAt(cell->row, cell->column, screen_.HiInverseAttr, BarCells, false);
+    screen_.FillAttrAt({cell->row, cell->column}, screen_.HiInverseAttr, BarCells, false);
     const auto [key, scan_code] = ReadKey();
     if (key == 0 && scan_code != 0) {
-      screen_.FillAttrAt(cell->row, cell->column, screen_.HiAttr, BarCells, false);
+      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr, BarCells, false);
       if (scan_code == 0x50) selection = MoveRateSelection(selection, RateMove::Down);
       if (scan_code == 0x48) selection = MoveRateSelection(selection, RateMove::Up);
       if (scan_code == 0x4D) selection = MoveRateSelection(selection, RateMove::Right);
       if (scan_code == 0x4B) selection = MoveRateSelection(selection, RateMove::Left);
     } else if (key >= '0' && key <= '7') {
-      screen_.FillAttrAt(cell->row, cell->column, screen_.HiAttr, DigitClearCells, false);
+      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr, DigitClearCells, false);
       selection = key - '0';
     } else if (key == Enter) {
       break;
@@ -88,7 +90,7 @@ std::uint8_t PortSetup::AskLetter(std::string_view prompt, std::uint8_t current,
   pc::Console& console = machine_.console;
   console.write(prompt);
   screen_.CursorNormal();
-  screen_.WriteAt(0, 0, std::string(1, static_cast<char>(current)), false);
+  screen_.WriteAt({0, 0}, std::string(1, static_cast<char>(current)), false);
   std::uint8_t typed = 0;
   for (;;) {
     // Extended keys are taken whole: the End key's scan code is an 'O'.
@@ -113,7 +115,7 @@ void PortSetup::ChooseComPort() {
   machine_.console.write(" Com port (1 - 4) ");
   const bool known = settings.port_number >= 1 && settings.port_number <= 4;
   const char shown = known ? static_cast<char>('0' + settings.port_number) : '1';
-  screen_.WriteAt(0, 0, std::string(1, shown), false);
+  screen_.WriteAt({0, 0}, std::string(1, shown), false);
   for (;;) {
     const auto [key, scan_code] = ReadKey();
     if (scan_code != 0) continue;
@@ -133,7 +135,7 @@ void PortSetup::ChooseComPort() {
 void PortSetup::PortSetupDialog() {
   ChooseBaudRate();
 
-  popup_.PopupOpen(23, 14, 55, 19, "", screen_.LoAttr);
+  popup_.PopupOpen({14, 23}, {19, 55}, "", screen_.LoAttr);
   const std::uint8_t parity = AskLetter(" Parity (Even, Odd, or None) ", record_.parity, "EON");
   const std::uint8_t stop_bits = AskLetter(" Stop bits (1 or 2) ", record_.stop_bits, "12");
   const std::uint8_t word_length = AskLetter(" Word length (8 or 7) ", record_.word_length, "78");

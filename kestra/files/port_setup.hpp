@@ -16,7 +16,7 @@ namespace kestra {
 
 struct RateCell {
   std::uint16_t rate;
-  std::uint8_t row, column;
+  int row, column;
 };
 inline constexpr std::array<RateCell, 8> RateTable = {{{110, 6, 28},
                                                        {150, 7, 28},

@@ -5,7 +5,7 @@
 
 #include "tests/kestra/files/files_desk.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 namespace {
 
 constexpr std::uint16_t F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F4 = 0x3E00, F10 = 0x4400;
@@ -18,10 +18,10 @@ class ColourEditorTest : public FilesDesk {
     screen.LoInverseAttr = 0x70;
     screen.HiInverseAttr = 0x70;
     // Normal text, highlighted text, a selection bar and a cell of another colour.
-    screen.FillBox(1, 1, 25, 80, 'n', 0x07);
-    screen.FillCellsAt(2, 1, 'h', 10, 0x0F, false);
-    screen.FillCellsAt(3, 1, 'b', 10, 0x70, false);
-    screen.FillCellsAt(4, 1, 'o', 10, 0x1E, false);
+    screen.FillBox({1, 1}, {25, 80}, 'n', 0x07);
+    screen.FillCellsAt({2, 1}, 'h', 10, 0x0F, false);
+    screen.FillCellsAt({3, 1}, 'b', 10, 0x70, false);
+    screen.FillCellsAt({4, 1}, 'o', 10, 0x1E, false);
   }
   std::string Page() const {
     const auto page = machine.video.text_page();
@@ -79,7 +79,7 @@ TEST_F(ColourEditorTest, FullCyclesComeBackAndNoChangesNothing) {
   EXPECT_EQ(screen.LoAttr, 0x07);
   EXPECT_EQ(screen.HiAttr, 0x0F);
   EXPECT_EQ(screen.HiInverseAttr, 0x70);
-  EXPECT_EQ(ChangedCells(before, Page()), "");
+  EXPECT_EQ(DifferingCells(before, Page()), "");
   EXPECT_EQ(samples, "\xC9 Lo Fore \xBB|" + std::string(9, '\xDB') + "|7|15");
 
   // Sixteen F1 and eight F2 confirmed with Y change nothing either.
@@ -88,8 +88,8 @@ TEST_F(ColourEditorTest, FullCyclesComeBackAndNoChangesNothing) {
   Keys({F10, pc::keystroke_for_char('y')});
   editor.EditColours();
   EXPECT_EQ(screen.LoAttr, 0x07);
-  EXPECT_EQ(ChangedCells(before, Page()), "");
+  EXPECT_EQ(DifferingCells(before, Page()), "");
 }
 
 }  // namespace
-}  // namespace kestra_test
+}  // namespace testing_support

@@ -10,7 +10,7 @@
 
 #include "tests/kestra/files/files_desk.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 namespace {
 
 using kestra::ConfigRecord;
@@ -241,4 +241,4 @@ TEST_F(ConfigurationTest, AFullDiskKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace kestra_test
+}  // namespace testing_support

@@ -8,7 +8,7 @@
 
 #include "tests/kestra/files/files_desk.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 namespace {
 
 class Notices final : public kestra::ReceiveWindowNotice {
@@ -78,13 +78,14 @@ TEST_F(DriveAndDeleteTest, RefusalsKeepTheDriveAndAskAgain) {
                          std::string(56, ' ') + "\n Cannot access that directory!"),
             std::string::npos);
   const std::string last = Shown().substr(Shown().size() - 7 * 57);
-  EXPECT_EQ(last, Padded("Enter New Path\\Directory : nowhere").substr(0, 56) + "\n" +
-                      Padded(" Cannot access that directory!").substr(0, 56) + "\n" +
-                      Padded("Enter New Path\\Directory : ..\\..\\..\\..\\..\\..").substr(0, 56) +
-                      "\n" + Padded(" Cannot access that directory!").substr(0, 56) + "\n" +
-                      Padded("Enter New Path\\Directory : plain").substr(0, 56) + "\n" +
-                      Padded(" Cannot access that directory!").substr(0, 56) + "\n" +
-                      Padded("Enter New Path\\Directory : ").substr(0, 56) + "\n");
+  EXPECT_EQ(last,
+            PaddedRow("Enter New Path\\Directory : nowhere").substr(0, 56) + "\n" +
+                PaddedRow(" Cannot access that directory!").substr(0, 56) + "\n" +
+                PaddedRow("Enter New Path\\Directory : ..\\..\\..\\..\\..\\..").substr(0, 56) +
+                "\n" + PaddedRow(" Cannot access that directory!").substr(0, 56) + "\n" +
+                PaddedRow("Enter New Path\\Directory : plain").substr(0, 56) + "\n" +
+                PaddedRow(" Cannot access that directory!").substr(0, 56) + "\n" +
+                PaddedRow("Enter New Path\\Directory : ").substr(0, 56) + "\n");
 }
 
 TEST_F(DriveAndDeleteTest, DeleteAsksEachTimeAndReusesTheMask) {
@@ -133,4 +134,4 @@ TEST_F(DriveAndDeleteTest, DeleteActsOnTheListedFileAndGoesOnAfterAFailure) {
 }
 
 }  // namespace
-}  // namespace kestra_test
+}  // namespace testing_support

@@ -9,7 +9,7 @@
 #include "pc/dos/record_file.hpp"
 #include "tests/kestra/files/files_desk.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 namespace {
 
 using kestra::FileSelector;
@@ -105,7 +105,7 @@ TEST_F(FileSelectorTest, ScreenFurnitureAndPurposeShownOnce) {
   EXPECT_EQ(size_fields[1], "1234567 ");
   EXPECT_EQ(size_fields[2], "     12 ");
   EXPECT_EQ(Row(20),
-            Padded(" S E L E C T    F I L E    from    D I R E C T O R Y   to   D E L E T E."));
+            PaddedRow(" S E L E C T    F I L E    from    D I R E C T O R Y   to   D E L E T E."));
   EXPECT_EQ(TextAt(23, 20, 25), " Highlighted File Size is");
   EXPECT_EQ(AttrAt(23, 20), screen.LoInverseAttr);
   EXPECT_EQ(TextAt(25, 1, 56), "Highlight Filename using arrows else Control A to abort.");
@@ -116,9 +116,9 @@ TEST_F(FileSelectorTest, ScreenFurnitureAndPurposeShownOnce) {
   Keys({CtrlA});
   EXPECT_EQ(selector.SelectFile(), "");
   EXPECT_TRUE(selector.SelectAborted);
-  EXPECT_EQ(Row(20), Padded(" S E L E C T    F I L E    from    D I R E C T O R Y"));
-  EXPECT_EQ(Row(1), Padded(""));
-  EXPECT_EQ(Row(2), Padded(""));
+  EXPECT_EQ(Row(20), PaddedRow(" S E L E C T    F I L E    from    D I R E C T O R Y"));
+  EXPECT_EQ(Row(1), PaddedRow(""));
+  EXPECT_EQ(Row(2), PaddedRow(""));
 }
 
 TEST_F(FileSelectorTest, EmptyListGivesAnEmptyNameOnEnter) {
@@ -190,7 +190,7 @@ TEST_F(FileSelectorTest, UnknownFreeSpaceIsNeverNegative) {
   ASSERT_TRUE(machine.files.set_current_drive('A'));
   Line("");
   selector.ListDirectory();
-  EXPECT_EQ(Row(5), Padded("                     (0) files      0 Bytes Free"));
+  EXPECT_EQ(Row(5), PaddedRow("                     (0) files      0 Bytes Free"));
 }
 
 TEST_F(FileSelectorTest, ADirectoryThatCannotBeReadListsNothing) {
@@ -206,4 +206,4 @@ TEST_F(FileSelectorTest, ADirectoryThatCannotBeReadListsNothing) {
 }
 
 }  // namespace
-}  // namespace kestra_test
+}  // namespace testing_support

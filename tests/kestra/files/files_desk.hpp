@@ -21,7 +21,7 @@
 #include "pc/video/text_dump.hpp"
 #include "tests/pc/dos/temp_dir.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 
 // Presses the next scripted key each time the program waits with none queued,
 // after letting the test look at the screen; a program that waits for a key the
@@ -65,7 +65,7 @@ class FilesDesk : public ::testing::Test {
   explicit FilesDesk(std::string com2 = {}) : com2_address(std::move(com2)) {
     machine.files.set_current_drive('D');
     screen.ScreenInit();
-    machine.console.window(1, 1, 80, 25);
+    machine.console.window({1, 1}, {25, 80});
   }
   static pc::MachineOptions Options(const pc::TempDir& disk, const std::string& com2) {
     pc::MachineOptions options;
@@ -104,7 +104,7 @@ class FilesDesk : public ::testing::Test {
 inline constexpr std::uint16_t CtrlA = 0x1E01;
 
 // The cells in which two pages differ, "row,col" each; empty when they are the same.
-inline std::string ChangedCells(const std::string& before, const std::string& after) {
+inline std::string DifferingCells(const std::string& before, const std::string& after) {
   std::string changes;
   for (std::size_t cell = 0; cell * 2 + 1 < before.size() && cell * 2 + 1 < after.size(); ++cell) {
     if (before.compare(cell * 2, 2, after, cell * 2, 2) == 0) continue;
@@ -114,10 +114,10 @@ inline std::string ChangedCells(const std::string& before, const std::string& af
   return changes;
 }
 
-inline std::string Padded(std::string_view text) {
+inline std::string PaddedRow(std::string_view text) {
   std::string row(text);
   row.resize(80, ' ');
   return row;
 }
 
-}  // namespace kestra_test
+}  // namespace testing_support

@@ -9,7 +9,7 @@
 
 #include "tests/kestra/files/files_desk.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 namespace {
 
 using kestra::MoveRateSelection;
@@ -138,4 +138,4 @@ TEST_F(PortSetupTest, AnUnusablePortByteInTheRecordIsKeptByEnter) {
 }
 
 }  // namespace
-}  // namespace kestra_test
+}  // namespace testing_support
