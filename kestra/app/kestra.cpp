@@ -24,9 +24,11 @@ Kestra::Kestra(pc::Machine& machine)
       keyboard_(machine, com_, screen_, popup_, split_, received_),
       shutdown_(machine, com_, screen_, start_directory_, pix_),
       commands_(machine, screen_, popup_, split_, keyboard_, shutdown_),
-      files_(machine, screen_, popup_, com_, commands_),
+      file_keys_(machine.console, split_),
+      files_(machine, screen_, popup_, com_, file_keys_),
       received_(machine.console, no_receiver_) {
-  commands_.SetFileCommands(files_);
+  file_keys_.Attach(files_);
+  commands_.SetFileKeys(file_keys_);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestra/app/file_keys_wiring.hpp"
 #include "kestra/comport/com_port.hpp"
 #include "kestra/files/file_commands.hpp"
 #include "kestra/screen/popup_window.hpp"
@@ -73,8 +74,7 @@ class Kestra {
   const PixModeStart& Pix() const { return pix_; }
   std::uint8_t ShownMinute() const { return shown_minute_; }
   const std::string& StartDirectory() const { return start_directory_; }
-  // The files subsystem, for the features that select, load and send files.
-  FileCommands& Files() { return files_; }
+  const FileCommands& Files() const { return files_; }
 
  private:
   void PixModeInit();
@@ -100,6 +100,7 @@ class Kestra {
   KeyboardPath keyboard_;
   Shutdown shutdown_;
   CommandKeys commands_;
+  FileKeysWiring file_keys_;
   FileCommands files_;
   NoAutoReceiver no_receiver_;
   ReceivedText received_;

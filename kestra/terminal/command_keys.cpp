@@ -60,22 +60,22 @@ void CommandKeys::SendWaitingCts(std::string_view text) {
 void CommandKeys::FileCommand(std::uint8_t scan_code) {
   switch (scan_code) {
     case scan::F3:
-      files_->PortDialog.PortSetupDialog();
+      files_->PortSetupDialog();
       break;
     case scan::F10:
       DirectoryView();
       break;
     case scan::CtrlF5:
-      files_->DriveDelete.DeleteFiles();
+      files_->DeleteFiles();
       break;
     case scan::CtrlF10:
-      files_->Config.SaveConfig();
+      files_->SaveConfig();
       break;
     case scan::AltD:
-      files_->DriveDelete.ChangeDriveDir();
+      files_->ChangeDriveDir();
       break;
     case scan::AltG:
-      files_->Colours.EditColours();
+      files_->EditColours();
       break;
     default:
       break;
@@ -84,21 +84,15 @@ void CommandKeys::FileCommand(std::uint8_t scan_code) {
 
 void CommandKeys::DirectoryView() {
   pc::Console& console = machine_.console;
-  popup_.PopupOpen(0, 0, 0, 0, "", screen_.LoAttr);
-  console.window(1, 1, 80, 25);
-  files_->Selector.ListDirectory();
-  screen_.WriteAt(24, 20, "Hit any key to return. ", true);
+  popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr);
+  console.window({1, 1}, {25, 80});
+  files_->ListDirectory();
+  screen_.WriteAt({24, 20}, "Hit any key to return. ", true);
   console.read_key();
   // The scan code of an extended key, and anything typed ahead, go too.
   while (console.key_pressed()) console.read_key();
   popup_.PopupClose();
   split_.EnterReceiveWindow();
-}
-
-void CommandKeys::WriteInReceiveWindow(std::string_view text) {
-  split_.EnterReceiveWindow();
-  machine_.console.write(text);
-  state_.ReceiveCursor = split_.SaveCursor();
 }
 
 void CommandKeys::ConverseCommand() {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kestra/files/file_commands.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/file_keys.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/shutdown.hpp"
 #include "kestra/terminal/split_screen.hpp"
@@ -33,7 +33,7 @@ inline constexpr std::uint8_t AltS = 0x1F;
 inline constexpr std::uint8_t Del = 0x53;
 }  // namespace scan
 
-class CommandKeys final : public ReceiveWindowNotice {
+class CommandKeys {
  public:
   // The TNC is reached through the keyboard path's interruptible send.
   CommandKeys(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, SplitScreen& split,
@@ -50,10 +50,7 @@ class CommandKeys final : public ReceiveWindowNotice {
   std::uint8_t ReadCommandKey();
   void ShowHelp();
   // The dialogs of the files subsystem; until set, their keys do nothing.
-  void SetFileCommands(FileCommands& files) { files_ = &files; }
-
-  // ReceiveWindowNotice: text written into the receive window, whose cursor it keeps.
-  void WriteInReceiveWindow(std::string_view text) override;
+  void SetFileKeys(FileKeys& files) { files_ = &files; }
 
  private:
   std::uint8_t ExtendedKey(std::uint8_t scan_code);
@@ -71,7 +68,7 @@ class CommandKeys final : public ReceiveWindowNotice {
   SplitScreen& split_;
   KeyboardPath& keyboard_;
   Shutdown& shutdown_;
-  FileCommands* files_ = nullptr;
+  FileKeys* files_ = nullptr;
 };
 
 }  // namespace kestra

@@ -13,7 +13,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using kestra_test::Padded;
 
 pc::MachineOptions OnDisk(const pc::TempDir& disk) {
   pc::MachineOptions options;
@@ -43,13 +42,14 @@ class FileKeys : public ::testing::Test {
 
   pc::TempDir disk;
   // Runs whenever the program waits with no key queued.
-  kestra_test::SnoopDisplay::Hook on_wait;
-  kestra_test::Station station{OnDisk(disk),
-                               {9, 5, 0, 0},
-                               std::make_unique<kestra_test::SnoopDisplay>(
-                                   [this](const pc::Video& video, pc::Keyboard& keyboard) {
-                                     if (on_wait && keyboard.size() == 0) on_wait(video, keyboard);
-                                   })};
+  testing_support::SnoopDisplay::Hook on_wait;
+  testing_support::Station station{OnDisk(disk),
+                                   {9, 5, 0, 0},
+                                   std::make_unique<testing_support::SnoopDisplay>(
+                                       [this](const pc::Video& video, pc::Keyboard& keyboard) {
+                                         if (on_wait && keyboard.size() == 0)
+                                           on_wait(video, keyboard);
+                                       })};
 };
 
 TEST_F(FileKeys, StartUpTakesColoursAndPortFromKestraCnf) {
@@ -92,7 +92,7 @@ TEST_F(FileKeys, F10ShowsTheDirectoryAndDrainsWaitingKeys) {
   Press({pc::key::f10, pc::key::enter});  // Enter at the mask prompt: all files
   EXPECT_NE(view.find(" A.PIX           B.PIX"), std::string::npos) << view;
   EXPECT_NE(view.find("                   Hit any key to return.\n"), std::string::npos) << view;
-  EXPECT_EQ(kestra_test::ChangedCells(page, station.Page()), "");
+  EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
   EXPECT_EQ(station.line->written, "");
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
 }
