@@ -52,9 +52,9 @@ Bytes ReadFile(const fs::path& path) {
 
 TEST(KestraConfigInTmux, StartsOnTheFilesColoursAndPortAndSavesItBack) {
   if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-  const fs::path kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "kestra";
+  const fs::path kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
   const fs::path tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
-  if (!fs::exists(kestra) || !fs::exists(tncsim)) GTEST_SKIP() << "kestra or tncsim not built";
+  if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
   TmuxServer tmux("kcnf");
   ASSERT_TRUE(tmux.ok());
   const fs::path dir = tmux.dir();
@@ -108,8 +108,8 @@ TEST(KestraConfigInTmux, StartsOnTheFilesColoursAndPortAndSavesItBack) {
 // Delete, drive change and colours through a terminal's own key sequences.
 TEST(KestraConfigInTmux, DeleteDriveChangeAndColourKeysWork) {
   if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-  const fs::path kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "kestra";
-  if (!fs::exists(kestra)) GTEST_SKIP() << "kestra is not built";
+  const fs::path kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
+  if (!fs::exists(kestra)) FAIL() << "kestra is not built";
   TmuxServer tmux("kfil");
   ASSERT_TRUE(tmux.ok());
   const fs::path dir = tmux.dir();

@@ -30,7 +30,7 @@ class KestraInTmux : public ::testing::Test {
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
-    if (!fs::exists(kestra)) GTEST_SKIP() << "kestra is not built: " << kestra;
+    if (!fs::exists(kestra)) FAIL() << "kestra is not built: " << kestra;
     // Short, so the pty's path fits on one row of the credit block.
     tmux.emplace("ke2e");
     ASSERT_TRUE(tmux->ok());
@@ -104,7 +104,7 @@ TEST_F(KestraInTmux, EarlyAndNormalExitsLeaveTheShellAndTitleAlone) {
 
 TEST_F(KestraInTmux, SimulatorProgramOnAPtyAnswersTypedCommands) {
   const fs::path tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
-  if (!fs::exists(tncsim)) GTEST_SKIP() << "tncsim is not built: " << tncsim;
+  if (!fs::exists(tncsim)) FAIL() << "tncsim is not built: " << tncsim;
   const fs::path ptys = dir / "ptys";
   Start("sim", tncsim.string() + " --pty-dir " + ptys.string() + " --rfc2217-port 0");
   for (int attempt = 0; attempt < 200 && !fs::exists(ptys / "tnc1"); ++attempt) {

@@ -111,7 +111,7 @@ class PtyDevice {
 class SerialCases : public ::testing::Test {
  public:
   void SetUp() override {
-    if (!fs::exists(tncsim_path)) GTEST_SKIP() << "tncsim is not built";
+    if (!fs::exists(tncsim_path)) FAIL() << "tncsim is not built";
     dir = fs::temp_directory_path() /
           ("serial_cases_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -318,7 +318,7 @@ void ServerRestarted(SerialCases& t) {
 
 void SignalRestoresThePort(SerialCases& t) {
   if (!testing_support::TmuxServer::Available()) GTEST_SKIP() << "no tmux";
-  if (!fs::exists(kestra_path)) GTEST_SKIP() << "kestra is not built";
+  if (!fs::exists(kestra_path)) FAIL() << "kestra is not built";
   for (const int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     PtyDevice device(t.dir / "ttyS0");

@@ -55,7 +55,7 @@ class SkyvaneWefaxAudio : public ::testing::Test {
     skyvane_ = fs::path(STATION_BINARY_DIR) / "skyvane" / "skyvane";
     tncsim_ = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
     if (!fs::exists(skyvane_) || !fs::exists(tncsim_))
-      GTEST_SKIP() << "skyvane or tncsim not built";
+      FAIL() << "skyvane or tncsim not built";
     tmux_.emplace("svwav");
     ASSERT_TRUE(tmux_->ok());
     dir_ = tmux_->dir();
