@@ -1,0 +1,85 @@
+#include "kestra/transfer/mode_control.hpp"
+
+#include "tnc/tnc_commands.hpp"
+
+namespace kestra {
+
+void ModeControl::WatchKeyboard() {
+  if (machine_.console.key_pressed()) keyboard_.OperatorInterrupt();
+}
+
+void ModeControl::SendLine(std::string_view text) {
+  for (const char c : text) keyboard_.SendWaitingCts(static_cast<std::uint8_t>(c));
+}
+
+void ModeControl::WaitForPrompt() {
+  std::string line;
+  for (;;) {
+    bool found = false;
+    if (com_.CharAvailable()) {
+      const std::uint8_t c = com_.GetChar();
+      if (line.size() > PromptLineClearAbove) line.clear();
+      line.push_back(static_cast<char>(c));
+      // The prompt must arrive within one line; the line feed after a carriage
+      // return stays and does no harm.
+      if (c == tnc::carriage_return) line.clear();
+      found = true;
+    }
+    WatchKeyboard();
+    if (line.find(tnc::prompt) != std::string::npos || !keyboard_.OperatorContinue) return;
+    machine_.poll(found);
+  }
+}
+
+void ModeControl::EnterTransparentMode() {
+  keyboard_.OperatorContinue = true;
+  keyboard_.SendWaitingCts(tnc::command_char);
+  keyboard_.SendWaitingCts(tnc::carriage_return);
+  clock_.WaitTicks(SettleTicks);
+  WaitForPrompt();
+  // Sent also after an answer of N: the caller decides from OperatorContinue.
+  SendLine(tnc::trans_line);
+  clock_.WaitTicks(SettleTicks);
+  // The TNC's echo and prompt are not for the caller.
+  com_.FlushReceive();
+}
+
+void ModeControl::ReturnToConverseMode() {
+  keyboard_.OperatorContinue = true;
+  // Nothing may reach the TNC in the escape's guard time.
+  clock_.WaitTicks(DrainTicks);
+  clock_.WaitTicks(tnc::escape_silence_ticks - DrainTicks);
+  for (int i = 0; i < tnc::escape_count; ++i) {
+    if (i > 0) clock_.WaitTicks(tnc::escape_gap_ticks);
+    keyboard_.SendWaitingCts(tnc::command_char);
+  }
+  WaitForPrompt();
+  clock_.WaitTicks(PromptToConvTicks);
+  SendLine(tnc::conv_line);
+  clock_.WaitTicks(AfterConvTicks);
+}
+
+std::string ModeControl::WaitForControlLine() {
+  std::string line;
+  bool done = false;
+  for (;;) {
+    bool found = false;
+    if (com_.CharAvailable()) {
+      const std::uint8_t c = com_.GetChar();
+      if (line.size() < ControlLineCapacity) line.push_back(static_cast<char>(c));
+      if (c == tnc::carriage_return) {
+        if (line.starts_with(ControlMarker)) {
+          done = true;
+        } else {
+          line.clear();  // another station's ordinary text
+        }
+      }
+      found = true;
+    }
+    WatchKeyboard();
+    if (done || !keyboard_.OperatorContinue) return line;
+    machine_.poll(found);
+  }
+}
+
+}  // namespace kestra

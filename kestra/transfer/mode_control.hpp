@@ -1,0 +1,57 @@
+#pragma once
+// Steering the TNC between its modes (command, converse, transparent) and the
+// waits for its prompt and for the other station's control lines. None of the
+// waits has a time-out: a key opens the operator's prompt, and an answer of N
+// (OperatorContinue off) ends the wait; the caller looks at OperatorContinue.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kestra/comport/com_port.hpp"
+#include "kestra/terminal/keyboard_path.hpp"
+#include "kestra/terminal/terminal_clock.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+class ModeControl {
+ public:
+  static constexpr std::size_t PromptLineCapacity = 255;
+  static constexpr std::size_t PromptLineClearAbove = 250;
+  static constexpr std::size_t ControlLineCapacity = 255;
+  static constexpr std::string_view ControlMarker = "~~";
+  // Pauses on the line, in ticks.
+  static constexpr std::uint16_t SettleTicks = 5;
+  static constexpr std::uint16_t DrainTicks = 40;
+  static constexpr std::uint16_t PromptToConvTicks = 91;
+  static constexpr std::uint16_t AfterConvTicks = 18;
+
+  ModeControl(pc::Machine& machine, ComPort& com, KeyboardPath& keyboard, TerminalClock& clock)
+      : machine_(machine), com_(com), keyboard_(keyboard), clock_(clock) {}
+
+  // Consumes (and discards) received characters until "cmd:" stands in one line.
+  void WaitForPrompt();
+  // Ctrl-C and a carriage return, the prompt, "TRANS": the TNC passes every byte
+  // from now on. The receive ring is emptied last.
+  void EnterTransparentMode();
+  // The transparent-mode escape (silence, three Ctrl-C), the prompt, "CONV".
+  void ReturnToConverseMode();
+  // The next received line that begins "~~", with its carriage return; after an
+  // answer of N, whatever part of a line had arrived.
+  std::string WaitForControlLine();
+
+ private:
+  // One pass of a wait's loop: a key opens the operator's prompt.
+  void WatchKeyboard();
+  // Each character waits for CTS like a typed one, so a TNC that holds the line
+  // for good never holds the program: a key opens the prompt.
+  void SendLine(std::string_view text);
+
+  pc::Machine& machine_;
+  ComPort& com_;
+  KeyboardPath& keyboard_;
+  TerminalClock& clock_;
+};
+
+}  // namespace kestra

@@ -1,0 +1,173 @@
+#include "kestra/transfer/mode_control.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/kestra/app/station_fixture.hpp"
+#include "tests/support/scripted_tnc_line.hpp"
+
+namespace {
+
+using testing_support::ScriptedTncLine;
+
+// A started station on a scripted TNC. Whenever the program idles, `on_idle`
+// may press keys; the operator's prompt is answered with `answer`.
+class ModeControlTest : public ::testing::Test {
+ protected:
+  ModeControlTest()
+      : station([this](const pc::Video& video, pc::Keyboard& keyboard) {
+          if (pc::text_at(video, 23, 22, 15) == "Continue Y/N : " && keyboard.size() == 0) {
+            ++prompts;
+            keyboard.push(pc::keystroke_for_char(answer));
+            return;
+          }
+          if (prompts > 0 && !after_prompt.empty()) {
+            line->Receive(after_prompt);
+            after_prompt.clear();
+            return;
+          }
+          if (interrupts_left > 0 && ++idle_waits >= interrupt_after_waits && keyboard.size() == 0) {
+            --interrupts_left;
+            keyboard.push(pc::keystroke_for_char('x'));
+          }
+        }) {
+    auto owned = std::make_unique<ScriptedTncLine>(station.clock);
+    line = owned.get();
+    station.kestra.StartUp(std::move(owned));
+    station.Settle();
+    line->written.clear();
+    line->sent.clear();
+  }
+
+  // Has the operator press a key after the program idled for a while; answers `a`.
+  void InterruptWith(char a) {
+    answer = static_cast<std::uint8_t>(a);
+    interrupts_left = 1;
+  }
+  std::string Unread() {
+    std::string rest;
+    while (com().CharAvailable()) rest.push_back(static_cast<char>(com().GetChar()));
+    return rest;
+  }
+  kestra::ComPort& com() { return station.kestra.Com(); }
+  bool OperatorContinue() { return station.kestra.Keyboard().OperatorContinue; }
+
+  std::string after_prompt;  // arrives once the prompt was answered
+  int prompts = 0;
+  int interrupts_left = 0;
+  int idle_waits = 0;
+  int interrupt_after_waits = 30;
+  std::uint8_t answer = 'N';
+  kestra_test::Station station;
+  ScriptedTncLine* line = nullptr;
+  kestra::ModeControl modes{station.machine, station.kestra.Com(), station.kestra.Keyboard(),
+                            station.kestra.Clock()};
+};
+
+TEST_F(ModeControlTest, PromptWaitStopsRightAfterThePromptWithinOneLine) {
+  struct Case {
+    const char* name;
+    std::string received;
+    std::string left_unread;
+  };
+  const Case cases[] = {
+      {"prompt after a line end, no carriage return after it", "\r\ncmd:REST", "REST"},
+      {"a prompt split by a carriage return is none", "cm\rd:xcmd:REST", "REST"},
+      {"a line of more than 250 characters starts again", std::string(300, 'x') + "cmd:REST",
+       "REST"},
+  };
+  for (const Case& c : cases) {
+    line->Receive(c.received);
+    modes.WaitForPrompt();
+    EXPECT_TRUE(OperatorContinue()) << c.name;
+    EXPECT_EQ(Unread(), c.left_unread) << c.name;
+  }
+}
+
+TEST_F(ModeControlTest, ControlLineWaitSkipsOrdinaryLinesAndKeepsTheCarriageReturn) {
+  struct Case {
+    const char* name;
+    std::string received;
+    std::string line;
+    std::string left_unread;
+  };
+  const Case cases[] = {
+      {"ordinary text, then the reply", "hello there\r~~\\You may proceed.\rREST",
+       "~~\\You may proceed.\r", "REST"},
+      {"the marker anywhere but at the start", "ab~~cd\r~~x\r", "~~x\r", ""},
+      {"a line feed before the marker hides it", "\n~~x\r~~y\r", "~~y\r", ""},
+  };
+  for (const Case& c : cases) {
+    line->Receive(c.received);
+    EXPECT_EQ(modes.WaitForControlLine(), c.line) << c.name;
+    EXPECT_EQ(Unread(), c.left_unread) << c.name;
+  }
+}
+
+TEST_F(ModeControlTest, AnsweringNEndsEachWaitAndYKeepsItWaiting) {
+  InterruptWith('N');
+  modes.WaitForPrompt();
+  EXPECT_FALSE(OperatorContinue());
+  EXPECT_EQ(prompts, 1);
+
+  station.kestra.Keyboard().OperatorContinue = true;
+  line->Receive("~~\\part");
+  InterruptWith('N');
+  EXPECT_EQ(modes.WaitForControlLine(), "~~\\part");
+  EXPECT_FALSE(OperatorContinue());
+
+  // Y: the wait goes on and takes the line that arrives afterwards.
+  station.kestra.Keyboard().OperatorContinue = true;
+  prompts = 0;
+  idle_waits = 0;
+  InterruptWith('Y');
+  after_prompt = "~~\\You may proceed.\r";
+  EXPECT_EQ(modes.WaitForControlLine(), "~~\\You may proceed.\r");
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(OperatorContinue());
+}
+
+TEST_F(ModeControlTest, EnterTransparentModeSendsInOrderWithItsPausesAndEmptiesTheRing) {
+  line->Receive("left over from before");
+  line->Answer("\x03\r", "\r\ncmd:");
+  line->Answer("TRANS\r", "TRANS\r\n");
+  modes.EnterTransparentMode();
+  EXPECT_EQ(line->written, "\x03\rTRANS\r");
+  ASSERT_EQ(line->sent.size(), 8u);
+  EXPECT_EQ(line->sent[1].tick, line->sent[0].tick);           // Ctrl-C, carriage return
+  EXPECT_GE(line->sent[2].tick, line->sent[1].tick + 5);       // 5 ticks, then the prompt
+  EXPECT_FALSE(com().CharAvailable());                         // echo and prompt flushed
+  EXPECT_TRUE(OperatorContinue());
+}
+
+TEST_F(ModeControlTest, ReturnToConverseModeKeepsItsOrderAndSilencesOnTheLine) {
+  line->Answer("\x03\x03\x03", "\r\ncmd:");
+  const std::uint64_t start = station.clock.tick_count();
+  modes.ReturnToConverseMode();
+  const std::uint64_t end = station.clock.tick_count();
+  EXPECT_EQ(line->written, "\x03\x03\x03" "CONV\r");
+  ASSERT_EQ(line->sent.size(), 8u);
+  const auto& s = line->sent;
+  EXPECT_EQ(s[0].tick - start, 45u);  // silence of 40 + 5 ticks
+  EXPECT_EQ(s[1].tick - s[0].tick, 5u);
+  EXPECT_EQ(s[2].tick - s[1].tick, 5u);
+  EXPECT_EQ(s[3].tick - s[2].tick, 91u);  // the prompt came at once; 91 ticks, then CONV
+  for (std::size_t i = 4; i < s.size(); ++i) EXPECT_EQ(s[i].tick, s[3].tick);
+  EXPECT_EQ(end - s[7].tick, 18u);
+}
+
+TEST_F(ModeControlTest, ATncHoldingCtsForGoodDoesNotHoldTheModeSwitch) {
+  // Without a way out of the CTS waits this test would wait for ever.
+  line->cts = false;
+  InterruptWith('N');
+  modes.EnterTransparentMode();
+  EXPECT_FALSE(OperatorContinue());
+  EXPECT_EQ(prompts, 1);
+  // After N the rest goes out without waiting, as the terminal's typed keys do.
+  EXPECT_EQ(line->written, "\x03\rTRANS\r");
+}
+
+}  // namespace
