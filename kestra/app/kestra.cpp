@@ -26,7 +26,11 @@ Kestra::Kestra(pc::Machine& machine)
       commands_(machine, screen_, popup_, split_, keyboard_, shutdown_),
       file_keys_(machine.console, split_),
       files_(machine, screen_, popup_, com_, file_keys_),
-      received_(machine.console, no_receiver_) {
+      received_(machine.console, no_receiver_),
+      modes_(machine, com_, keyboard_, clock_),
+      pix_graphics_(machine, screen_, pix_),
+      pix_mode_(machine, screen_, com_, keyboard_, modes_, files_.Selector, pix_graphics_),
+      pix_runner_(&pix_mode_) {
   file_keys_.Attach(files_);
   commands_.SetFileKeys(file_keys_);
 }
@@ -232,7 +236,8 @@ void Kestra::EnterPixMode() {
     pix_runner_->RunPixMode();
     screen_.VideoPut(saved, screen_.Screen(), pc::text_page_bytes);
     split_.EnterReceiveWindow();
-    com_.PutChar(tnc::carriage_return);
+    // A wait for CTS that a key can break: a TNC switched off must not hold the terminal.
+    keyboard_.SendWaitingCts(tnc::carriage_return);
   }
   split_.SetCursor(split_.TypingCursor());
 }

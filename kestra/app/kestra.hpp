@@ -10,6 +10,8 @@
 #include "kestra/app/file_keys_wiring.hpp"
 #include "kestra/comport/com_port.hpp"
 #include "kestra/files/file_commands.hpp"
+#include "kestra/pix/pix_graphics.hpp"
+#include "kestra/pix/pix_mode.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/auto_receiver.hpp"
@@ -22,6 +24,7 @@
 #include "kestra/terminal/split_screen.hpp"
 #include "kestra/terminal/terminal_clock.hpp"
 #include "kestra/terminal/terminal_state.hpp"
+#include "kestra/transfer/mode_control.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/serial/serial_line.hpp"
 
@@ -54,9 +57,9 @@ class Kestra {
   // One pass of the converse loop: the clock, at most one received byte, at most one key.
   void ConversePass();
 
-  // Installed by the features that come later; until then Ctrl-A does nothing
-  // (nothing is saved, nothing sent) and a request line is only shown.
+  // Installed by the features that come later; until then a request line is only shown.
   void SetAutoReceiver(AutoReceiver& receiver) { received_.SetAutoReceiver(receiver); }
+  // Ctrl-A runs the program's own pix mode unless a test installs another.
   void SetPixModeRunner(PixModeRunner& runner) { pix_runner_ = &runner; }
 
   // Why the program ended abnormally (empty after a normal exit).
@@ -72,6 +75,10 @@ class Kestra {
   const KeyboardPath& Typing() const { return keyboard_; }
   const SplitScreen& Split() const { return split_; }
   const PixModeStart& Pix() const { return pix_; }
+  // Pix mode and its mode switches are driven by tests as Ctrl-A drives them.
+  PixMode& PixModeLoop() { return pix_mode_; }
+  PixGraphics& PixScreen() { return pix_graphics_; }
+  ModeControl& Modes() { return modes_; }
   std::uint8_t ShownMinute() const { return shown_minute_; }
   const std::string& StartDirectory() const { return start_directory_; }
   const FileCommands& Files() const { return files_; }
@@ -104,7 +111,10 @@ class Kestra {
   FileCommands files_;
   NoAutoReceiver no_receiver_;
   ReceivedText received_;
-  PixModeRunner* pix_runner_ = nullptr;
+  ModeControl modes_;
+  PixGraphics pix_graphics_;
+  PixMode pix_mode_;
+  PixModeRunner* pix_runner_;
   bool port_shown_open_ = false;  // the operator last saw the port open
 };
 

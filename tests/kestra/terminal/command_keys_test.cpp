@@ -230,14 +230,6 @@ TEST_F(CommandKeys, CtrlARunsPixModeAndSendsOneCarriageReturnAfterIt) {
   EXPECT_NE(station.Row(18).find("abcd"), std::string::npos);
 }
 
-TEST_F(CommandKeys, CtrlAWithoutPixModeSendsAndChangesNothing) {
-  station.Type("x");
-  const std::string page = station.Page();
-  station.Type("\x01");
-  EXPECT_EQ(station.line->written, "x");
-  EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
-}
-
 TEST(CommandKeysMono, CtrlAIsRefusedOnMonochromeInTheTypingWindow) {
   Station station(pc::Adapter::mono);
   station.Start();

@@ -29,7 +29,8 @@ class ModeControlTest : public ::testing::Test {
             after_prompt.clear();
             return;
           }
-          if (interrupts_left > 0 && ++idle_waits >= interrupt_after_waits && keyboard.size() == 0) {
+          if (interrupts_left > 0 && ++idle_waits >= interrupt_after_waits &&
+              keyboard.size() == 0) {
             --interrupts_left;
             keyboard.push(pc::keystroke_for_char('x'));
           }
@@ -137,9 +138,9 @@ TEST_F(ModeControlTest, EnterTransparentModeSendsInOrderWithItsPausesAndEmptiesT
   modes.EnterTransparentMode();
   EXPECT_EQ(line->written, "\x03\rTRANS\r");
   ASSERT_EQ(line->sent.size(), 8u);
-  EXPECT_EQ(line->sent[1].tick, line->sent[0].tick);           // Ctrl-C, carriage return
-  EXPECT_GE(line->sent[2].tick, line->sent[1].tick + 5);       // 5 ticks, then the prompt
-  EXPECT_FALSE(com().CharAvailable());                         // echo and prompt flushed
+  EXPECT_EQ(line->sent[1].tick, line->sent[0].tick);      // Ctrl-C, carriage return
+  EXPECT_GE(line->sent[2].tick, line->sent[1].tick + 5);  // 5 ticks, then the prompt
+  EXPECT_FALSE(com().CharAvailable());                    // echo and prompt flushed
   EXPECT_TRUE(OperatorContinue());
 }
 
@@ -148,7 +149,9 @@ TEST_F(ModeControlTest, ReturnToConverseModeKeepsItsOrderAndSilencesOnTheLine) {
   const std::uint64_t start = station.clock.tick_count();
   modes.ReturnToConverseMode();
   const std::uint64_t end = station.clock.tick_count();
-  EXPECT_EQ(line->written, "\x03\x03\x03" "CONV\r");
+  EXPECT_EQ(line->written,
+            "\x03\x03\x03"
+            "CONV\r");
   ASSERT_EQ(line->sent.size(), 8u);
   const auto& s = line->sent;
   EXPECT_EQ(s[0].tick - start, 45u);  // silence of 40 + 5 ticks

@@ -1,0 +1,63 @@
+#include "kestra/pix/manual_send.hpp"
+
+#include "kestra/pix/pix_keys.hpp"
+#include "kestra/terminal/control_chars.hpp"
+#include "pc/console/ascii.hpp"
+#include "picture/picture_stream.hpp"
+
+namespace kestra {
+
+bool ManualSend::EscPressed() {
+  pc::Console& console = machine_.console;
+  if (!console.key_pressed()) return false;
+  return ReadWholeKey(console).ch == ascii::Esc;
+}
+
+bool ManualSend::SendUnlessEsc(std::uint8_t byte) {
+  while (com_.IsOpen()) {
+    if (com_.CtsReady() && com_.TransmitterReady()) break;
+    // A TNC switched off or unplugged would otherwise hold the program for good.
+    if (EscPressed()) return false;
+    machine_.poll(false);
+  }
+  com_.WriteByte(byte);
+  machine_.poll(true);  // a byte sent is work done: no idling between bytes
+  return true;
+}
+
+void ManualSend::SendPictureByHand() {
+  pc::Console& console = machine_.console;
+  console.write_line();
+  console.write_line("Make sure buffer is loaded, you are connected ");
+  console.write_line();
+  console.write_line("Hit ENTER KEY to send buffer.");
+  console.write_line("Hit ESC KEY at any time during Xmit to abort sending.");
+  if (ReadWholeKey(console).ch != pc::ascii::carriage_return) {
+    console.write_line("Exit without sending.");
+    return;
+  }
+  modes_.EnterTransparentMode();
+  if (!keyboard_.OperatorContinue) {
+    // The operator gave up the wait for the prompt: the TNC may still be in
+    // command mode, where the picture's bytes would be taken as commands.
+    console.write_line("Exit without sending.");
+    return;
+  }
+
+  const picture::PictureSpan buffer = graphics_.PixBuffer();
+  bool stopped = false;
+  for (std::size_t i = 0; i < picture::stream_image_bytes && !stopped; ++i) {
+    if (EscPressed() || !SendUnlessEsc(buffer[picture::stream_to_buffer_offset(i)])) {
+      stopped = true;
+    }
+  }
+  if (!stopped) {
+    // The two numbers go without a key test between them.
+    stopped = !SendUnlessEsc(buffer[picture::colour_byte]) ||
+              !SendUnlessEsc(buffer[picture::palette_byte]);
+    if (!stopped) console.write_line("All of the file is now in the TNC waiting to be sent.");
+  }
+  com_.SendBreak();
+}
+
+}  // namespace kestra

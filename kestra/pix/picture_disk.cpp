@@ -1,0 +1,57 @@
+#include "kestra/pix/picture_disk.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "image/whole_file.hpp"
+#include "pc/dos/file_attributes.hpp"
+#include "pc/dos/name_case.hpp"
+#include "pc/dos/record_file.hpp"
+
+namespace kestra {
+
+bool WritePictureFile(const pc::FileSystem& files, std::string_view name,
+                      picture::PictureView picture, std::string& reason) {
+  // An existing file whose name differs only in letter case is the same file on DOS.
+  const auto typed = files.host_path(name);
+  const auto path = typed ? pc::match_name_case(*typed, true) : std::nullopt;
+  if (!path) {
+    reason = "path not found";
+    return false;
+  }
+  struct stat info {};
+  if (::stat(path->c_str(), &info) == 0) {
+    // Only an ordinary file is replaced, and not one DOS would call read-only.
+    if (!S_ISREG(info.st_mode)) {
+      reason = "not a file";
+      return false;
+    }
+    const auto attributes = pc::host_attributes(*path);
+    if (!attributes || (*attributes & pc::dos_attribute::read_only) != 0) {
+      reason = "access denied";
+      return false;
+    }
+  }
+  std::string error;
+  if (image::write_file_whole(*path, picture, error)) return true;
+  // "host path: reason"; the operator knows the file by the name typed.
+  const std::size_t colon = error.rfind(": ");
+  reason = colon == std::string::npos ? error : error.substr(colon + 2);
+  return false;
+}
+
+PictureReadResult ReadPictureFile(const pc::FileSystem& files, std::string_view name,
+                                  picture::PictureSpan picture) {
+  pc::RecordFile file = pc::RecordFile::open_existing(files, name);
+  if (!file.is_open()) return PictureReadResult::not_found;
+  // Read aside: a short file must not leave half a picture in the buffer.
+  picture::PictureBytes scratch;
+  const bool read = file.read_record(scratch);
+  file.close();
+  if (!read) return PictureReadResult::not_a_picture;
+  std::copy(scratch.begin(), scratch.end(), picture.begin());
+  return PictureReadResult::loaded;
+}
+
+}  // namespace kestra

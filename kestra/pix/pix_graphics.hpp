@@ -1,0 +1,54 @@
+#pragma once
+// The display that pix mode is in, and the three mode switches that pix mode
+// and the picture receiver share. Setting a mode clears the screen.
+
+#include <cstdint>
+#include <span>
+
+#include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/pix_mode.hpp"
+#include "pc/machine/machine.hpp"
+#include "picture/picture_layout.hpp"
+
+namespace kestra {
+
+enum class PixDisplay : std::uint8_t { text, two_colour, four_colour };
+
+class PixGraphics {
+ public:
+  PixGraphics(pc::Machine& machine, ScreenKit& screen, PixModeStart& start)
+      : machine_(machine), screen_(screen), start_(start) {}
+
+  void GraphicsTwoColour();
+  void GraphicsFourColour();
+  // Back to the text mode the program started in.
+  void GraphicsOff();
+
+  bool InGraphics() const { return PixDisplayMode != PixDisplay::text; }
+  // The CGA page at B800:0000, also the text pages in text display.
+  picture::PictureSpan Page() { return machine_.video.cga_page(); }
+  // Whole-page copies (16384 bytes), with the retrace waits SnowCheck asks for.
+  void PageTo(picture::PictureSpan block) {
+    screen_.VideoGet(Page(), block, picture::picture_bytes);
+  }
+  void PageFrom(picture::PictureView block) {
+    screen_.VideoPut(block, Page(), picture::picture_bytes);
+  }
+
+  picture::PictureSpan PixBuffer() { return Block(start_.PixBuffer); }
+  picture::PictureSpan ViewSaveBlock() { return Block(start_.ViewSaveBlock); }
+  picture::PictureSpan TextSaveBlock() { return Block(start_.TextSaveBlock); }
+
+  PixDisplay PixDisplayMode = PixDisplay::text;
+
+ private:
+  static picture::PictureSpan Block(pc::HeapBlock& block) {
+    return picture::PictureSpan(block.bytes().first<picture::picture_bytes>());
+  }
+
+  pc::Machine& machine_;
+  ScreenKit& screen_;
+  PixModeStart& start_;
+};
+
+}  // namespace kestra

@@ -1,0 +1,217 @@
+#include "kestra/pix/pix_mode.hpp"
+
+#include <string>
+
+#include "kestra/pix/pix_keys.hpp"
+#include "kestra/terminal/control_chars.hpp"
+#include "pc/console/ascii.hpp"
+#include "tnc/tnc_commands.hpp"
+
+namespace kestra {
+
+PixMode::PixMode(pc::Machine& machine, ScreenKit& screen, ComPort& com, KeyboardPath& keyboard,
+                 ModeControl& modes, FileSelector& selector, PixGraphics& graphics)
+    : machine_(machine),
+      screen_(screen),
+      com_(com),
+      keyboard_(keyboard),
+      graphics_(graphics),
+      scan_(graphics, state_),
+      viewer_(machine, graphics, state_),
+      files_(machine, screen, graphics, selector),
+      send_(machine, com, keyboard, modes, graphics) {}
+
+void PixMode::RunPixMode() {
+  OpenPixScreen();
+  state_.leave = false;
+  while (!state_.leave) PixPass();
+  screen_.CursorNormal();
+}
+
+void PixMode::OpenPixScreen() {
+  pc::Console& console = machine_.console;
+  console.window(1, 1, pc::text_columns, pc::text_rows);
+  console.clear_window();
+  state_.ScanPosition.Reset();
+  state_.viewer_colour = 0;
+  state_.viewer_palette = 0;
+  console.write_line("Current scan count is " + std::to_string(state_.ScanCount));
+  console.write_line("Waiting incomming.");
+}
+
+void PixMode::PixPass() {
+  pc::Console& console = machine_.console;
+  bool found = false;
+  if (com_.CharAvailable()) {
+    const std::uint8_t b = com_.GetChar();
+    if (graphics_.InGraphics()) {
+      scan_.ScanByte(b);
+    } else {
+      console.write(b);
+      if (b == pc::ascii::carriage_return) console.write_line();
+    }
+    found = true;
+  }
+  if (console.key_pressed()) {
+    PixKeyCommand();
+    found = true;
+  }
+  // Presents the page as it fills, at the front-end's frame rate.
+  machine_.poll(found);
+}
+
+void PixMode::PixKeyCommand() {
+  const PixKey key = ReadWholeKey(machine_.console);
+  if (key.extended()) {
+    HandleExtended(key.scan);
+  } else {
+    HandleCharacter(key.ch);
+  }
+}
+
+void PixMode::HandleExtended(std::uint8_t scan) {
+  pc::Console& console = machine_.console;
+  switch (scan) {
+    case Scan::F1:
+      StartScanFromKey(GraphicsScan::Depth::two_colour);
+      break;
+    case Scan::AltF1:
+      StartScanFromKey(GraphicsScan::Depth::four_colour);
+      break;
+    case Scan::F8:
+      if (graphics_.InGraphics()) scan_.Snapshot();
+      break;
+    case Scan::F10:
+      EndScan();
+      break;
+    case Scan::PgUp:
+      if (state_.ScanCount < PixState::ScanCountLimit) ++state_.ScanCount;
+      if (InText()) WriteScanCount("Current Scan Count is ");
+      break;
+    case Scan::PgDn:
+      if (state_.ScanCount > 0) --state_.ScanCount;
+      if (InText()) WriteScanCount("Current Scan Count is ");
+      break;
+    case Scan::AltC:
+      if (InText()) WriteScanCount("Current Scan Count is ");
+      break;
+    case Scan::AltD:
+      if (graphics_.InGraphics()) {
+        viewer_.ViewPicture();
+      } else {
+        ShowPictureFromText();
+      }
+      break;
+    case Scan::AltS:
+      if (graphics_.InGraphics()) {
+        files_.SavePicture();
+      } else {
+        SaveFromText();
+      }
+      break;
+    case Scan::AltL:
+      if (InText()) files_.LoadPicture();
+      break;
+    case Scan::AltT:
+      if (InText()) send_.SendPictureByHand();
+      break;
+    case Scan::F2:
+      console.write_line(std::to_string(machine_.heap.total_free()) +
+                         " bytes available. Largest block is " +
+                         std::to_string(machine_.heap.largest_block()));
+      break;
+    case Scan::F5:
+      if (InText()) {
+        screen_.SnowCheck = !screen_.SnowCheck;
+        console.snow_check = screen_.SnowCheck;
+        console.write_line(std::string("Snow check is ") + (screen_.SnowCheck ? "TRUE" : "FALSE"));
+      }
+      break;
+    case Scan::AltP:
+      ReadWholeKey(console);  // a pause: the next key only ends it
+      break;
+    case Scan::AltX:
+      HandleCharacter(ascii::Esc);
+      break;
+    default:
+      break;
+  }
+}
+
+void PixMode::HandleCharacter(std::uint8_t c) {
+  if (graphics_.InGraphics()) return;
+  if (c == ascii::Esc) {
+    state_.leave = true;
+    return;
+  }
+  pc::Console& console = machine_.console;
+  SendToTnc(c);
+  console.write(c);
+  if (c == pc::ascii::carriage_return) console.write_line();
+  if (c == ascii::Backspace) console.write(" \b");
+}
+
+void PixMode::WriteScanCount(const char* text) {
+  machine_.console.write_line(text + std::to_string(state_.ScanCount));
+}
+
+void PixMode::RememberScreen() {
+  state_.saved_column = screen_.CursorColumn();
+  state_.saved_row = screen_.CursorRow();
+  graphics_.PageTo(graphics_.TextSaveBlock());
+}
+
+void PixMode::RestoreScreen() {
+  graphics_.GraphicsOff();
+  graphics_.PageFrom(graphics_.TextSaveBlock());
+  screen_.CursorTo(state_.saved_column, state_.saved_row);
+}
+
+void PixMode::StartScanFromKey(GraphicsScan::Depth depth) {
+  if (InText()) RememberScreen();
+  scan_.StartScan(depth);
+}
+
+void PixMode::EndScan() {
+  // The text screen comes back first, so that a wait for CTS can ask the operator.
+  if (graphics_.InGraphics()) RestoreScreen();
+  SendToTnc(tnc::command_char);
+}
+
+void PixMode::ShowPictureFromText() {
+  pc::Console& console = machine_.console;
+  RememberScreen();
+  console.write(" 2 Color or 4 Color : ");
+  for (;;) {
+    const PixKey key = ReadWholeKey(console);
+    if (key.ch == '2') {
+      graphics_.GraphicsTwoColour();
+      break;
+    }
+    if (key.ch == '4') {
+      graphics_.GraphicsFourColour();
+      break;
+    }
+  }
+  viewer_.ViewPicture();
+  RestoreScreen();
+}
+
+void PixMode::SaveFromText() {
+  RememberScreen();
+  graphics_.GraphicsTwoColour();
+  files_.SavePicture();
+  RestoreScreen();
+}
+
+void PixMode::SendToTnc(std::uint8_t byte) {
+  while (com_.IsOpen()) {
+    if (com_.CtsReady() && com_.TransmitterReady()) break;
+    if (machine_.console.key_pressed()) keyboard_.OperatorInterrupt();
+    if (!keyboard_.OperatorContinue) break;
+    machine_.poll(false);
+  }
+  com_.WriteByte(byte);
+}
+
+}  // namespace kestra

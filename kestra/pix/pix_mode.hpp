@@ -1,0 +1,89 @@
+#pragma once
+// Pix mode: the full-screen mode in which the operator works with the picture
+// buffer. In text display it is a plain console to the TNC; in graphics
+// display every received byte is painted as a WEFAX scan. Each pass of its loop
+// takes at most one received byte and at most one key.
+
+#include <cstdint>
+
+#include "kestra/comport/com_port.hpp"
+#include "kestra/files/file_selector.hpp"
+#include "kestra/pix/graphics_scan.hpp"
+#include "kestra/pix/manual_send.hpp"
+#include "kestra/pix/picture_files.hpp"
+#include "kestra/pix/picture_viewer.hpp"
+#include "kestra/pix/pix_graphics.hpp"
+#include "kestra/pix/pix_state.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/keyboard_path.hpp"
+#include "kestra/terminal/pix_mode.hpp"
+#include "kestra/transfer/mode_control.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace kestra {
+
+class PixMode final : public PixModeRunner {
+ public:
+  // Scan codes of the extended keys pix mode acts on.
+  struct Scan {
+    static constexpr std::uint8_t F1 = 0x3B;
+    static constexpr std::uint8_t F2 = 0x3C;
+    static constexpr std::uint8_t F5 = 0x3F;
+    static constexpr std::uint8_t F8 = 0x42;
+    static constexpr std::uint8_t F10 = 0x44;
+    static constexpr std::uint8_t PgUp = 0x49;
+    static constexpr std::uint8_t PgDn = 0x51;
+    static constexpr std::uint8_t AltF1 = 0x68;
+    static constexpr std::uint8_t AltC = 0x2E;
+    static constexpr std::uint8_t AltD = 0x20;
+    static constexpr std::uint8_t AltL = 0x26;
+    static constexpr std::uint8_t AltP = 0x19;
+    static constexpr std::uint8_t AltS = 0x1F;
+    static constexpr std::uint8_t AltT = 0x14;
+    static constexpr std::uint8_t AltX = 0x2D;
+  };
+
+  PixMode(pc::Machine& machine, ScreenKit& screen, ComPort& com, KeyboardPath& keyboard,
+          ModeControl& modes, FileSelector& selector, PixGraphics& graphics);
+
+  void RunPixMode() override;
+  // The start of a visit: the console on the whole screen, the scan position and
+  // the viewer's colours reset, the scan count shown.
+  void OpenPixScreen();
+  // Reads one key and carries it out.
+  void PixKeyCommand();
+  // One pass of the loop: at most one received byte, at most one key.
+  void PixPass();
+
+  PixState& State() { return state_; }
+  PixGraphics& Graphics() { return graphics_; }
+  GraphicsScan& Scanner() { return scan_; }
+
+ private:
+  bool InText() const { return !graphics_.InGraphics(); }
+  void HandleExtended(std::uint8_t scan);
+  void HandleCharacter(std::uint8_t c);
+  void WriteScanCount(const char* text);
+  void RememberScreen();
+  void RestoreScreen();
+  void StartScanFromKey(GraphicsScan::Depth depth);
+  void EndScan();
+  void ShowPictureFromText();
+  void SaveFromText();
+  // Sends to the TNC once it raises CTS; a key meanwhile opens the operator's
+  // prompt, whose N gives the wait up (text display only: the prompt is text).
+  void SendToTnc(std::uint8_t byte);
+
+  pc::Machine& machine_;
+  ScreenKit& screen_;
+  ComPort& com_;
+  KeyboardPath& keyboard_;
+  PixGraphics& graphics_;
+  PixState state_;
+  GraphicsScan scan_;
+  PictureViewer viewer_;
+  PictureFiles files_;
+  ManualSend send_;
+};
+
+}  // namespace kestra

@@ -1,0 +1,122 @@
+#pragma once
+// A started kestra with pix mode wired to it, on a scripted TNC, with a
+// temporary directory as drive D (current). The operator's part is a script of
+// screen texts and the keys pressed once each appears, played whenever the
+// program waits for a key.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestra/files/file_selector.hpp"
+#include "kestra/pix/pix_graphics.hpp"
+#include "kestra/pix/pix_mode.hpp"
+#include "kestra/transfer/mode_control.hpp"
+#include "tests/kestra/terminal/station_fixture.hpp"
+#include "tests/pc/dos/temp_dir.hpp"
+#include "tests/support/scripted_tnc_line.hpp"
+
+namespace kestra_test {
+
+inline std::vector<std::uint16_t> Keystrokes(std::string_view text) {
+  std::vector<std::uint16_t> words;
+  for (const char c : text) words.push_back(pc::keystroke_for_char(static_cast<std::uint8_t>(c)));
+  return words;
+}
+
+class PixTest : public ::testing::Test {
+ protected:
+  struct Step {
+    std::string shown;  // pressed once the text page shows this ("" at once)
+    std::vector<std::uint16_t> keys;
+  };
+
+  PixTest()
+      : station(Options(disk), {9, 5, 0, 0},
+                std::make_unique<SnoopDisplay>(
+                    [this](const pc::Video& video, pc::Keyboard& keyboard) { Play(video, keyboard); })) {
+    station.machine.files.set_current_drive('D');
+    auto owned = std::make_unique<testing_support::ScriptedTncLine>(station.clock);
+    line = owned.get();
+    station.kestra.StartUp(std::move(owned));
+    station.Settle();
+    line->written.clear();
+    line->sent.clear();
+    pix.OpenPixScreen();
+  }
+  static pc::MachineOptions Options(const pc::TempDir& dir) {
+    pc::MachineOptions options;
+    options.adapter = pc::Adapter::cga;
+    options.drives = {{'D', dir.path()}};
+    return options;
+  }
+
+  // The operator presses keys when the screen shows a text.
+  void When(std::string shown, std::vector<std::uint16_t> keys) {
+    script.push_back({std::move(shown), std::move(keys)});
+  }
+  bool Seen(std::string_view text) const {
+    for (const std::string& page : seen_pages) {
+      if (page.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // One key, carried out as pix mode's key command.
+  void Press(std::uint16_t word) {
+    station.machine.keyboard.push(word);
+    pix.PixKeyCommand();
+  }
+  // Bytes from the TNC, taken by pix mode's loop.
+  void Feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t chunk = std::min<std::size_t>(bytes.size(), 4000);
+      line->Receive(bytes.substr(0, chunk));
+      bytes.remove_prefix(chunk);
+      while (station.kestra.Com().CharAvailable()) pix.PixPass();
+    }
+  }
+  std::string PageText() const { return pc::text_dump(station.machine.video); }
+  std::vector<std::uint8_t> Page() const {
+    const auto page = station.machine.video.cga_page();
+    return {page.begin(), page.end()};
+  }
+  std::vector<std::uint8_t> Buffer() {
+    const auto buffer = graphics.PixBuffer();
+    return {buffer.begin(), buffer.end()};
+  }
+  void FillBuffer(std::uint8_t value) {
+    for (auto& b : graphics.PixBuffer()) b = value;
+  }
+
+  pc::TempDir disk;
+  Station station;
+  testing_support::ScriptedTncLine* line = nullptr;
+  std::deque<Step> script;
+  std::vector<std::string> seen_pages;  // the text page at each wait for a key
+
+  kestra::Kestra& program = station.kestra;
+  kestra::FileSelector selector{station.machine, program.Screen()};
+  kestra::ModeControl modes{station.machine, program.Com(), program.Keyboard(), program.Clock()};
+  kestra::PixGraphics graphics{station.machine, program.Screen(), program.Pix()};
+  kestra::PixMode pix{station.machine, program.Screen(), program.Com(), program.Keyboard(),
+                      modes,           selector,         graphics};
+
+ private:
+  void Play(const pc::Video& video, pc::Keyboard& keyboard) {
+    if (keyboard.size() != 0) return;
+    const std::string page = video.is_text_mode() ? pc::text_dump(video) : std::string();
+    if (seen_pages.empty() || seen_pages.back() != page) seen_pages.push_back(page);
+    if (script.empty()) return;
+    if (!script.front().shown.empty() && page.find(script.front().shown) == std::string::npos) {
+      return;
+    }
+    for (const auto word : script.front().keys) keyboard.push(word);
+    script.pop_front();
+  }
+};
+
+}  // namespace kestra_test
