@@ -11,9 +11,9 @@ namespace kestra {
 
 class PictureViewer {
  public:
-  static constexpr std::uint8_t KeyUp = 0x48;  // also the letter H
-  static constexpr std::uint8_t KeyDown = 0x50;  // P
-  static constexpr std::uint8_t KeyLeft = 0x4B;  // K
+  static constexpr std::uint8_t KeyUp = 0x48;     // also the letter H
+  static constexpr std::uint8_t KeyDown = 0x50;   // P
+  static constexpr std::uint8_t KeyLeft = 0x4B;   // K
   static constexpr std::uint8_t KeyRight = 0x4D;  // M
 
   PictureViewer(pc::Machine& machine, PixGraphics& graphics, PixState& state)

@@ -5,6 +5,7 @@
 // delivered as received data, as the reader thread would).
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -54,10 +55,16 @@ class ScriptedTncLine final : public pc::SerialLine {
     if (next_ < script_.size() && written.ends_with(script_[next_].first)) {
       Receive(script_[next_++].second);
     }
+    if (!drop_cts_after.empty() && written.ends_with(drop_cts_after)) cts = false;
+    if (after_write) after_write();
   }
   bool lost() const override { return false; }
 
   bool cts = true;
+  // CTS goes down once the program has written this.
+  std::string drop_cts_after;
+  // Runs after every byte written (a test presses a key in mid send, say).
+  std::function<void()> after_write;
   std::string written;
   std::vector<Sent> sent;
   std::vector<std::size_t> breaks_at;  // how many bytes had been written at each break

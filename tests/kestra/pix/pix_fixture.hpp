@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_mode.hpp"
 #include "kestra/transfer/mode_control.hpp"
-#include "tests/kestra/terminal/station_fixture.hpp"
+#include "tests/kestra/app/station_fixture.hpp"
 #include "tests/pc/dos/temp_dir.hpp"
 #include "tests/support/scripted_tnc_line.hpp"
 
@@ -33,12 +34,15 @@ class PixTest : public ::testing::Test {
   struct Step {
     std::string shown;  // pressed once the text page shows this ("" at once)
     std::vector<std::uint16_t> keys;
+    std::function<bool()> ready;  // or once this holds
   };
 
   PixTest()
-      : station(Options(disk), {9, 5, 0, 0},
-                std::make_unique<SnoopDisplay>(
-                    [this](const pc::Video& video, pc::Keyboard& keyboard) { Play(video, keyboard); })) {
+      : station(
+            Options(disk), {9, 5, 0, 0},
+            std::make_unique<SnoopDisplay>([this](const pc::Video& video, pc::Keyboard& keyboard) {
+              Play(video, keyboard);
+            })) {
     station.machine.files.set_current_drive('D');
     auto owned = std::make_unique<testing_support::ScriptedTncLine>(station.clock);
     line = owned.get();
@@ -57,7 +61,10 @@ class PixTest : public ::testing::Test {
 
   // The operator presses keys when the screen shows a text.
   void When(std::string shown, std::vector<std::uint16_t> keys) {
-    script.push_back({std::move(shown), std::move(keys)});
+    script.push_back({std::move(shown), std::move(keys), {}});
+  }
+  void WhenReady(std::function<bool()> ready, std::vector<std::uint16_t> keys) {
+    script.push_back({"", std::move(keys), std::move(ready)});
   }
   bool Seen(std::string_view text) const {
     for (const std::string& page : seen_pages) {
@@ -96,7 +103,8 @@ class PixTest : public ::testing::Test {
   Station station;
   testing_support::ScriptedTncLine* line = nullptr;
   std::deque<Step> script;
-  std::vector<std::string> seen_pages;  // the text page at each wait for a key
+  std::vector<std::string> seen_pages;   // the text page at each wait for a key
+  std::vector<std::uint8_t> seen_modes;  // the video mode at each wait
 
   kestra::Kestra& program = station.kestra;
   kestra::FileSelector selector{station.machine, program.Screen()};
@@ -110,10 +118,11 @@ class PixTest : public ::testing::Test {
     if (keyboard.size() != 0) return;
     const std::string page = video.is_text_mode() ? pc::text_dump(video) : std::string();
     if (seen_pages.empty() || seen_pages.back() != page) seen_pages.push_back(page);
+    if (seen_modes.empty() || seen_modes.back() != video.mode()) seen_modes.push_back(video.mode());
     if (script.empty()) return;
-    if (!script.front().shown.empty() && page.find(script.front().shown) == std::string::npos) {
-      return;
-    }
+    const Step& step = script.front();
+    if (!step.shown.empty() && page.find(step.shown) == std::string::npos) return;
+    if (step.ready && !step.ready()) return;
     for (const auto word : script.front().keys) keyboard.push(word);
     script.pop_front();
   }

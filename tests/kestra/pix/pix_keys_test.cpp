@@ -96,7 +96,7 @@ TEST_F(PixKeys, TextDisplayLinesForTheScanCountAndTheHeap) {
 TEST_F(PixKeys, TypedAndReceivedCharactersOnTheTextConsole) {
   Feed("WX\rYZ\nQ");
   EXPECT_EQ(pc::row_text(station.machine.video, 3).substr(0, 3), "WX ");
-  EXPECT_EQ(pc::row_text(station.machine.video, 4).substr(0, 3), "YZ ");  // CR: a line end too
+  EXPECT_EQ(pc::row_text(station.machine.video, 4).substr(0, 3), "YZ ");   // CR: a line end too
   EXPECT_EQ(pc::row_text(station.machine.video, 5).substr(0, 4), "  Q ");  // LF as it comes
   Press(pc::keystroke_for_char('k'));
   Press(pc::key::backspace);

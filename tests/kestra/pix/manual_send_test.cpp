@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "picture/picture_stream.hpp"
+#include "tests/kestra/pix/pix_fixture.hpp"
+
+namespace {
+
+class ManualSendTest : public kestra_test::PixTest {
+ protected:
+  ManualSendTest() {
+    auto buffer = graphics.PixBuffer();
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i * 13);
+  }
+  // What went out after "TRANS" and its carriage return, up to the first break.
+  std::string PictureBytesSent() const {
+    const std::size_t start = line->written.find("TRANS\r");
+    if (start == std::string::npos || line->breaks_at.empty()) return "(no TRANS or no break)";
+    return line->written.substr(start + 6, line->breaks_at.front() - start - 6);
+  }
+  void TncAnswers() {
+    line->Answer("\x03\r", "\r\ncmd:");
+    line->Answer("TRANS\r", "TRANS\r\n");
+  }
+};
+
+TEST_F(ManualSendTest, SendsTheStreamBetweenTransAndTheBreak) {
+  TncAnswers();
+  line->Receive("unread before the send");
+  When("Hit ESC KEY at any time during Xmit to abort sending.", {pc::key::enter});
+  Press(pc::key::alt_key('t'));
+  const picture::PictureStream stream = picture::picture_stream(graphics.PixBuffer());
+  const std::string sent = PictureBytesSent();
+  EXPECT_EQ(sent.size(), 16002u);
+  EXPECT_EQ(sent, std::string(stream.begin(), stream.end()));
+  EXPECT_EQ(line->breaks_at.size(), 1u);
+  EXPECT_EQ(line->breaks_at.front(), line->written.size());  // the break is the last thing
+  EXPECT_NE(PageText().find("All of the file is now in the TNC waiting to be sent."),
+            std::string::npos);
+  EXPECT_FALSE(program.Com().CharAvailable());
+}
+
+TEST_F(ManualSendTest, AnyKeyButEnterCancelsWithoutTouchingTheTnc) {
+  // An extended key is thrown away whole: its scan code must not reach pix mode.
+  When("abort sending.", {pc::key::f1});
+  Press(pc::key::alt_key('t'));
+  EXPECT_EQ(line->written, "");
+  EXPECT_TRUE(line->breaks_at.empty());
+  EXPECT_FALSE(station.machine.console.key_pressed());
+  EXPECT_NE(PageText().find("Exit without sending."), std::string::npos);
+}
+
+TEST_F(ManualSendTest, NoPictureGoesToATncThatMayStillBeInCommandMode) {
+  // No prompt ever comes; the operator gives the wait up.
+  When("abort sending.", {pc::key::enter});
+  When("", {pc::keystroke_for_char('x')});
+  When("Continue Y/N :", {pc::keystroke_for_char('n')});
+  Press(pc::key::alt_key('t'));
+  EXPECT_EQ(line->written, "\x03\rTRANS\r");
+  EXPECT_TRUE(line->breaks_at.empty());
+  EXPECT_NE(PageText().find("Exit without sending."), std::string::npos);
+  EXPECT_EQ(PageText().find("All of the file"), std::string::npos);
+}
+
+TEST_F(ManualSendTest, EscStopsTheSendAlsoWhileTheTncHoldsCts) {
+  TncAnswers();
+  line->drop_cts_after = "TRANS\r";
+  When("abort sending.", {pc::key::enter});
+  // Without a way out of the wait for CTS this would wait for ever.
+  WhenReady([this] { return !line->cts; }, {pc::keystroke_for_char('q'), pc::key::esc});
+  Press(pc::key::alt_key('t'));
+  EXPECT_EQ(PictureBytesSent(), "");
+  EXPECT_EQ(line->breaks_at.size(), 1u);
+  EXPECT_EQ(PageText().find("All of the file"), std::string::npos);
+  EXPECT_FALSE(station.machine.console.key_pressed());
+}
+
+TEST_F(ManualSendTest, EscBetweenBytesStopsAtOnceAndTheBreakStillGoesOut) {
+  TncAnswers();
+  line->after_write = [this] {
+    const std::size_t start = line->written.find("TRANS\r");
+    if (start != std::string::npos && line->written.size() == start + 6 + 100) {
+      station.machine.keyboard.push(pc::key::esc);
+    }
+  };
+  When("abort sending.", {pc::key::enter});
+  Press(pc::key::alt_key('t'));
+  const std::string sent = PictureBytesSent();
+  EXPECT_EQ(sent.size(), 100u);
+  EXPECT_EQ(line->breaks_at.size(), 1u);
+}
+
+}  // namespace

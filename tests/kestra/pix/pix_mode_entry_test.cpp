@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/kestra/pix/pix_fixture.hpp"
+
+namespace {
+
+using PixModeEntryTest = kestra_test::PixTest;
+
+// Ctrl-A from the terminal: pix mode on the whole screen, the terminal page
+// back afterwards, one carriage return to the TNC, the scan count kept.
+TEST_F(PixModeEntryTest, CtrlAVisitsKeepTheScanCountAndRestoreTheTerminal) {
+  program.SetPixModeRunner(pix);
+  program.Split().EnterReceiveWindow();
+  line->Receive("terminal text\r");
+  station.Settle();
+  const std::string terminal = station.Page();
+  When("Current scan count is 0", {pc::key::page_up, pc::key::esc});
+  station.Key(pc::keystroke_for_char(1));
+  EXPECT_EQ(station.Page(), terminal);
+  EXPECT_EQ(line->written, "\r");
+
+  When("Current scan count is 1", {pc::key::esc});
+  station.Key(pc::keystroke_for_char(1));
+  EXPECT_TRUE(Seen("Current scan count is 1\nWaiting incomming."));
+  EXPECT_EQ(station.Page(), terminal);
+  EXPECT_EQ(line->written, "\r\r");
+}
+
+TEST_F(PixModeEntryTest, LeavingIsOnlyFromTextDisplay) {
+  program.SetPixModeRunner(pix);
+  // Esc during a scan does nothing; F10 returns to text, then Esc leaves.
+  When("Current scan count is", {pc::key::f1});
+  WhenReady([this] { return graphics.InGraphics(); }, {pc::key::esc, pc::key::alt_key('x')});
+  WhenReady([this] { return graphics.InGraphics(); }, {pc::key::f10});
+  When("Waiting incomming.", {pc::key::esc});
+  station.Key(pc::keystroke_for_char(1));
+  EXPECT_TRUE(script.empty());
+  EXPECT_EQ(line->written, "\x03\r");
+  EXPECT_EQ(station.machine.video.mode(), pc::video_mode::text80);
+}
+
+}  // namespace
