@@ -16,8 +16,7 @@ TEST_F(PictureViewerTest, ColourAndPaletteStepsAndWhatTheAdapterIsGiven) {
     std::vector<std::uint16_t> keys;  // Esc is pressed after them
     std::uint8_t colour_after, palette_after;
   };
-  const auto up = pc::key::up, down = pc::key::down, left = pc::key::left,
-             right = pc::key::right;
+  const auto up = pc::key::up, down = pc::key::down, left = pc::key::left, right = pc::key::right;
   const Case cases[] = {
       {"Down from 0 gives 15", 0, 0, {down}, 15, 0},
       {"Up from 15 gives 0", 15, 0, {up}, 0, 0},
@@ -73,15 +72,16 @@ TEST_F(PictureViewerTest, FromTextTheDepthPromptTakesOnly2Or4AndTheTextComesBack
   const auto cursor =
       std::pair(station.machine.video.cursor_row(), station.machine.video.cursor_column());
   // Alt-M's scan code is the code of '2': it must not answer the prompt.
-  When(" 2 Color or 4 Color :", {pc::key::alt_key('m'), pc::keystroke_for_char('x'),
-                                  pc::keystroke_for_char('4')});
+  When(" 2 Color or 4 Color :",
+       {pc::key::alt_key('m'), pc::keystroke_for_char('x'), pc::keystroke_for_char('4')});
   FillBuffer(0x1B);
   station.machine.keyboard.push(pc::key::alt_key('d'));
   // The viewer's key: look at the picture then leave.
   When("", {pc::key::esc});
   pix.PixKeyCommand();
   EXPECT_TRUE(Seen(" 2 Color or 4 Color :"));
-  EXPECT_EQ(seen_modes, (std::vector<std::uint8_t>{pc::video_mode::text80, pc::video_mode::cga320}));
+  EXPECT_EQ(seen_modes,
+            (std::vector<std::uint8_t>{pc::video_mode::text80, pc::video_mode::cga320}));
   EXPECT_EQ(graphics.PixDisplayMode, kestra::PixDisplay::text);
   EXPECT_EQ(Page(), page);
   EXPECT_EQ(std::pair(station.machine.video.cursor_row(), station.machine.video.cursor_column()),
