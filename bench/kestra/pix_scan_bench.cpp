@@ -176,8 +176,7 @@ void WindowFrames() {
         window.present(video);
       }
       std::printf("window frame (SDL %s driver), mode %u: %.2f ms\n",
-                  std::getenv("SDL_VIDEODRIVER"), mode,
-                  SecondsSince(start) * 1000.0 / frames);
+                  std::getenv("SDL_VIDEODRIVER"), mode, SecondsSince(start) * 1000.0 / frames);
     }
   } catch (const std::exception& e) {
     std::printf("window frame: %s\n", e.what());

@@ -115,3 +115,28 @@ TEST_F(PixKeys, PauseSwallowsTheWholeNextKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A TNC that holds CTS down for good (switched off, unplugged) must not hold pix
+// mode: a key brings the operator's prompt, and N gives the wait up.
+TEST_F(PixKeys, AWaitForCtsEndsAtTheOperatorsAnswer) {
+  line->cts = false;
+  When("", {pc::keystroke_for_char('x')});
+  When("Continue Y/N :", {pc::keystroke_for_char('n')});
+  Press(pc::keystroke_for_char('a'));
+  EXPECT_EQ(line->written, "a");
+  EXPECT_FALSE(program.Keyboard().OperatorContinue);
+
+  // F10 in graphics: back to text first, so the prompt can show.
+  program.Keyboard().OperatorContinue = true;
+  Press(pc::key::f1);
+  When("", {pc::keystroke_for_char('x')});
+  When("Continue Y/N :", {pc::keystroke_for_char('n')});
+  Press(pc::key::f10);
+  EXPECT_EQ(line->written, "a\x03");
+  EXPECT_EQ(graphics.PixDisplayMode, PixDisplay::text);
+  EXPECT_TRUE(script.empty());
+}
+
+}  // namespace
