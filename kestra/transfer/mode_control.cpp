@@ -67,6 +67,9 @@ std::string ModeControl::WaitForControlLine() {
     if (com_.CharAvailable()) {
       const std::uint8_t c = com_.GetChar();
       if (line.size() < ControlLineCapacity) line.push_back(static_cast<char>(c));
+      // As in the converse loop a line feed starts the line afresh, so a TNC that
+      // ends lines with CR LF does not hide the marker behind the LF.
+      if (c == tnc::line_feed) line.clear();
       if (c == tnc::carriage_return) {
         if (line.starts_with(ControlMarker)) {
           done = true;

@@ -99,7 +99,9 @@ TEST_F(ModeControlTest, ControlLineWaitSkipsOrdinaryLinesAndKeepsTheCarriageRetu
       {"ordinary text, then the reply", "hello there\r~~\\You may proceed.\rREST",
        "~~\\You may proceed.\r", "REST"},
       {"the marker anywhere but at the start", "ab~~cd\r~~x\r", "~~x\r", ""},
-      {"a line feed before the marker hides it", "\n~~x\r~~y\r", "~~y\r", ""},
+      {"lines ended with CR LF", "hello\r\n~~\\You may proceed.\r\nREST", "~~\\You may proceed.\r",
+       "\nREST"},
+      {"a line feed inside a line starts it afresh", "~~ab\ncd\r~~y\r", "~~y\r", ""},
   };
   for (const Case& c : cases) {
     line->Receive(c.received);
