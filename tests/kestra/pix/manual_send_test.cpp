@@ -91,4 +91,24 @@ TEST_F(ManualSendTest, EscBetweenBytesStopsAtOnceAndTheBreakStillGoesOut) {
   EXPECT_EQ(line->breaks_at.size(), 1u);
 }
 
+// Esc while the colour and palette numbers go out is not looked at here: it
+// reaches pix mode afterwards as an ordinary Esc.
+TEST_F(ManualSendTest, EscDuringTheLastTwoBytesIsLeftForPixMode) {
+  TncAnswers();
+  line->after_write = [this] {
+    const std::size_t start = line->written.find("TRANS\r");
+    if (start != std::string::npos && line->written.size() == start + 6 + 16000) {
+      station.machine.keyboard.push(pc::key::esc);
+    }
+  };
+  When("abort sending.", {pc::key::enter});
+  Press(pc::key::alt_key('t'));
+  EXPECT_EQ(PictureBytesSent().size(), 16002u);
+  EXPECT_NE(PageText().find("All of the file is now in the TNC waiting to be sent."),
+            std::string::npos);
+  ASSERT_TRUE(station.machine.console.key_pressed());
+  pix.PixPass();
+  EXPECT_TRUE(pix.State().leave);
+}
+
 }  // namespace
