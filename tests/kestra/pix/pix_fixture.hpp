@@ -13,10 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kestra/files/file_selector.hpp"
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_mode.hpp"
-#include "kestra/transfer/mode_control.hpp"
 #include "tests/kestra/app/station_fixture.hpp"
 #include "tests/pc/dos/temp_dir.hpp"
 #include "tests/support/scripted_tnc_line.hpp"
@@ -107,11 +105,9 @@ class PixTest : public ::testing::Test {
   std::vector<std::uint8_t> seen_modes;  // the video mode at each wait
 
   kestra::Kestra& program = station.kestra;
-  kestra::FileSelector selector{station.machine, program.Screen()};
-  kestra::ModeControl modes{station.machine, program.Com(), program.Keyboard(), program.Clock()};
-  kestra::PixGraphics graphics{station.machine, program.Screen(), program.Pix()};
-  kestra::PixMode pix{station.machine, program.Screen(), program.Com(), program.Keyboard(),
-                      modes,           selector,         graphics};
+  // The program's own pix mode, as Ctrl-A runs it.
+  kestra::PixGraphics& graphics = program.PixScreen();
+  kestra::PixMode& pix = program.PixModeLoop();
 
  private:
   void Play(const pc::Video& video, pc::Keyboard& keyboard) {

@@ -11,7 +11,6 @@ using PixModeEntryTest = kestra_test::PixTest;
 // Ctrl-A from the terminal: pix mode on the whole screen, the terminal page
 // back afterwards, one carriage return to the TNC, the scan count kept.
 TEST_F(PixModeEntryTest, CtrlAVisitsKeepTheScanCountAndRestoreTheTerminal) {
-  program.SetPixModeRunner(pix);
   program.Split().EnterReceiveWindow();
   line->Receive("terminal text\r");
   station.Settle();
@@ -29,7 +28,6 @@ TEST_F(PixModeEntryTest, CtrlAVisitsKeepTheScanCountAndRestoreTheTerminal) {
 }
 
 TEST_F(PixModeEntryTest, LeavingIsOnlyFromTextDisplay) {
-  program.SetPixModeRunner(pix);
   // Esc during a scan does nothing; F10 returns to text, then Esc leaves.
   When("Current scan count is", {pc::key::f1});
   WhenReady([this] { return graphics.InGraphics(); }, {pc::key::esc, pc::key::alt_key('x')});
