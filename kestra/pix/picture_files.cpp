@@ -43,7 +43,7 @@ void PictureFiles::LoadPicture() {
 
   graphics_.PageFrom(graphics_.TextSaveBlock());
   console.set_text_attr(attr);
-  screen_.CursorTo(column, row);
+  screen_.CursorTo({row, column});
   if (name.empty()) return;
   switch (result) {
     case PictureReadResult::not_found:

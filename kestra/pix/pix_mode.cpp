@@ -30,7 +30,7 @@ void PixMode::RunPixMode() {
 
 void PixMode::OpenPixScreen() {
   pc::Console& console = machine_.console;
-  console.window(1, 1, pc::text_columns, pc::text_rows);
+  console.window({1, 1}, {pc::text_columns, pc::text_rows});
   console.clear_window();
   state_.ScanPosition.Reset();
   state_.viewer_colour = 0;
@@ -164,7 +164,7 @@ void PixMode::RememberScreen() {
 void PixMode::RestoreScreen() {
   graphics_.GraphicsOff();
   graphics_.PageFrom(graphics_.TextSaveBlock());
-  screen_.CursorTo(state_.saved_column, state_.saved_row);
+  screen_.CursorTo({state_.saved_row, state_.saved_column});
 }
 
 void PixMode::StartScanFromKey(GraphicsScan::Depth depth) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-using GraphicsScanTest = kestra_test::PixTest;
+using GraphicsScanTest = testing_support::PixTest;
 
 std::string Pattern(std::size_t count, int seed = 7) {
   std::string bytes;

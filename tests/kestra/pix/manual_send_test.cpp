@@ -7,7 +7,7 @@
 
 namespace {
 
-class ManualSendTest : public kestra_test::PixTest {
+class ManualSendTest : public testing_support::PixTest {
  protected:
   ManualSendTest() {
     auto buffer = graphics.PixBuffer();

@@ -12,7 +12,7 @@
 
 namespace {
 
-using PictureFilesTest = kestra_test::PixTest;
+using PictureFilesTest = testing_support::PixTest;
 
 std::vector<std::uint8_t> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,12 +30,12 @@ std::vector<std::string> DirNames(const pc::TempDir& dir) {
 class PictureFilesRoundTrip : public PictureFilesTest {
  protected:
   void Save(const std::string& name) {
-    When("Output Filename :", kestra_test::Keystrokes(name + "\r"));
+    When("Output Filename :", testing_support::Keystrokes(name + "\r"));
     When("Hit any key to return.", {pc::keystroke_for_char(' ')});
     Press(pc::key::alt_key('s'));
   }
   void Load(const std::string& mask) {
-    When("", kestra_test::Keystrokes(mask + "\r"));
+    When("", testing_support::Keystrokes(mask + "\r"));
     When("", {pc::key::enter});
     Press(pc::key::alt_key('l'));
   }
@@ -155,7 +155,7 @@ TEST_F(PictureFilesRoundTrip, AbandonedSelectionSaysNothing) {
   Feed("before");
   const auto page = Page();
   FillBuffer(0xEE);
-  When("", kestra_test::Keystrokes("*.*\r"));
+  When("", testing_support::Keystrokes("*.*\r"));
   When("", {pc::keystroke_for_char(1)});  // Ctrl-A leaves the selector
   Press(pc::key::alt_key('l'));
   EXPECT_EQ(Page(), page);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using PictureViewerTest = kestra_test::PixTest;
+using PictureViewerTest = testing_support::PixTest;
 
 TEST_F(PictureViewerTest, ColourAndPaletteStepsAndWhatTheAdapterIsGiven) {
   struct Case {
@@ -20,9 +20,9 @@ TEST_F(PictureViewerTest, ColourAndPaletteStepsAndWhatTheAdapterIsGiven) {
   const Case cases[] = {
       {"Down from 0 gives 15", 0, 0, {down}, 15, 0},
       {"Up from 15 gives 0", 15, 0, {up}, 0, 0},
-      {"H and P act as Up and Down", 3, 0, kestra_test::Keystrokes("HHP"), 4, 0},
+      {"H and P act as Up and Down", 3, 0, testing_support::Keystrokes("HHP"), 4, 0},
       {"Left and Right both toggle", 0, 0, {left, right, left}, 0, 1},
-      {"K and M toggle too", 0, 1, kestra_test::Keystrokes("KMK"), 0, 0},
+      {"K and M toggle too", 0, 1, testing_support::Keystrokes("KMK"), 0, 0},
       {"Up brings a large colour into 0-15", 20, 0, {up}, 5, 0},
       {"Down only subtracts 1", 20, 0, {down}, 19, 0},
       {"an odd palette becomes 0 or 1 at the first toggle", 3, 7, {right}, 3, 0},

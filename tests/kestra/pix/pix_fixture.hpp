@@ -19,7 +19,7 @@
 #include "tests/pc/dos/temp_dir.hpp"
 #include "tests/support/scripted_tnc_line.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 
 inline std::vector<std::uint16_t> Keystrokes(std::string_view text) {
   std::vector<std::uint16_t> words;
@@ -124,4 +124,4 @@ class PixTest : public ::testing::Test {
   }
 };
 
-}  // namespace kestra_test
+}  // namespace testing_support

@@ -7,7 +7,7 @@
 namespace {
 
 using kestra::PixDisplay;
-using PixKeys = kestra_test::PixTest;
+using PixKeys = testing_support::PixTest;
 
 // Every key of pix mode in text and in graphics display: what reaches the TNC,
 // whether the screen changed, whether the picture buffer took the page, the
@@ -126,15 +126,17 @@ TEST_F(PixKeys, AWaitForCtsEndsAtTheOperatorsAnswer) {
   When("Continue Y/N :", {pc::keystroke_for_char('n')});
   Press(pc::keystroke_for_char('a'));
   EXPECT_EQ(line->written, "a");
-  EXPECT_FALSE(program.Keyboard().OperatorContinue);
+  EXPECT_FALSE(program.Typing().OperatorContinue);
+  EXPECT_TRUE(script.empty());
+}
 
-  // F10 in graphics: back to text first, so the prompt can show.
-  program.Keyboard().OperatorContinue = true;
+TEST_F(PixKeys, F10InGraphicsGoesBackToTextBeforeItWaitsForCts) {
+  line->cts = false;
   Press(pc::key::f1);
   When("", {pc::keystroke_for_char('x')});
   When("Continue Y/N :", {pc::keystroke_for_char('n')});
   Press(pc::key::f10);
-  EXPECT_EQ(line->written, "a\x03");
+  EXPECT_EQ(line->written, "\x03");
   EXPECT_EQ(graphics.PixDisplayMode, PixDisplay::text);
   EXPECT_TRUE(script.empty());
 }

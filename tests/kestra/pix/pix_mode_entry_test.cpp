@@ -6,12 +6,11 @@
 
 namespace {
 
-using PixModeEntryTest = kestra_test::PixTest;
+using PixModeEntryTest = testing_support::PixTest;
 
 // Ctrl-A from the terminal: pix mode on the whole screen, the terminal page
 // back afterwards, one carriage return to the TNC, the scan count kept.
 TEST_F(PixModeEntryTest, CtrlAVisitsKeepTheScanCountAndRestoreTheTerminal) {
-  program.Split().EnterReceiveWindow();
   line->Receive("terminal text\r");
   station.Settle();
   const std::string terminal = station.Page();

@@ -54,7 +54,7 @@ class ModeControlTest : public ::testing::Test {
     return rest;
   }
   kestra::ComPort& com() { return station.kestra.Com(); }
-  bool OperatorContinue() { return station.kestra.Keyboard().OperatorContinue; }
+  bool OperatorContinue() { return station.kestra.Typing().OperatorContinue; }
 
   std::string after_prompt;  // arrives once the prompt was answered
   int prompts = 0;
@@ -62,10 +62,9 @@ class ModeControlTest : public ::testing::Test {
   int idle_waits = 0;
   int interrupt_after_waits = 30;
   std::uint8_t answer = 'N';
-  kestra_test::Station station;
+  testing_support::Station station;
   ScriptedTncLine* line = nullptr;
-  kestra::ModeControl modes{station.machine, station.kestra.Com(), station.kestra.Keyboard(),
-                            station.kestra.Clock()};
+  kestra::ModeControl& modes = station.kestra.Modes();
 };
 
 TEST_F(ModeControlTest, PromptWaitStopsRightAfterThePromptWithinOneLine) {
@@ -110,22 +109,21 @@ TEST_F(ModeControlTest, ControlLineWaitSkipsOrdinaryLinesAndKeepsTheCarriageRetu
   }
 }
 
-TEST_F(ModeControlTest, AnsweringNEndsEachWaitAndYKeepsItWaiting) {
+TEST_F(ModeControlTest, AnsweringNEndsThePromptWait) {
   InterruptWith('N');
   modes.WaitForPrompt();
   EXPECT_FALSE(OperatorContinue());
   EXPECT_EQ(prompts, 1);
+}
 
-  station.kestra.Keyboard().OperatorContinue = true;
+TEST_F(ModeControlTest, AnsweringNEndsTheControlLineWaitWithWhatHadArrived) {
   line->Receive("~~\\part");
   InterruptWith('N');
   EXPECT_EQ(modes.WaitForControlLine(), "~~\\part");
   EXPECT_FALSE(OperatorContinue());
+}
 
-  // Y: the wait goes on and takes the line that arrives afterwards.
-  station.kestra.Keyboard().OperatorContinue = true;
-  prompts = 0;
-  idle_waits = 0;
+TEST_F(ModeControlTest, AnsweringYKeepsTheWaitGoing) {
   InterruptWith('Y');
   after_prompt = "~~\\You may proceed.\r";
   EXPECT_EQ(modes.WaitForControlLine(), "~~\\You may proceed.\r");
