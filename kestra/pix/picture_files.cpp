@@ -31,8 +31,7 @@ void PictureFiles::SavePicture() {
 
 void PictureFiles::LoadPicture() {
   pc::Console& console = machine_.console;
-  const std::uint8_t column = screen_.CursorColumn();
-  const std::uint8_t row = screen_.CursorRow();
+  const pc::ScreenPos cursor{screen_.CursorRow(), screen_.CursorColumn()};
   const std::uint8_t attr = console.text_attr();
   graphics_.PageTo(graphics_.TextSaveBlock());
 
@@ -43,7 +42,7 @@ void PictureFiles::LoadPicture() {
 
   graphics_.PageFrom(graphics_.TextSaveBlock());
   console.set_text_attr(attr);
-  screen_.CursorTo({row, column});
+  screen_.CursorTo(cursor);
   if (name.empty()) return;
   switch (result) {
     case PictureReadResult::not_found:

@@ -156,15 +156,14 @@ void PixMode::WriteScanCount(const char* text) {
 }
 
 void PixMode::RememberScreen() {
-  state_.saved_column = screen_.CursorColumn();
-  state_.saved_row = screen_.CursorRow();
+  state_.saved_cursor = {screen_.CursorRow(), screen_.CursorColumn()};
   graphics_.PageTo(graphics_.TextSaveBlock());
 }
 
 void PixMode::RestoreScreen() {
   graphics_.GraphicsOff();
   graphics_.PageFrom(graphics_.TextSaveBlock());
-  screen_.CursorTo({state_.saved_row, state_.saved_column});
+  screen_.CursorTo(state_.saved_cursor);
 }
 
 void PixMode::StartScanFromKey(GraphicsScan::Depth depth) {

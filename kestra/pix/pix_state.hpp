@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kestra/pix/scan_position.hpp"
+#include "pc/video/text_position.hpp"
 
 namespace kestra {
 
@@ -16,8 +17,7 @@ struct PixState {
   kestra::ScanPosition ScanPosition;
   std::uint8_t viewer_colour = 0;
   std::uint8_t viewer_palette = 0;
-  std::uint8_t saved_column = 1;  // from 1, over the whole screen
-  std::uint8_t saved_row = 1;
+  pc::ScreenPos saved_cursor;
   bool leave = false;
 };
 

@@ -27,6 +27,7 @@ struct LineRecord {
   std::vector<std::uint8_t> line_control_history;
   std::vector<std::uint16_t> divisor_history;
   std::vector<std::uint8_t> modem_control_history;
+  std::vector<std::size_t> breaks_at;  // bytes written when each break began
   int modem_status_reads = 0;
   bool started = false;
   bool stopped = false;
@@ -98,6 +99,7 @@ class FakeSerialLine final : public pc::SerialLine {
   }
   void set_line_control(std::uint8_t value) override {
     record_.line_control_history.push_back(value);
+    if ((value & pc::uart::lcr_break) != 0) record_.breaks_at.push_back(record_.written.size());
   }
   void set_divisor(std::uint16_t value) override { record_.divisor_history.push_back(value); }
   void set_modem_control(std::uint8_t value) override {

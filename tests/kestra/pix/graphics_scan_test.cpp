@@ -104,7 +104,7 @@ TEST_F(GraphicsScanTest, AFastTncIsHeldOffAndNoByteIsLost) {
   Press(pc::key::f1);
   const std::string burst = Pattern(5000);
   line->modem_control_history.clear();
-  line->Receive(burst);
+  line->receive(burst);
   EXPECT_TRUE(program.Com().HeldOff());
   while (program.Com().CharAvailable()) pix.PixPass();
   EXPECT_FALSE(program.Com().HeldOff());

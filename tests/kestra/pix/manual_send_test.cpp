@@ -19,15 +19,16 @@ class ManualSendTest : public testing_support::PixTest {
     if (start == std::string::npos || line->breaks_at.empty()) return "(no TRANS or no break)";
     return line->written.substr(start + 6, line->breaks_at.front() - start - 6);
   }
+  // Ctrl-C and a carriage return bring the prompt; TRANS is echoed.
   void TncAnswers() {
-    line->Answer("\x03\r", "\r\ncmd:");
-    line->Answer("TRANS\r", "TRANS\r\n");
+    line->replies[""] = "\r\ncmd:";
+    line->replies["TRANS"] = "TRANS\r\n";
   }
 };
 
 TEST_F(ManualSendTest, SendsTheStreamBetweenTransAndTheBreak) {
   TncAnswers();
-  line->Receive("unread before the send");
+  line->receive("unread before the send");
   When("Hit ESC KEY at any time during Xmit to abort sending.", {pc::key::enter});
   Press(pc::key::alt_key('t'));
   const picture::PictureStream stream = picture::picture_stream(graphics.PixBuffer());
@@ -65,7 +66,10 @@ TEST_F(ManualSendTest, NoPictureGoesToATncThatMayStillBeInCommandMode) {
 
 TEST_F(ManualSendTest, EscStopsTheSendAlsoWhileTheTncHoldsCts) {
   TncAnswers();
-  line->drop_cts_after = "TRANS\r";
+  // CTS goes down as soon as the command is out.
+  line->on_cts_read = [this] {
+    if (line->written.ends_with("TRANS\r")) line->cts = false;
+  };
   When("abort sending.", {pc::key::enter});
   // Without a way out of the wait for CTS this would wait for ever.
   WhenReady([this] { return !line->cts; }, {pc::keystroke_for_char('q'), pc::key::esc});
@@ -78,9 +82,9 @@ TEST_F(ManualSendTest, EscStopsTheSendAlsoWhileTheTncHoldsCts) {
 
 TEST_F(ManualSendTest, EscBetweenBytesStopsAtOnceAndTheBreakStillGoesOut) {
   TncAnswers();
-  line->after_write = [this] {
+  line->on_write = [this] {  // before each byte: after the 99th, while the 100th goes
     const std::size_t start = line->written.find("TRANS\r");
-    if (start != std::string::npos && line->written.size() == start + 6 + 100) {
+    if (start != std::string::npos && line->written.size() == start + 6 + 99) {
       station.machine.keyboard.push(pc::key::esc);
     }
   };
@@ -95,7 +99,7 @@ TEST_F(ManualSendTest, EscBetweenBytesStopsAtOnceAndTheBreakStillGoesOut) {
 // reaches pix mode afterwards as an ordinary Esc.
 TEST_F(ManualSendTest, EscDuringTheLastTwoBytesIsLeftForPixMode) {
   TncAnswers();
-  line->after_write = [this] {
+  line->on_write = [this] {  // while the colour number goes out
     const std::size_t start = line->written.find("TRANS\r");
     if (start != std::string::npos && line->written.size() == start + 6 + 16000) {
       station.machine.keyboard.push(pc::key::esc);

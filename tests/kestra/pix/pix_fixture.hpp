@@ -17,7 +17,7 @@
 #include "kestra/pix/pix_mode.hpp"
 #include "tests/kestra/app/station_fixture.hpp"
 #include "tests/pc/dos/temp_dir.hpp"
-#include "tests/support/scripted_tnc_line.hpp"
+#include "tests/support/fake_serial_line.hpp"
 
 namespace testing_support {
 
@@ -42,12 +42,7 @@ class PixTest : public ::testing::Test {
               Play(video, keyboard);
             })) {
     station.machine.files.set_current_drive('D');
-    auto owned = std::make_unique<testing_support::ScriptedTncLine>(station.clock);
-    line = owned.get();
-    station.kestra.StartUp(std::move(owned));
-    station.Settle();
-    line->written.clear();
-    line->sent.clear();
+    station.Start();
     pix.OpenPixScreen();
   }
   static pc::MachineOptions Options(const pc::TempDir& dir) {
@@ -79,7 +74,7 @@ class PixTest : public ::testing::Test {
   void Feed(std::string_view bytes) {
     while (!bytes.empty()) {
       const std::size_t chunk = std::min<std::size_t>(bytes.size(), 4000);
-      line->Receive(bytes.substr(0, chunk));
+      line->receive(bytes.substr(0, chunk));
       bytes.remove_prefix(chunk);
       while (station.kestra.Com().CharAvailable()) pix.PixPass();
     }
@@ -99,7 +94,7 @@ class PixTest : public ::testing::Test {
 
   pc::TempDir disk;
   Station station;
-  testing_support::ScriptedTncLine* line = nullptr;
+  testing_support::LineRecord* line = station.line;
   std::deque<Step> script;
   std::vector<std::string> seen_pages;   // the text page at each wait for a key
   std::vector<std::uint8_t> seen_modes;  // the video mode at each wait

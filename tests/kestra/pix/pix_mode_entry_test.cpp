@@ -11,7 +11,7 @@ using PixModeEntryTest = testing_support::PixTest;
 // Ctrl-A from the terminal: pix mode on the whole screen, the terminal page
 // back afterwards, one carriage return to the TNC, the scan count kept.
 TEST_F(PixModeEntryTest, CtrlAVisitsKeepTheScanCountAndRestoreTheTerminal) {
-  line->Receive("terminal text\r");
+  line->receive("terminal text\r");
   station.Settle();
   const std::string terminal = station.Page();
   When("Current scan count is 0", {pc::key::page_up, pc::key::esc});

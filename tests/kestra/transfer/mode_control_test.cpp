@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "tests/kestra/app/station_fixture.hpp"
-#include "tests/support/scripted_tnc_line.hpp"
+#include "tests/support/fake_serial_line.hpp"
 
 namespace {
 
-using testing_support::ScriptedTncLine;
-
-// A started station on a scripted TNC. Whenever the program idles, `on_idle`
-// may press keys; the operator's prompt is answered with `answer`.
+// A started station on a fake TNC line that notes the tick of every byte
+// written. Whenever the program idles the operator may press a key; the
+// prompt is answered with `answer`.
 class ModeControlTest : public ::testing::Test {
  protected:
   ModeControlTest()
@@ -25,7 +24,7 @@ class ModeControlTest : public ::testing::Test {
             return;
           }
           if (prompts > 0 && !after_prompt.empty()) {
-            line->Receive(after_prompt);
+            line->receive(after_prompt);
             after_prompt.clear();
             return;
           }
@@ -35,12 +34,8 @@ class ModeControlTest : public ::testing::Test {
             keyboard.push(pc::keystroke_for_char('x'));
           }
         }) {
-    auto owned = std::make_unique<ScriptedTncLine>(station.clock);
-    line = owned.get();
-    station.kestra.StartUp(std::move(owned));
-    station.Settle();
-    line->written.clear();
-    line->sent.clear();
+    station.Start();
+    line->on_write = [this] { sent_ticks.push_back(station.clock.tick_count()); };
   }
 
   // Has the operator press a key after the program idled for a while; answers `a`.
@@ -63,7 +58,8 @@ class ModeControlTest : public ::testing::Test {
   int interrupt_after_waits = 30;
   std::uint8_t answer = 'N';
   testing_support::Station station;
-  ScriptedTncLine* line = nullptr;
+  testing_support::LineRecord* line = station.line;
+  std::vector<std::uint64_t> sent_ticks;  // the tick each written byte went out in
   kestra::ModeControl& modes = station.kestra.Modes();
 };
 
@@ -80,7 +76,7 @@ TEST_F(ModeControlTest, PromptWaitStopsRightAfterThePromptWithinOneLine) {
        "REST"},
   };
   for (const Case& c : cases) {
-    line->Receive(c.received);
+    line->receive(c.received);
     modes.WaitForPrompt();
     EXPECT_TRUE(OperatorContinue()) << c.name;
     EXPECT_EQ(Unread(), c.left_unread) << c.name;
@@ -103,7 +99,7 @@ TEST_F(ModeControlTest, ControlLineWaitSkipsOrdinaryLinesAndKeepsTheCarriageRetu
       {"a line feed inside a line starts it afresh", "~~ab\ncd\r~~y\r", "~~y\r", ""},
   };
   for (const Case& c : cases) {
-    line->Receive(c.received);
+    line->receive(c.received);
     EXPECT_EQ(modes.WaitForControlLine(), c.line) << c.name;
     EXPECT_EQ(Unread(), c.left_unread) << c.name;
   }
@@ -117,7 +113,7 @@ TEST_F(ModeControlTest, AnsweringNEndsThePromptWait) {
 }
 
 TEST_F(ModeControlTest, AnsweringNEndsTheControlLineWaitWithWhatHadArrived) {
-  line->Receive("~~\\part");
+  line->receive("~~\\part");
   InterruptWith('N');
   EXPECT_EQ(modes.WaitForControlLine(), "~~\\part");
   EXPECT_FALSE(OperatorContinue());
@@ -132,34 +128,34 @@ TEST_F(ModeControlTest, AnsweringYKeepsTheWaitGoing) {
 }
 
 TEST_F(ModeControlTest, EnterTransparentModeSendsInOrderWithItsPausesAndEmptiesTheRing) {
-  line->Receive("left over from before");
-  line->Answer("\x03\r", "\r\ncmd:");
-  line->Answer("TRANS\r", "TRANS\r\n");
+  line->receive("left over from before");
+  line->replies[""] = "\r\ncmd:";  // Ctrl-C, then an empty command line
+  line->replies["TRANS"] = "TRANS\r\n";
   modes.EnterTransparentMode();
   EXPECT_EQ(line->written, "\x03\rTRANS\r");
-  ASSERT_EQ(line->sent.size(), 8u);
-  EXPECT_EQ(line->sent[1].tick, line->sent[0].tick);      // Ctrl-C, carriage return
-  EXPECT_GE(line->sent[2].tick, line->sent[1].tick + 5);  // 5 ticks, then the prompt
-  EXPECT_FALSE(com().CharAvailable());                    // echo and prompt flushed
+  ASSERT_EQ(sent_ticks.size(), 8u);
+  EXPECT_EQ(sent_ticks[1], sent_ticks[0]);      // Ctrl-C, carriage return
+  EXPECT_GE(sent_ticks[2], sent_ticks[1] + 5);  // 5 ticks, then the prompt
+  EXPECT_FALSE(com().CharAvailable());          // echo and prompt flushed
   EXPECT_TRUE(OperatorContinue());
 }
 
 TEST_F(ModeControlTest, ReturnToConverseModeKeepsItsOrderAndSilencesOnTheLine) {
-  line->Answer("\x03\x03\x03", "\r\ncmd:");
+  line->replies["\x03"] = "\r\ncmd:";
   const std::uint64_t start = station.clock.tick_count();
   modes.ReturnToConverseMode();
   const std::uint64_t end = station.clock.tick_count();
   EXPECT_EQ(line->written,
             "\x03\x03\x03"
             "CONV\r");
-  ASSERT_EQ(line->sent.size(), 8u);
-  const auto& s = line->sent;
-  EXPECT_EQ(s[0].tick - start, 45u);  // silence of 40 + 5 ticks
-  EXPECT_EQ(s[1].tick - s[0].tick, 5u);
-  EXPECT_EQ(s[2].tick - s[1].tick, 5u);
-  EXPECT_EQ(s[3].tick - s[2].tick, 91u);  // the prompt came at once; 91 ticks, then CONV
-  for (std::size_t i = 4; i < s.size(); ++i) EXPECT_EQ(s[i].tick, s[3].tick);
-  EXPECT_EQ(end - s[7].tick, 18u);
+  ASSERT_EQ(sent_ticks.size(), 8u);
+  const auto& s = sent_ticks;
+  EXPECT_EQ(s[0] - start, 45u);  // silence of 40 + 5 ticks
+  EXPECT_EQ(s[1] - s[0], 5u);
+  EXPECT_EQ(s[2] - s[1], 5u);
+  EXPECT_EQ(s[3] - s[2], 91u);  // the prompt came at once; 91 ticks, then CONV
+  for (std::size_t i = 4; i < s.size(); ++i) EXPECT_EQ(s[i], s[3]);
+  EXPECT_EQ(end - s[7], 18u);
 }
 
 TEST_F(ModeControlTest, ATncHoldingCtsForGoodDoesNotHoldTheModeSwitch) {
