@@ -46,8 +46,7 @@ std::string ChartLines() {
   return lines;
 }
 
-// Bytes the scan has painted so far, from its position (scan count 0), given the
-// position before and the screens already counted.
+// Where the scan stands within the screen, in bytes from the top (scan count 0).
 std::size_t LinearIndex(const kestra::ScanPosition& p) {
   return (static_cast<std::size_t>(p.line_pair) * 2 + p.bank) * 80 + p.column;
 }
