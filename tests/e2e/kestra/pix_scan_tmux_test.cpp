@@ -44,7 +44,7 @@ TEST(PixScanInTmux, SimulatorChartIsCapturedSavedAndConverted) {
   const fs::path tncsim = bin / "tncsim" / "tncsim";
   const fs::path pixconv = bin / "tools" / "pixconv" / "pixconv";
   for (const fs::path& program : {kestra, tncsim, pixconv}) {
-    if (!fs::exists(program)) GTEST_SKIP() << "not built: " << program;
+    if (!fs::exists(program)) FAIL() << "not built: " << program;
   }
   TmuxServer tmux("pe2e");
   ASSERT_TRUE(tmux.ok());
