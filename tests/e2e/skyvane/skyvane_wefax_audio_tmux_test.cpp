@@ -54,8 +54,7 @@ class SkyvaneWefaxAudio : public ::testing::Test {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     skyvane_ = fs::path(STATION_BINARY_DIR) / "skyvane" / "skyvane";
     tncsim_ = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
-    if (!fs::exists(skyvane_) || !fs::exists(tncsim_))
-      FAIL() << "skyvane or tncsim not built";
+    if (!fs::exists(skyvane_) || !fs::exists(tncsim_)) FAIL() << "skyvane or tncsim not built";
     tmux_.emplace("svwav");
     ASSERT_TRUE(tmux_->ok());
     dir_ = tmux_->dir();
