@@ -26,6 +26,22 @@ TEST_F(PixModeEntryTest, CtrlAVisitsKeepTheScanCountAndRestoreTheTerminal) {
   EXPECT_EQ(line->written, "\r\r");
 }
 
+// Pix mode's console is the whole screen, cleared: nothing of the terminal page
+// stays around its two opening lines.
+TEST_F(PixModeEntryTest, CtrlAClearsTheWholeScreenForPixMode) {
+  line->receive("terminal text\r");
+  station.Settle();
+  When("Waiting incomming.", {pc::key::esc});
+  station.Key(pc::keystroke_for_char(1));
+  bool whole_screen = false;
+  for (const std::string& page : seen_pages) {
+    const std::string opening = "Current scan count is 0\nWaiting incomming.\n";
+    if (page.rfind(opening, 0) != 0) continue;
+    whole_screen = page.find_first_not_of(" \n", opening.size()) == std::string::npos;
+  }
+  EXPECT_TRUE(whole_screen);
+}
+
 TEST_F(PixModeEntryTest, LeavingIsOnlyFromTextDisplay) {
   // Esc during a scan does nothing; F10 returns to text, then Esc leaves.
   When("Current scan count is", {pc::key::f1});
