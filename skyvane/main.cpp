@@ -47,8 +47,22 @@ int main(int argc, char** argv) {
     std::printf("%s%s\n%s", usage, pc::machine_options_help().c_str(), pc::display_help().c_str());
     return 0;
   }
+  if (parsed.version) {
+    std::printf("skyvane %s\n", STATION_VERSION);
+    return 0;
+  }
+  // The viewer's own options are single letters after '-' or '/', and it passes
+  // over any other letter; a long word that is no machine option is a mistake.
+  for (std::size_t i = 1; i < parsed.rest.size() && parsed.rest[i] != "--"; ++i) {
+    if (parsed.rest[i].starts_with("--") && parsed.error.empty()) {
+      parsed.error = "unknown option '" + parsed.rest[i] + "'";
+    }
+  }
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "skyvane: %s\nTry 'skyvane --help'.\n", parsed.error.c_str());
+    std::fprintf(stderr,
+                 "skyvane: %s\nUsage: skyvane [machine options] [-1] [-c] [-e]\n"
+                 "Try 'skyvane --help'.\n",
+                 parsed.error.c_str());
     return 2;
   }
   if (const std::string problem = pc::check_printer(parsed.options); !problem.empty()) {

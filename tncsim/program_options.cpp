@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <string>
 
 namespace tncsim {
 
@@ -52,7 +53,9 @@ ParseResult parse_program_options(int argc, char** argv) {
         return {};
       },
       "0-");
-  CLI::App app{"tncsim: simulated packet-radio TNCs on ptys and RFC 2217 ports"};
+  // Named here, so that the usage line says tncsim and not the path it was started by.
+  CLI::App app{"tncsim: simulated packet-radio TNCs on ptys and RFC 2217 ports", "tncsim"};
+  app.set_version_flag("--version", std::string("tncsim ") + STATION_VERSION);
   app.footer(how_to_use);
   app.add_option("--tncs", options.simulator.tnc_count, "Number of TNCs")
       ->check(CLI::Range(1, 16))
@@ -126,15 +129,19 @@ ParseResult parse_program_options(int argc, char** argv) {
                "decode a --wefax-audio file as fast as they take the lines");
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success& done) {  // --help, --version
+    return {std::nullopt, app.exit(done)};
   } catch (const CLI::ParseError& error) {
-    return {std::nullopt, app.exit(error)};
+    std::cerr << "tncsim: " << error.what() << "\nUsage: tncsim [OPTIONS]\nTry 'tncsim --help'.\n";
+    return {std::nullopt, 2};
   }
   options.bridge.pacing = !no_pacing;
   if (ppm_option->count() > 0) options.ppm = ppm;
   for (const int tnc : options.cts_held_low) {
     if (tnc > options.simulator.tnc_count) {
-      std::cerr << "--cts-low: there is no TNC " << tnc << "\n";
-      return {std::nullopt, 1};
+      std::cerr << "tncsim: --cts-low: there is no TNC " << tnc
+                << "\nUsage: tncsim [OPTIONS]\nTry 'tncsim --help'.\n";
+      return {std::nullopt, 2};
     }
   }
   return {options, 0};

@@ -17,9 +17,17 @@
 
 namespace {
 
+constexpr const char* usage_line = "Usage: kestra [options]\n";
+
+// An option error: the reason, the usage line and exit code 2.
+int RefuseOptions(const std::string& reason) {
+  std::fprintf(stderr, "kestra: %s\n%sTry 'kestra --help'.\n", reason.c_str(), usage_line);
+  return 2;
+}
+
 void PrintUsage(std::FILE* stream) {
   std::fprintf(stream,
-               "usage: kestra [options]\n"
+               "%s"
                "The terminal and picture station for a TNC on a serial port. The TNC is\n"
                "on the COM port and line settings of KESTRA.CNF in the current directory,\n"
                "or without one on COM3 at 4800 baud, 8 data bits, no parity, 1 stop bit;\n"
@@ -28,7 +36,7 @@ void PrintUsage(std::FILE* stream) {
                "sends back every line (the TNC command STATIONS lists it). In the program,\n"
                "Alt-H lists the keys and Alt-Q ends it.\n\n"
                "%s\n%s",
-               pc::machine_options_help().c_str(), pc::display_help().c_str());
+               usage_line, pc::machine_options_help().c_str(), pc::display_help().c_str());
 }
 
 }  // namespace
@@ -40,13 +48,15 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "kestra: %s\n", parsed.error.c_str());
-    return 2;
+  if (parsed.version) {
+    std::printf("kestra %s\n", STATION_VERSION);
+    return 0;
   }
+  if (!parsed.error.empty()) return RefuseOptions(parsed.error);
   if (parsed.rest.size() > 1) {
-    std::fprintf(stderr, "kestra: unexpected argument '%s' (see --help)\n", parsed.rest[1].c_str());
-    return 2;
+    const std::string& word = parsed.rest[1];
+    return RefuseOptions((word.starts_with("-") ? "unknown option '" : "unexpected argument '") +
+                         word + "'");
   }
 
   // What can fail at start-up is found before the front-end takes the terminal.

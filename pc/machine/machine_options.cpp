@@ -115,6 +115,10 @@ ParsedMachineOptions parse_machine_options(int argc, char** argv) {
       parsed.help = true;
       continue;
     }
+    if (word == "--version") {
+      parsed.version = true;
+      continue;
+    }
     if (!word.starts_with("--")) {
       parsed.rest.emplace_back(word);
       continue;
@@ -159,7 +163,8 @@ std::string machine_options_help() {
          "                                      drive C is / unless given)\n"
          "  --printer FILE                      the printer LPT1 appends to FILE\n"
          "  --heap-kb N                         heap budget in kilobytes (default 600)\n"
-         "  -h, --help                          this text\n";
+         "  -h, --help                          this text\n"
+         "  --version                           the program's version\n";
 }
 
 }  // namespace pc

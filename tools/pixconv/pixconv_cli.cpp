@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
 
 #include "tools/pixconv/pixconv_commands.hpp"
 #include "tools/pixconv/wefax_audio_commands.hpp"
@@ -13,7 +14,9 @@ namespace pixconv {
 int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "Converts picture files (16384 bytes, the CGA graphics page) to and from images, and "
-      "WEFAX recordings to and from charts."};
+      "WEFAX recordings to and from charts.",
+      "pixconv"};
+  app.set_version_flag("--version", std::string("pixconv ") + STATION_VERSION);
   app.require_subcommand(1);
 
   ToPng to_png;
@@ -94,8 +97,12 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success& done) {  // --help, --version
+    return app.exit(done, out, err);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err);
+    err << "pixconv: " << e.what() << "\nUsage: pixconv [OPTIONS] SUBCOMMAND ...\n"
+        << "Try 'pixconv --help'.\n";
+    return 2;
   }
 
   if (to_png_app->parsed()) {

@@ -1,0 +1,96 @@
+// Each program's --version, --help and refusal of a bad command line, run as a
+// user would run it: its exit code and what it wrote to each stream.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string program_path(const std::string& name) {
+  const std::string folder = name == "kestra"    ? "kestra/app"
+                             : name == "pixconv" ? "tools/pixconv"
+                                                 : name;
+  return std::string(STATION_BINARY_DIR) + "/" + folder + "/" + name;
+}
+
+// Runs the program with standard input empty, so nothing can wait for a key.
+Outcome run(const std::string& name, const std::string& arguments) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("command_line_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string command = program_path(name) + " " + arguments + " </dev/null >" +
+                              (folder / "out").string() + " 2>" + (folder / "err").string();
+  const int status = std::system(command.c_str());
+  Outcome outcome;
+  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = read_all(folder / "out");
+  outcome.err = read_all(folder / "err");
+  std::filesystem::remove_all(folder);
+  return outcome;
+}
+
+const char* const programs[] = {"kestra", "skyvane", "tncsim", "pixconv"};
+
+TEST(CommandLine, VersionIsTheProjectVersion) {
+  for (const std::string name : programs) {
+    const Outcome outcome = run(name, "--version");
+    EXPECT_EQ(outcome.code, 0) << name;
+    EXPECT_EQ(outcome.out, name + " " + STATION_VERSION + "\n") << name;
+  }
+}
+
+TEST(CommandLine, HelpNamesTheProgramNotItsPath) {
+  for (const std::string name : programs) {
+    const Outcome outcome = run(name, "--help");
+    EXPECT_EQ(outcome.code, 0) << name;
+    EXPECT_NE(outcome.out.find("Usage: " + name + " "), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find(STATION_BINARY_DIR), std::string::npos) << outcome.out;
+  }
+}
+
+TEST(CommandLine, BadCommandLinesAreRefusedWithTheUsageLine) {
+  struct Case {
+    std::string program, arguments, message;
+  };
+  const Case cases[] = {
+      {"kestra", "--bogus", "kestra: unknown option '--bogus'\n"},
+      {"kestra", "stray", "kestra: unexpected argument 'stray'\n"},
+      {"kestra", "--heap-kb 0", "kestra: --heap-kb: expected kilobytes"},
+      {"kestra", "--com1", "kestra: --com1: needs a value\n"},
+      {"skyvane", "--bogus", "skyvane: unknown option '--bogus'\n"},
+      {"skyvane", "--adapter vga", "skyvane: --adapter: unknown adapter 'vga'"},
+      {"tncsim", "--bogus", "tncsim: "},
+      {"tncsim", "--tncs 99", "tncsim: "},
+      {"tncsim", "--cts-low 3 --tncs 2", "tncsim: --cts-low: there is no TNC 3\n"},
+      {"pixconv", "--bogus", "pixconv: "},
+      {"pixconv", "", "pixconv: A subcommand is required\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.arguments);
+    const Outcome outcome = run(c.program, c.arguments);
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_TRUE(outcome.err.starts_with(c.message)) << outcome.err;
+    EXPECT_NE(outcome.err.find("\nUsage: " + c.program + " "), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+}  // namespace
