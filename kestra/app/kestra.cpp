@@ -30,9 +30,15 @@ Kestra::Kestra(pc::Machine& machine)
       modes_(machine, com_, keyboard_, clock_),
       pix_graphics_(machine, screen_, pix_),
       pix_mode_(machine, screen_, com_, keyboard_, modes_, files_.Selector, pix_graphics_),
-      pix_runner_(&pix_mode_) {
+      pix_runner_(&pix_mode_),
+      record_(machine.clock),
+      scrollback_(machine, screen_, record_) {
   file_keys_.Attach(files_);
   commands_.SetFileKeys(file_keys_);
+  received_.SetWatcher(&record_);
+  split_.SetWatcher(&record_);
+  keyboard_.SetWatcher(&record_);
+  commands_.SetScrollbackOpener([this] { OpenScrollback(); });
 }
 
 namespace {
@@ -151,6 +157,7 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
 
 void Kestra::WriteCreditBlock() {
   for (const std::string& line : CreditBlock(machine_, com_.Settings)) split_.WriteLine(line);
+  for (const std::string& line : startup_notes_) split_.WriteLine(line);
   port_shown_open_ = com_.IsOpen();
   if (!port_shown_open_) ReportClosedPort();
 }
@@ -224,6 +231,19 @@ void Kestra::HandleKey() {
     keyboard_.HandleTypedChar(c);
   }
   split_.EnterReceiveWindow();
+}
+
+void Kestra::OpenScrollback() {
+  // Called with the typing window current, as every key is.
+  scrollback_.Run([this] {
+    ShowClock();
+    if (!com_.CharAvailable()) return false;
+    split_.EnterReceiveWindow();
+    received_.ProcessReceivedByte(com_.GetChar());
+    split_.KeepReceiveCursor();
+    split_.EnterTypingWindow();
+    return true;
+  });
 }
 
 void Kestra::EnterPixMode() {

@@ -6,12 +6,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestra/app/file_keys_wiring.hpp"
 #include "kestra/comport/com_port.hpp"
 #include "kestra/files/file_commands.hpp"
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_mode.hpp"
+#include "kestra/history/scrollback_view.hpp"
+#include "kestra/history/session_record.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/auto_receiver.hpp"
@@ -62,6 +65,12 @@ class Kestra {
   // Ctrl-A runs the program's own pix mode unless a test installs another.
   void SetPixModeRunner(PixModeRunner& runner) { pix_runner_ = &runner; }
 
+  // The session's record: the scrollback's history and the session log.
+  SessionRecord& Record() { return record_; }
+  // A line shown after the credit block at start-up (a bad settings line, a log
+  // that could not be opened).
+  void AddStartupNote(std::string line) { startup_notes_.push_back(std::move(line)); }
+
   // Why the program ended abnormally (empty after a normal exit).
   const std::string& ExitReport() const { return shutdown_.Report(); }
 
@@ -93,6 +102,7 @@ class Kestra {
   void ReportClosedPort();
   void ReportLostPort();
   void ReportPortBack();
+  void OpenScrollback();
 
   pc::Machine& machine_;
   ScreenKit screen_;
@@ -116,6 +126,9 @@ class Kestra {
   PixMode pix_mode_;
   PixModeRunner* pix_runner_;
   bool port_shown_open_ = false;  // the operator last saw the port open
+  SessionRecord record_;
+  ScrollbackView scrollback_;
+  std::vector<std::string> startup_notes_;
 };
 
 }  // namespace kestra

@@ -44,6 +44,9 @@ std::uint8_t CommandKeys::ExtendedKey(std::uint8_t scan_code) {
       break;
     case scan::Del:
       return Backspace;
+    case scan::PgUp:
+      if (open_scrollback_) open_scrollback_();
+      break;
     default:
       if (files_ != nullptr) FileCommand(scan_code);
       // The picture send (Alt-F1) is not part of this terminal yet: like any other

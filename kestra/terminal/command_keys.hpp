@@ -3,7 +3,9 @@
 // keys and Esc itself, and hands every other key back as a character to type.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
@@ -31,6 +33,7 @@ inline constexpr std::uint8_t AltH = 0x23;
 inline constexpr std::uint8_t AltQ = 0x10;
 inline constexpr std::uint8_t AltS = 0x1F;
 inline constexpr std::uint8_t Del = 0x53;
+inline constexpr std::uint8_t PgUp = 0x49;
 }  // namespace scan
 
 class CommandKeys {
@@ -51,6 +54,8 @@ class CommandKeys {
   void ShowHelp();
   // The dialogs of the files subsystem; until set, their keys do nothing.
   void SetFileKeys(FileKeys& files) { files_ = &files; }
+  // PgUp (Shift-PgUp, which the PC does not tell apart) runs this: the scrollback.
+  void SetScrollbackOpener(std::function<void()> opener) { open_scrollback_ = std::move(opener); }
 
  private:
   std::uint8_t ExtendedKey(std::uint8_t scan_code);
@@ -62,6 +67,7 @@ class CommandKeys {
   void DirectoryView();
   void FileCommand(std::uint8_t scan_code);
 
+  std::function<void()> open_scrollback_;
   pc::Machine& machine_;
   ScreenKit& screen_;
   PopupWindow& popup_;

@@ -116,6 +116,7 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
     machine_.poll(false);
   }
   com_.WriteByte(c);
+  if (watcher_ != nullptr) watcher_->Sent(c);
   if (message_shown) screen_.WriteAtAttr({24, 23}, std::string(28, ' '), screen_.LoAttr, false);
 }
 

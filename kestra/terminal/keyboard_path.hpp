@@ -12,6 +12,7 @@
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/received_text.hpp"
 #include "kestra/terminal/split_screen.hpp"
+#include "kestra/terminal/text_watcher.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
@@ -42,6 +43,8 @@ class KeyboardPath {
   void SendWaitingCts(std::uint8_t c);
   // The "Operator Interrupt" prompt; sets OperatorContinue from the answer.
   void OperatorInterrupt();
+  // Also told every byte sent; nullptr for nobody.
+  void SetWatcher(TextWatcher* watcher) { watcher_ = watcher; }
 
   std::string TypedLine;
   std::string LastTypedLine;
@@ -55,6 +58,7 @@ class KeyboardPath {
   void EchoTypedLine();
   void ShowFlowHint();
 
+  TextWatcher* watcher_ = nullptr;
   pc::Machine& machine_;
   ComPort& com_;
   ScreenKit& screen_;

@@ -79,6 +79,9 @@ void ReceivedText::HandOffLine() {
 void ReceivedText::Flush() {
   if (shown_.empty()) return;
   console_.write(shown_);
+  if (watcher_ != nullptr) {
+    for (const char c : shown_) watcher_->Shown(static_cast<std::uint8_t>(c));
+  }
   shown_.clear();
 }
 

@@ -10,6 +10,7 @@
 
 #include "kestra/terminal/auto_receiver.hpp"
 #include "kestra/terminal/terminal_state.hpp"
+#include "kestra/terminal/text_watcher.hpp"
 #include "pc/console/console.hpp"
 
 namespace kestra {
@@ -22,6 +23,8 @@ class ReceivedText {
       : console_(console), receiver_(&receiver) {}
 
   void SetAutoReceiver(AutoReceiver& receiver) { receiver_ = &receiver; }
+  // Also told every byte written into the window; nullptr for nobody.
+  void SetWatcher(TextWatcher* watcher) { watcher_ = watcher; }
 
   // One received byte; the receive window is the current window.
   void ProcessReceivedByte(std::uint8_t c);
@@ -49,6 +52,7 @@ class ReceivedText {
   AutoReceiver* receiver_;
   std::string shown_;  // window output not yet written
   bool hand_off_pending_ = false;
+  TextWatcher* watcher_ = nullptr;
 };
 
 }  // namespace kestra

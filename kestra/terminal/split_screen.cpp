@@ -60,10 +60,22 @@ void SplitScreen::WriteTypingNotice(std::string_view text) {
 
 void SplitScreen::Write(std::string_view text) {
   machine_.console.write(text);
+  Tell(text);
 }
 
 void SplitScreen::WriteLine(std::string_view text) {
   machine_.console.write_line(text);
+  Tell(text);
+  Tell("\r\n");
+}
+
+void SplitScreen::Tell(std::string_view text) {
+  const pc::Console& console = machine_.console;
+  if (watcher_ == nullptr || console.window_top() != ReceiveTop ||
+      console.window_bottom() != ReceiveBottom) {
+    return;
+  }
+  for (const char c : text) watcher_->Shown(static_cast<std::uint8_t>(c));
 }
 
 }  // namespace kestra

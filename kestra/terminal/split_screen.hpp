@@ -8,6 +8,7 @@
 
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/terminal_state.hpp"
+#include "kestra/terminal/text_watcher.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
@@ -49,8 +50,13 @@ class SplitScreen {
   // Text in the current window of the console.
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
+  // Also told what Write and WriteLine put into the receive window.
+  void SetWatcher(TextWatcher* watcher) { watcher_ = watcher; }
 
  private:
+  void Tell(std::string_view text);
+
+  TextWatcher* watcher_ = nullptr;
   pc::Machine& machine_;
   ScreenKit& screen_;
   struct {

@@ -1,0 +1,60 @@
+#include "kestra/history/session_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/display/cp437.hpp"
+
+namespace kestra {
+
+SessionLog::~SessionLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SessionLog::Open(const std::string& path, bool time_stamps, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  time_stamps_ = time_stamps;
+  return true;
+}
+
+void SessionLog::WriteLine(std::string_view prefix, std::string_view cp437_text) {
+  if (fd_ < 0) return;
+  std::string line;
+  if (time_stamps_) {
+    const pc::TimeOfDay now = clock_.time_of_day();
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02u:%02u:%02u ", now.hour, now.minute, now.second);
+    line += stamp;
+  }
+  line += prefix;
+  for (const char c : cp437_text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // Plain ASCII stays itself; the rest is the glyph the screen shows.
+    if (byte >= 0x20 && byte < 0x7F) {
+      line += c;
+    } else {
+      pc::append_utf8(line, pc::cp437_to_unicode(byte));
+    }
+  }
+  line += '\n';
+  // One write a line: O_APPEND keeps it whole, and nothing waits in a buffer.
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a full disk must not stop the terminal
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace kestra
