@@ -5,8 +5,13 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "kestra/app/kestra.hpp"
+#include "kestra/app/kestra_options.hpp"
+#include "kestra/app/settings_file.hpp"
 #include "pc/clock/clock.hpp"
 #include "pc/display/make_display.hpp"
 #include "pc/machine/machine.hpp"
@@ -35,15 +40,34 @@ void PrintUsage(std::FILE* stream) {
                "(ECHO ON switches it on), and on the air the echo station N0CALL-2, which\n"
                "sends back every line (the TNC command STATIONS lists it). In the program,\n"
                "Alt-H lists the keys and Alt-Q ends it.\n\n"
-               "%s\n%s",
-               usage_line, pc::machine_options_help().c_str(), pc::display_help().c_str());
+               "%s\n%s\n%s",
+               usage_line, pc::machine_options_help().c_str(), kestra::KestraOptionsHelp().c_str(),
+               pc::display_help().c_str());
+}
+
+// The machine's and kestra's options of one word: why they would refuse it, or "".
+std::string CheckOptionWord(const std::string& word) {
+  std::string program = "kestra";
+  std::vector<char*> words{program.data(), const_cast<char*>(word.c_str())};
+  const pc::ParsedMachineOptions parsed = pc::parse_machine_options(2, words.data());
+  if (!parsed.error.empty()) return parsed.error;
+  kestra::KestraOptions options;
+  return kestra::TakeKestraOptions(parsed.rest, options);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pc::install_last_resort("kestra");
-  pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
+  // The settings file's lines come first, so the command line's words win.
+  const kestra::Settings settings = kestra::ReadSettings(kestra::SettingsPath(), CheckOptionWord);
+  std::vector<std::string> words{settings.words};
+  words.insert(words.begin(), argv[0]);
+  words.insert(words.end(), argv + 1, argv + argc);
+  std::vector<char*> word_pointers;
+  for (std::string& word : words) word_pointers.push_back(word.data());
+  pc::ParsedMachineOptions parsed =
+      pc::parse_machine_options(static_cast<int>(word_pointers.size()), word_pointers.data());
   if (parsed.help) {
     PrintUsage(stdout);
     return 0;
@@ -53,10 +77,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!parsed.error.empty()) return RefuseOptions(parsed.error);
-  if (parsed.rest.size() > 1) {
-    const std::string& word = parsed.rest[1];
-    return RefuseOptions((word.starts_with("-") ? "unknown option '" : "unexpected argument '") +
-                         word + "'");
+  kestra::KestraOptions options;
+  if (const std::string error = kestra::TakeKestraOptions(parsed.rest, options); !error.empty()) {
+    return RefuseOptions(error);
+  }
+  // A problem of the settings file does not keep the station from starting.
+  if (!isatty(STDERR_FILENO)) {
+    for (const std::string& problem : settings.problems) {
+      std::fprintf(stderr, "kestra: %s\n", problem.c_str());
+    }
   }
 
   // What can fail at start-up is found before the front-end takes the terminal.
@@ -83,6 +112,13 @@ int main(int argc, char** argv) {
     parsed.options.sim_line = tncsim::make_sim_line;
     pc::Machine machine(parsed.options, clock, std::move(display.display));
     kestra::Kestra program(machine);
+    for (const std::string& problem : settings.problems) program.AddStartupNote(" " + problem);
+    if (!options.log_path.empty()) {
+      std::string error;
+      if (!program.Record().Log().Open(options.log_path, options.log_time, error)) {
+        program.AddStartupNote(" No session log: " + error);
+      }
+    }
     code = program.Run();
     report = program.ExitReport();
   } catch (const std::exception&) {

@@ -33,8 +33,8 @@ std::string program_path(const std::string& name) {
 
 // Runs the program with standard input empty, so nothing can wait for a key.
 Outcome run(const std::string& name, const std::string& arguments) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("command_line_test_" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("command_line_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string command = program_path(name) + " " + arguments + " </dev/null >" +
                               (folder / "out").string() + " 2>" + (folder / "err").string();
@@ -91,6 +91,32 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheUsageLine) {
     EXPECT_NE(outcome.err.find("\nUsage: " + c.program + " "), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
   }
+}
+
+// A station whose settings file has a bad line still starts, names the line,
+// and takes the good lines; the command line wins over the file.
+TEST(CommandLine, SettingsFileWithABadLineStillStarts) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("settings_e2e_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "kestra");
+  std::ofstream(folder / "kestra" / "settings")
+      << "flow = sideways\nlog = " << (folder / "from-settings.log").string() << "\n";
+  std::ofstream(folder / "keys") << "\x1bq";  // Alt-Q
+  const std::string command =
+      "XDG_CONFIG_HOME=" + folder.string() + " PC_KEYS=" + (folder / "keys").string() + " " +
+      program_path("kestra") + " --display headless --log " + (folder / "given.log").string() +
+      " </dev/null >/dev/null 2>" + (folder / "err").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string settings_path = (folder / "kestra" / "settings").string();
+  EXPECT_EQ(read_all(folder / "err"),
+            "kestra: " + settings_path +
+                " line 1: --flow: unknown flow control 'sideways' (rtscts or none)\n");
+  // The log of the command line, holding the screen's note too.
+  EXPECT_FALSE(std::filesystem::exists(folder / "from-settings.log"));
+  EXPECT_NE(read_all(folder / "given.log").find(settings_path + " line 1:"), std::string::npos);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
