@@ -28,7 +28,8 @@ std::string TakeKestraOptions(const std::vector<std::string>& words, KestraOptio
       options.log_time = true;
     } else if (word.starts_with("--log-time=")) {
       const auto value = yes_or_no(word.substr(11));
-      if (!value) return "--log-time: expected yes or no, got '" + std::string(word.substr(11)) + "'";
+      if (!value)
+        return "--log-time: expected yes or no, got '" + std::string(word.substr(11)) + "'";
       options.log_time = *value;
     } else if (word.starts_with("-")) {
       return "unknown option '" + std::string(word) + "'";

@@ -112,6 +112,13 @@ int main(int argc, char** argv) {
     parsed.options.sim_line = tncsim::make_sim_line;
     pc::Machine machine(parsed.options, clock, std::move(display.display));
     kestra::Kestra program(machine);
+    if (display.kind == "tty") {
+      // A terminal keeps some PC keys for itself; the prefix key reaches them.
+      program.AddStartupNote(
+          " In a terminal: Ctrl-] then 1..0 for F1..F10, Ctrl-] a then a key for Alt");
+      program.AddStartupNote(
+          " (Ctrl-] a 1: Alt-F1, Ctrl-] a q: Alt-Q); kestra --help lists all the keys.");
+    }
     for (const std::string& problem : settings.problems) program.AddStartupNote(" " + problem);
     if (!options.log_path.empty()) {
       std::string error;

@@ -50,8 +50,7 @@ Settings ReadSettings(const std::string& path,
     if (line.empty()) continue;
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) {
-      settings.problems.push_back(where + "expected name = value, got '" + std::string(line) +
-                                  "'");
+      settings.problems.push_back(where + "expected name = value, got '" + std::string(line) + "'");
       continue;
     }
     const std::string name(trimmed(line.substr(0, equals)));

@@ -16,8 +16,8 @@ struct Settings {
 };
 
 // The names a settings line may give.
-inline constexpr const char* SettingNames[] = {"com1",    "com2", "com3", "com4",
-                                               "flow",    "display", "log", "log-time"};
+inline constexpr const char* SettingNames[] = {"com1", "com2",    "com3", "com4",
+                                               "flow", "display", "log",  "log-time"};
 
 // Where the settings file is; empty when neither XDG_CONFIG_HOME nor HOME is set.
 std::string SettingsPath();

@@ -26,41 +26,55 @@ DisplayResult make_headless() {
   const std::string keys = environment("PC_KEYS");
   if (!keys.empty()) {
     options.keys_fd = open(keys.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (options.keys_fd < 0) return {nullptr, "cannot open the keys file " + keys};
+    if (options.keys_fd < 0) return {nullptr, "cannot open the keys file " + keys, {}};
   }
-  return {std::make_unique<HeadlessDisplay>(std::move(options)), {}};
+  return {std::make_unique<HeadlessDisplay>(std::move(options)), {}, "headless"};
 }
 
 }  // namespace
 
 DisplayResult make_display(std::string_view kind, const std::string& window_title) {
   try {
+    const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    // A terminal without cursor addressing cannot show the screen.
+    const bool dumb = environment("TERM") == "dumb";
+    const bool desktop = !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
     if (kind == "auto") {
-      kind = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? "tty" : "headless";
+      // Started from a desktop's menu there is no terminal: the window, not an
+      // invisible run.
+      kind = terminal && !dumb ? "tty" : desktop ? "window" : terminal ? "tty" : "headless";
     }
     if (kind == "tty") {
-      if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        return {nullptr, "--display tty needs a terminal on standard input and output"};
+      if (!terminal) {
+        return {nullptr, "--display tty needs a terminal on standard input and output", {}};
       }
-      return {std::make_unique<TtyDisplay>(STDIN_FILENO, STDOUT_FILENO), {}};
+      if (dumb) {
+        return {nullptr,
+                "this terminal (TERM=dumb) cannot show the screen: use --display window, or a "
+                "terminal that can",
+                {}};
+      }
+      return {std::make_unique<TtyDisplay>(STDIN_FILENO, STDOUT_FILENO), {}, "tty"};
     }
     if (kind == "window") {
       std::string error;
       auto font = PsfFont::load(PsfFont::default_path, error);
-      if (!font) return {nullptr, error + " (Debian package console-data)"};
-      return {std::make_unique<WindowDisplay>(window_title, std::move(*font)), {}};
+      if (!font) return {nullptr, error + " (Debian package console-data)", {}};
+      return {std::make_unique<WindowDisplay>(window_title, std::move(*font)), {}, "window"};
     }
     if (kind == "headless") return make_headless();
   } catch (const std::exception& e) {
-    return {nullptr, e.what()};
+    return {nullptr, e.what(), {}};
   }
   return {nullptr,
-          "unknown display \"" + std::string(kind) + "\" (choose auto, tty, window or headless)"};
+          "unknown display \"" + std::string(kind) + "\" (choose auto, tty, window or headless)",
+          {}};
 }
 
 std::string display_help() {
   return R"(Display:
-  --display auto      a terminal when standard input and output are one, else headless
+  --display auto      a terminal when standard input and output are one, else a
+                      window on a desktop (DISPLAY or WAYLAND_DISPLAY set), else headless
   --display tty       this terminal (at least 80 x 25)
   --display window    a desktop window; F12 saves a screenshot (screenshot-<time>.png)
   --display headless  no screen; PC_DUMP_TEXT=file and PC_DUMP_PNG=file write the screen

@@ -1,5 +1,7 @@
 #include "pc/display/tty/display.hpp"
 
+#include "pc/display/ascii_stand_in.hpp"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -59,6 +61,7 @@ TtyStyle TtyDisplay::style_from_environment() {
                                              std::string_view(colorterm) == "24bit");
   const char* term = std::getenv("TERM");
   style.linux_console = term != nullptr && std::string_view(term) == "linux";
+  style.ascii_only = !locale_is_utf8();
   return style;
 }
 

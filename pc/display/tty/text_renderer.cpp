@@ -1,5 +1,7 @@
 #include "pc/display/tty/text_renderer.hpp"
 
+#include "pc/display/ascii_stand_in.hpp"
+
 #include "pc/display/cp437.hpp"
 #include "pc/video/render.hpp"
 
@@ -81,7 +83,11 @@ std::string TtyTextRenderer::render(const Video& video) {
         attribute_ = colours;
         attribute_known_ = true;
       }
-      append_utf8(out, cp437_to_unicode(page[at]));
+      if (style_.ascii_only) {
+        out += ascii_stand_in(page[at]);
+      } else {
+        append_utf8(out, cp437_to_unicode(page[at]));
+      }
       shown_[at] = page[at];
       shown_[at + 1] = page[at + 1];
       // Autowrap is off: at the last column the cursor stays put.

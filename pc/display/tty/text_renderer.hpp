@@ -16,6 +16,7 @@ namespace pc {
 struct TtyStyle {
   bool truecolor = false;      // 24-bit SGR colours, else the 16 ANSI colours
   bool linux_console = false;  // cursor shape with CSI ? n c instead of DECSCUSR
+  bool ascii_only = false;     // a locale that is not UTF-8: ASCII stand-ins for the glyphs
 };
 
 class TtyTextRenderer {

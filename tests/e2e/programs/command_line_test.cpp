@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/tmux_server.hpp"
+
 namespace {
 
 struct Outcome {
@@ -32,12 +34,14 @@ std::string program_path(const std::string& name) {
 }
 
 // Runs the program with standard input empty, so nothing can wait for a key.
-Outcome run(const std::string& name, const std::string& arguments) {
+Outcome run(const std::string& name, const std::string& arguments,
+            const std::string& environment = {}) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("command_line_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  const std::string command = program_path(name) + " " + arguments + " </dev/null >" +
-                              (folder / "out").string() + " 2>" + (folder / "err").string();
+  const std::string command = environment + " " + program_path(name) + " " + arguments +
+                              " </dev/null >" + (folder / "out").string() + " 2>" +
+                              (folder / "err").string();
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -90,6 +94,63 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheUsageLine) {
     EXPECT_TRUE(outcome.err.starts_with(c.message)) << outcome.err;
     EXPECT_NE(outcome.err.find("\nUsage: " + c.program + " "), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
+  }
+}
+
+// Runs command under a pty of its own (util-linux script), typing Alt-Q, so a
+// terminal front-end starts, draws and ends.
+Outcome run_in_terminal(const std::string& environment, const std::string& command) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("terminal_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  // timeout only stops a run that went wrong; the test waits for Alt-Q.
+  const std::string line = "printf '\\033q' | " + environment + " timeout 20 script -qec '" +
+                           command + "' /dev/null >" + (folder / "out").string() + " 2>&1";
+  const int status = std::system(line.c_str());
+  Outcome outcome;
+  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = read_all(folder / "out");
+  std::filesystem::remove_all(folder);
+  return outcome;
+}
+
+TEST(Displays, ADumbTerminalIsRefusedNamingTheWindow) {
+  const Outcome outcome = run_in_terminal("TERM=dumb", program_path("kestra"));
+  EXPECT_EQ(outcome.code, 2);
+  EXPECT_NE(outcome.out.find("kestra: this terminal (TERM=dumb) cannot show the screen: use "
+                             "--display window"),
+            std::string::npos)
+      << outcome.out;
+}
+
+TEST(Displays, WithoutATerminalButWithADesktopAutoTriesTheWindow) {
+  // No X server answers on this display: a window was tried, and its failure
+  // ends the run, where headless would have started quietly.
+  // The sanitizer build would count the D-Bus buffer SDL's failed start leaves behind.
+  const Outcome outcome =
+      run("kestra", "--display auto", "DISPLAY=:97 WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0");
+  EXPECT_EQ(outcome.code, 2) << outcome.err;
+  EXPECT_NE(outcome.err.find("kestra: "), std::string::npos) << outcome.err;
+}
+
+TEST(Displays, BoxDrawingFollowsTheLocale) {
+  if (!testing_support::TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    std::string locale, rule;
+  };
+  const Case cases[] = {
+      {"LC_ALL=C.UTF-8", "\u2550\u2550\u2550\u2550 KESTRA \u2550"},
+      {"LC_ALL=C", "---- KESTRA ----"},
+      {"LC_ALL= LANG=POSIX", "---- KESTRA ----"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    testing_support::TmuxServer tmux("locale");
+    ASSERT_TRUE(tmux.Start("kestra", c.locale + " " + program_path("kestra") + " --display tty"));
+    EXPECT_TRUE(tmux.WaitFor("kestra", c.rule));
+    // The start-up screen in a terminal tells how to reach the keys it keeps.
+    EXPECT_TRUE(tmux.WaitFor("kestra", "Ctrl-] then 1..0 for F1..F10"));
+    ASSERT_TRUE(tmux.Send("kestra", "M-q"));
   }
 }
 

@@ -48,12 +48,15 @@ TEST(ReceiveRows, LaysTextOutAsTheConsoleDoes) {
   const std::string eighty(80, 'x');
   const Case cases[] = {
       {"abc\r\n", {"abc"}, ""},
-      {"abc\rX\r\n", {"Xbc"}, ""},           // carriage return alone overwrites
-      {"ab\ncd", {"ab"}, "  cd"},             // line feed keeps the column
-      {"abc\b\bZ", {}, "aZc"},                // backspace moves back
+      {"abc\rX\r\n", {"Xbc"}, ""},  // carriage return alone overwrites
+      {"ab\ncd", {"ab"}, "  cd"},   // line feed keeps the column
+      {"abc\b\bZ", {}, "aZc"},      // backspace moves back
       {eighty + "yz\r\n", {eighty + "+", "yz"}, ""},
-      {"  \r\n", {""}, ""},                   // trailing blanks left off
-      {"a\x07" "b", {}, "ab"},                // the bell shows nothing
+      {"  \r\n", {""}, ""},  // trailing blanks left off
+      {"a\x07"
+       "b",
+       {},
+       "ab"},  // the bell shows nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -98,19 +101,19 @@ TEST(SessionLog, HoldsWhatWasShownAndSentLineByLine) {
 
   EXPECT_EQ(read_all(log.path()),
             "09:05:00 hello \u263A caf\u00E9\n"
-            "09:05:00 " + long_line + "\n"
-            "09:05:00 hi\n"  // the typed line's echo in the receive window
-            "09:05:00 > hi\n"
-            "09:05:00 ~~\\TEST.PIX\n");
+            "09:05:00 " +
+                long_line +
+                "\n"
+                "09:05:00 hi\n"  // the typed line's echo in the receive window
+                "09:05:00 > hi\n"
+                "09:05:00 ~~\\TEST.PIX\n");
   station.Receive("\r");
   EXPECT_TRUE(read_all(log.path()).ends_with("09:06:01 half a line\n"));
 }
 
 TEST(SessionLog, AppendsAndReportsAFileItCannotOpen) {
   TempFile log;
-  {
-    std::ofstream(log.path()) << "earlier\n";
-  }
+  { std::ofstream(log.path()) << "earlier\n"; }
   pc::VirtualClock clock;
   kestra::SessionLog session(clock);
   std::string error;
