@@ -65,6 +65,11 @@ class Kestra {
   // Ctrl-A runs the program's own pix mode unless a test installs another.
   void SetPixModeRunner(PixModeRunner& runner) { pix_runner_ = &runner; }
 
+  // How text on the air is encoded, both ways, in the converse loop.
+  void SetAirCharset(AirCharset charset) {
+    received_.SetAirCharset(charset);
+    keyboard_.SetAirCharset(charset);
+  }
   // The session's record: the scrollback's history and the session log.
   SessionRecord& Record() { return record_; }
   // A line shown after the credit block at start-up (a bad settings line, a log

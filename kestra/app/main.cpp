@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     parsed.options.sim_line = tncsim::make_sim_line;
     pc::Machine machine(parsed.options, clock, std::move(display.display));
     kestra::Kestra program(machine);
+    program.SetAirCharset(options.air_charset);
     if (display.kind == "tty") {
       // A terminal keeps some PC keys for itself; the prefix key reaches them.
       program.AddStartupNote(

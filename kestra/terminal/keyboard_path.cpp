@@ -89,6 +89,16 @@ void KeyboardPath::EchoTypedLine() {
 }
 
 void KeyboardPath::SendWaitingCts(std::uint8_t c) {
+  if (c < 0x80 || air_ == AirCharset::cp437) {
+    SendByteWaitingCts(c);
+  } else {
+    for (const char byte : EncodeForAir(air_, c))
+      SendByteWaitingCts(static_cast<std::uint8_t>(byte));
+  }
+  if (watcher_ != nullptr) watcher_->Sent(c);
+}
+
+void KeyboardPath::SendByteWaitingCts(std::uint8_t c) {
   bool message_shown = false;
   std::uint64_t shown_at_tick = 0;
   // A port that could not be opened takes nothing: waiting for its CTS would only
@@ -116,7 +126,6 @@ void KeyboardPath::SendWaitingCts(std::uint8_t c) {
     machine_.poll(false);
   }
   com_.WriteByte(c);
-  if (watcher_ != nullptr) watcher_->Sent(c);
   if (message_shown) screen_.WriteAtAttr({24, 23}, std::string(28, ' '), screen_.LoAttr, false);
 }
 

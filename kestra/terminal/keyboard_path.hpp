@@ -10,6 +10,7 @@
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/air_charset.hpp"
 #include "kestra/terminal/received_text.hpp"
 #include "kestra/terminal/split_screen.hpp"
 #include "kestra/terminal/text_watcher.hpp"
@@ -45,6 +46,8 @@ class KeyboardPath {
   void OperatorInterrupt();
   // Also told every byte sent; nullptr for nobody.
   void SetWatcher(TextWatcher* watcher) { watcher_ = watcher; }
+  // How characters above ASCII go out; CP437 (as they are) unless set.
+  void SetAirCharset(AirCharset charset) { air_ = charset; }
 
   std::string TypedLine;
   std::string LastTypedLine;
@@ -57,8 +60,10 @@ class KeyboardPath {
   void TypeOrdinary(std::uint8_t c);
   void EchoTypedLine();
   void ShowFlowHint();
+  void SendByteWaitingCts(std::uint8_t byte);
 
   TextWatcher* watcher_ = nullptr;
+  AirCharset air_ = AirCharset::cp437;
   pc::Machine& machine_;
   ComPort& com_;
   ScreenKit& screen_;

@@ -32,7 +32,10 @@ std::size_t ReceivedText::ProcessReceivedRun(std::span<const std::uint8_t> bytes
   return taken;
 }
 
-void ReceivedText::ProcessOne(std::uint8_t c) {
+void ReceivedText::ProcessOne(std::uint8_t byte) {
+  const std::optional<std::uint8_t> glyph = air_.Take(byte);
+  if (!glyph) return;
+  const std::uint8_t c = *glyph;
   if (c == Tab) {
     ExpandTab();
   } else if (c != 0) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestra/terminal/air_charset.hpp"
 #include "kestra/terminal/auto_receiver.hpp"
 #include "kestra/terminal/terminal_state.hpp"
 #include "kestra/terminal/text_watcher.hpp"
@@ -25,6 +26,8 @@ class ReceivedText {
   void SetAutoReceiver(AutoReceiver& receiver) { receiver_ = &receiver; }
   // Also told every byte written into the window; nullptr for nobody.
   void SetWatcher(TextWatcher* watcher) { watcher_ = watcher; }
+  // How the text on the air is encoded; CP437 (the bytes as they are) unless set.
+  void SetAirCharset(AirCharset charset) { air_ = AirDecoder(charset); }
 
   // One received byte; the receive window is the current window.
   void ProcessReceivedByte(std::uint8_t c);
@@ -53,6 +56,7 @@ class ReceivedText {
   std::string shown_;  // window output not yet written
   bool hand_off_pending_ = false;
   TextWatcher* watcher_ = nullptr;
+  AirDecoder air_;
 };
 
 }  // namespace kestra
