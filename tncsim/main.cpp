@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "pc/clock/clock.hpp"
 #include "pc/posix/last_resort.hpp"
+#include "tncsim/agw/agw_bridge.hpp"
 #include "tncsim/bridge.hpp"
 #include "tncsim/engine/simulator.hpp"
 #include "tncsim/program_options.hpp"
@@ -55,6 +57,11 @@ int main(int argc, char** argv) {
     std::cerr << "tncsim: " << error << "\n";
     return 1;
   }
+  std::unique_ptr<tncsim::AgwBridge> agw;
+  if (!options.agw.address.empty()) {
+    agw = std::make_unique<tncsim::AgwBridge>(simulator, options.agw);
+    std::cout << agw->open() << "\n";
+  }
   simulator.start();
   tncsim::WefaxAudioFeed wefax_audio(
       simulator, {options.wefax_audio, options.bridge.pacing, options.wefax_dither, options.ppm});
@@ -64,9 +71,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (agw) agw->start();
   for (const auto& line : bridge.describe()) std::cout << line << "\n";
   std::cout << "Ready; Ctrl-C ends." << std::endl;
   bridge.run(stop_fd);
+  agw.reset();
   wefax_audio.Stop();
   simulator.stop();
   for (const auto& line : bridge.cts_drop_report()) std::cout << line << "\n";

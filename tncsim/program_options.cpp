@@ -25,7 +25,11 @@ constexpr const char* how_to_use =
     "stations on the air (none in tncsim: every TNC is for a program; the TNC built\n"
     "into kestra and skyvane has the echo station N0CALL-2, which sends back every line).\n"
     "The pty directory is locked (.lock) while tncsim runs: a second one there fails\n"
-    "and leaves the first one's links alone.\n";
+    "and leaves the first one's links alone.\n"
+    "\nWith --agw, CONNECT, DISCONNECT, converse and transparent mode go over the\n"
+    "stack's radio link instead (MYCALL is registered with it; PACLEN sets the\n"
+    "packet size, 128 by default):\n"
+    "  tncsim --tncs 1 --agw 127.0.0.1:8000\n";
 }  // namespace
 
 ParseResult parse_program_options(int argc, char** argv) {
@@ -122,6 +126,16 @@ ParseResult parse_program_options(int argc, char** argv) {
   app.add_option("--rfc2217-port", options.bridge.rfc2217_base_port,
                  "First RFC 2217 port, TNC n on BASE+n-1 (0: no RFC 2217 ports)")
       ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  app.add_option("--agw", options.agw.address,
+                 "Carry the links over a real AX.25 stack through its AGW interface at "
+                 "HOST:PORT (for example 127.0.0.1:8000), one connection for every TNC");
+  app.add_option("--agw-channel", options.agw.radio_port, "The stack's radio channel, from 0")
+      ->check(CLI::Range(0, 255))
+      ->capture_default_str();
+  app.add_option("--agw-window", options.agw.window_frames,
+                 "Frames the stack may hold for a link before the TNC drops CTS")
+      ->check(CLI::Range(1, 127))
       ->capture_default_str();
   bool no_pacing = false;
   app.add_flag("--no-pacing", no_pacing,

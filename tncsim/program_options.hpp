@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tncsim/agw/agw_bridge.hpp"
 #include "tncsim/bridge.hpp"
 #include "tncsim/engine/simulator_options.hpp"
 
@@ -18,6 +19,7 @@ struct ProgramOptions {
   std::optional<double> ppm;
   std::vector<int> cts_held_low;  // TNC numbers, from 1
   BridgeOptions bridge;
+  AgwOptions agw;  // address empty: the simulated air carries the links
 };
 
 struct ParseResult {

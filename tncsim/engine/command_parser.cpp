@@ -39,7 +39,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 Command parse_command(std::string_view line) {
-  static constexpr std::array<std::pair<std::string_view, CommandKind>, 17> words{{
+  static constexpr std::array<std::pair<std::string_view, CommandKind>, 18> words{{
       {"CONV", CommandKind::converse},
       {"CONVERSE", CommandKind::converse},
       {"K", CommandKind::converse},
@@ -57,6 +57,7 @@ Command parse_command(std::string_view line) {
       {"ECHO", CommandKind::echo},
       {"STATIONS", CommandKind::stations},
       {"ST", CommandKind::stations},
+      {"PACLEN", CommandKind::paclen},
   }};
   line = trim(line);
   Command command;

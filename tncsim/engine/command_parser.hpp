@@ -18,6 +18,7 @@ enum class CommandKind {
   wefax,
   echo,
   stations,
+  paclen,
   unknown,
 };
 

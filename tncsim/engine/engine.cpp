@@ -126,6 +126,7 @@ void Engine::transparent_byte(int tnc, std::uint8_t byte, std::uint64_t now_us) 
   scratch_.clear();
   t.escape.push(byte, now_us, scratch_);
   send_to_air(t, scratch_);
+  if (!scratch_.empty()) t.air_last_us = now_us;
 }
 
 void Engine::flush_converse_line(TncState& t) {
@@ -135,7 +136,7 @@ void Engine::flush_converse_line(TncState& t) {
 }
 
 void Engine::send_to_air(TncState& t, std::span<const std::uint8_t> bytes) {
-  if (t.peer < 0) return;  // nobody to send to
+  if (!linked(t)) return;  // nobody to send to
   const std::size_t limit = air_buffer_capacity + packet_length;
   for (const std::uint8_t byte : bytes) {
     if (t.air_tx.size() >= limit) break;  // the computer ignored CTS
@@ -158,10 +159,15 @@ void Engine::execute(int tnc, std::string_view line, std::uint64_t now_us) {
       return;
     case CommandKind::connect:
       connect(tnc, command.argument);
-      if (t.mode != TncMode::command) return;
+      // Waiting for the outside stack: its answer brings the line.
+      if (t.mode != TncMode::command || t.link == LinkState::connecting) return;
       break;
     case CommandKind::disconnect:
-      if (t.peer < 0) {
+      if (t.outside && t.link == LinkState::connecting) {
+        request(t, LinkRequest::Kind::disconnect, t.remote_call);
+        t.link = LinkState::down;
+        emit(t, disconnected_message);
+      } else if (!linked(t)) {
         emit(t, not_connected_reply);
       } else {
         t.disconnect_pending = true;
@@ -171,7 +177,20 @@ void Engine::execute(int tnc, std::string_view line, std::uint64_t now_us) {
     case CommandKind::mycall:
       if (command.argument.empty()) {
         emit(t, "MYCALL " + t.mycall + "\r\n");
-      } else if (!normalize_call(command.argument, t.mycall)) {
+      } else {
+        const std::string old_call = t.mycall;
+        if (!normalize_call(command.argument, t.mycall)) {
+          emit(t, bad_parameter_reply);
+        } else if (t.outside && t.mycall != old_call) {
+          request(t, LinkRequest::Kind::unregister_call, old_call);
+          request(t, LinkRequest::Kind::register_call, t.mycall);
+        }
+      }
+      break;
+    case CommandKind::paclen:
+      if (command.argument.empty()) {
+        emit(t, "PACLEN " + std::to_string(t.paclen) + "\r\n");
+      } else if (!parse_number(command.argument, 1, max_packet_bytes, t.paclen)) {
         emit(t, bad_parameter_reply);
       }
       break;
@@ -226,9 +245,9 @@ void Engine::execute(int tnc, std::string_view line, std::uint64_t now_us) {
 
 void Engine::connect(int tnc, std::string_view argument) {
   TncState& t = at(tnc);
+  const std::string peer_call = t.outside ? t.remote_call : t.peer < 0 ? "" : at(t.peer).mycall;
   if (argument.empty()) {
-    emit(t, t.peer < 0 ? std::string(not_connected_reply)
-                       : "Connected to " + at(t.peer).mycall + "\r\n");
+    emit(t, !linked(t) ? std::string(not_connected_reply) : "Connected to " + peer_call + "\r\n");
     return;
   }
   std::string call;
@@ -236,8 +255,12 @@ void Engine::connect(int tnc, std::string_view argument) {
     emit(t, bad_parameter_reply);
     return;
   }
-  if (t.peer >= 0) {
-    emit(t, "?Already connected to " + at(t.peer).mycall + "\r\n");
+  if (linked(t) || (t.outside && t.link != LinkState::down)) {
+    emit(t, "?Already connected to " + peer_call + "\r\n");
+    return;
+  }
+  if (t.outside) {
+    connect_outside(t, call);
     return;
   }
   int target = -1;
@@ -269,6 +292,14 @@ void Engine::connect(int tnc, std::string_view argument) {
 
 void Engine::finish_disconnect(int tnc) {
   TncState& t = at(tnc);
+  if (t.outside) {
+    // The stack says when the link is down.
+    t.disconnect_pending = false;
+    if (t.link != LinkState::up) return;
+    t.link = LinkState::disconnecting;
+    request(t, LinkRequest::Kind::disconnect, t.remote_call);
+    return;
+  }
   if (t.peer < 0) return;
   TncState& other = at(t.peer);
   for (TncState* side : {&t, &other}) {
@@ -313,6 +344,7 @@ std::string Engine::read_all(int tnc) {
 bool Engine::can_take_byte(int tnc) const {
   const TncState& t = at(tnc);
   if (t.mode != TncMode::converse && t.mode != TncMode::transparent) return true;
+  if (t.link_busy) return false;
   return t.air_tx.size() + t.converse_line.size() < air_buffer_capacity;
 }
 
@@ -358,6 +390,7 @@ void Engine::advance(std::uint64_t now_us) {
       scratch_.clear();
       const bool escaped = t.escape.advance(now_us, scratch_);
       send_to_air(t, scratch_);
+      if (!scratch_.empty()) t.air_last_us = now_us;
       if (escaped) {
         enter_command_mode(t);
         emit(t, "\r\n");
@@ -424,6 +457,7 @@ bool Engine::start_air_frame(int tnc) {
 
 void Engine::carry_air(int tnc, std::uint64_t elapsed_us) {
   TncState& t = at(tnc);
+  if (t.outside) return;  // the stack takes it with take_packet()
   if (t.peer < 0) {
     t.air_tx.clear();
     t.air_frame_left = 0;
@@ -503,6 +537,107 @@ void Engine::drop_wefax_backlog(TncState& t) {
   t.paced = std::min(t.paced, t.out.size());
   t.wefax_tail = 0;
   t.wefax_live_lines.clear();
+}
+
+void Engine::request(TncState& t, LinkRequest::Kind kind, std::string call) {
+  // Drained by the bridge as it polls; the bound only matters if nobody does.
+  constexpr std::size_t request_limit = 256;
+  if (t.link_requests.size() < request_limit) t.link_requests.push_back({kind, std::move(call)});
+}
+
+void Engine::connect_outside(TncState& t, const std::string& call) {
+  t.link = LinkState::connecting;
+  t.remote_call = call;
+  request(t, LinkRequest::Kind::connect, call);
+}
+
+void Engine::set_outside_link(int tnc, bool on) {
+  TncState& t = at(tnc);
+  if (t.outside == on) return;
+  t.outside = on;
+  t.link = LinkState::down;
+  t.link_busy = false;
+  t.link_requests.clear();
+  if (on) request(t, LinkRequest::Kind::register_call, t.mycall);
+}
+
+std::vector<LinkRequest> Engine::take_link_requests(int tnc) {
+  return std::exchange(at(tnc).link_requests, {});
+}
+
+std::size_t Engine::take_packet(int tnc, std::span<std::uint8_t> out, std::uint64_t now_us) {
+  TncState& t = at(tnc);
+  if (!t.outside || t.link != LinkState::up || t.air_tx.empty()) return 0;
+  const std::size_t limit = std::min(out.size(), static_cast<std::size_t>(t.paclen));
+  if (t.air_tx.size() < limit && t.mode == TncMode::transparent &&
+      now_us < t.air_last_us + packet_wait_us) {
+    return 0;  // more of this packet may be on its way
+  }
+  const std::size_t n = std::min(limit, t.air_tx.size());
+  std::copy_n(t.air_tx.begin(), n, out.begin());
+  t.air_tx.erase(t.air_tx.begin(), t.air_tx.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+bool Engine::link_up(int tnc, std::string_view remote_call) {
+  TncState& t = at(tnc);
+  if (t.link == LinkState::up || t.link == LinkState::disconnecting) {
+    return t.remote_call == remote_call;
+  }
+  const bool ours = t.link == LinkState::connecting;
+  if (ours && t.remote_call != remote_call) return false;
+  t.link = LinkState::up;
+  t.remote_call = std::string(remote_call);
+  t.link_busy = false;
+  t.disconnect_pending = false;
+  t.air_tx.clear();
+  if (ours || t.mode == TncMode::command || t.mode == TncMode::converse) {
+    emit(t, std::string(connected_message) + t.remote_call + "\r\n");
+    t.command_line.clear();
+    t.mode = TncMode::converse;
+  }
+  return true;
+}
+
+void Engine::link_failed(int tnc, std::string_view note) {
+  TncState& t = at(tnc);
+  if (t.link != LinkState::connecting) return;
+  t.link = LinkState::down;
+  emit(t, note.empty() ? no_answer_message : note);
+  emit(t, disconnected_message);
+  if (t.mode == TncMode::command) prompt(t);
+}
+
+void Engine::link_down(int tnc, std::string_view note) {
+  TncState& t = at(tnc);
+  if (t.link == LinkState::connecting) return link_failed(tnc, note);
+  if (t.link == LinkState::down) return;
+  t.link = LinkState::down;
+  t.link_busy = false;
+  t.disconnect_pending = false;
+  t.air_tx.clear();
+  if (t.mode == TncMode::command || t.mode == TncMode::converse) {
+    emit(t, note);
+    emit(t, disconnected_message);
+  }
+}
+
+void Engine::link_data(int tnc, std::span<const std::uint8_t> bytes) {
+  TncState& t = at(tnc);
+  if (t.link != LinkState::up && t.link != LinkState::disconnecting) return;
+  for (const std::uint8_t byte : bytes) receive_from_air(t, byte);
+}
+
+bool Engine::link_can_receive(int tnc) const {
+  return at(tnc).out.size() < output_air_limit;
+}
+
+void Engine::set_link_busy(int tnc, bool busy) {
+  at(tnc).link_busy = busy;
+}
+
+void Engine::link_note(int tnc, std::string_view line) {
+  emit(at(tnc), line);
 }
 
 }  // namespace tncsim

@@ -20,6 +20,13 @@
 // converse mode); DISCONNECT completes once the air buffer is sent. The air
 // carries frames of up to a packet: one lost is sent again after a delay, and
 // too many losses in a row break the link ("*** retry count exceeded").
+//
+// A TNC given to an outside AX.25 stack (set_outside_link) asks the stack for
+// what the air did here: its MYCALL is registered, CONNECT waits for the stack
+// to confirm or fail, what it would send goes out in packets of at most PACLEN
+// bytes through take_packet(), and the stack's answers come in through the
+// link_* calls. While the stack holds as many frames as it should (busy), the
+// TNC takes no converse or transparent bytes, so CTS drops.
 
 #include <cstdint>
 #include <random>
@@ -29,6 +36,7 @@
 #include <vector>
 
 #include "tnc/tnc_commands.hpp"
+#include "tncsim/engine/outside_link.hpp"
 #include "tncsim/engine/simulator_options.hpp"
 #include "tncsim/engine/test_chart.hpp"
 #include "tncsim/engine/tnc_state.hpp"
@@ -99,6 +107,29 @@ class Engine {
   // Bytes held in the TNC's buffers (for checks that memory stays bounded).
   std::size_t buffered_bytes(int tnc) const;
 
+  // The link carried by an outside stack; turning it on asks to register MYCALL.
+  void set_outside_link(int tnc, bool on);
+  std::vector<LinkRequest> take_link_requests(int tnc);
+  // One packet for the stack, if one is due: PACLEN bytes, or fewer when the
+  // line is complete (converse mode) or the computer has paused (transparent).
+  std::size_t take_packet(int tnc, std::span<std::uint8_t> out, std::uint64_t now_us);
+  // The stack confirmed a connect, or a station connected to us; false when
+  // this TNC is linked to another station already (the caller refuses it).
+  bool link_up(int tnc, std::string_view remote_call);
+  // A connect that did not happen: note (a whole line) or the usual failure line.
+  void link_failed(int tnc, std::string_view note = {});
+  // The link ended (by either side, or the stack went): note first, if any.
+  void link_down(int tnc, std::string_view note = {});
+  void link_data(int tnc, std::span<const std::uint8_t> bytes);
+  // Room toward the computer for what the stack delivers.
+  bool link_can_receive(int tnc) const;
+  void set_link_busy(int tnc, bool busy);
+  // Shows a whole line from the stack's side (a refused call sign).
+  void link_note(int tnc, std::string_view line);
+  LinkState link_state(int tnc) const { return at(tnc).link; }
+  const std::string& remote_call(int tnc) const { return at(tnc).remote_call; }
+  int paclen(int tnc) const { return at(tnc).paclen; }
+
  private:
   TncState& at(int tnc);
   const TncState& at(int tnc) const;
@@ -114,6 +145,11 @@ class Engine {
   void send_to_air(TncState& t, std::span<const std::uint8_t> bytes);
   void flush_converse_line(TncState& t);
   void enter_command_mode(TncState& t) { t.mode = TncMode::command; }
+  bool linked(const TncState& t) const {
+    return t.peer >= 0 || (t.outside && t.link == LinkState::up);
+  }
+  void connect_outside(TncState& t, const std::string& call);
+  void request(TncState& t, LinkRequest::Kind kind, std::string call);
 
   void pace(TncState& t, std::uint64_t elapsed_us);
   void carry_air(int tnc, std::uint64_t elapsed_us);

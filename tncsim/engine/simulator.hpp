@@ -96,6 +96,7 @@ class Simulator {
 
  private:
   friend class TncPort;
+  friend class LinkPort;
   // Runs f on the engine under the lock, then tells the ports whose output grew.
   template <typename F>
   auto with_engine(F&& f) {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "tncsim/engine/command_parser.hpp"
 #include "tncsim/engine/escape_detector.hpp"
 #include "tncsim/engine/simulator_options.hpp"
+#include "tncsim/engine/outside_link.hpp"
 
 namespace tncsim {
 
@@ -45,6 +47,15 @@ struct TncState {
 
   int peer = -1;  // the connected TNC
   bool disconnect_pending = false;
+
+  // Set when an outside AX.25 stack carries this TNC's link (peer stays -1).
+  bool outside = false;
+  LinkState link = LinkState::down;
+  std::string remote_call;
+  bool link_busy = false;  // the stack holds as many frames as it should
+  int paclen = default_packet_bytes;
+  std::uint64_t air_last_us = 0;  // when the newest byte for the air left the computer
+  std::vector<LinkRequest> link_requests;
 
   EscapeDetector escape;
 };
