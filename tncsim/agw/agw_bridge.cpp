@@ -45,6 +45,7 @@ AgwBridge::AgwBridge(Simulator& simulator, AgwOptions options)
   for (int i = 0; i < simulator_.tnc_count(); ++i) {
     auto tnc = std::make_unique<Tnc>();
     tnc->port = std::make_unique<LinkPort>(simulator_, i);
+    tnc->port->take_requests();  // its first registration comes with the connection
     tncs_.push_back(std::move(tnc));
   }
 }
@@ -125,8 +126,9 @@ void AgwBridge::serve(int timeout_ms) {
   const bool room = std::all_of(tncs_.begin(), tncs_.end(),
                                 [](const auto& tnc) { return tnc->port->can_receive(); });
   if (fd_ >= 0) {
-    pollfd entries[2] = {{fd_, static_cast<short>((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0},
-                         {stop_fd_, POLLIN, 0}};
+    pollfd entries[2] = {
+        {fd_, static_cast<short>((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0},
+        {stop_fd_, POLLIN, 0}};
     poll(entries, 2, timeout_ms);
     if (room && (entries[0].revents & (POLLIN | POLLHUP | POLLERR))) read_stack();
   } else {
@@ -218,7 +220,8 @@ void AgwBridge::handle(const agw::Frame& frame) {
     case agw::kind::outstanding_on_link:
       if (const auto count = agw::OutstandingCount(frame); count && tnc->query_in_flight) {
         tnc->query_in_flight = false;
-        tnc->outstanding = *count + static_cast<std::uint32_t>(tnc->frames_sent - tnc->sent_at_query);
+        tnc->outstanding =
+            *count + static_cast<std::uint32_t>(tnc->frames_sent - tnc->sent_at_query);
       }
       break;
     default:
@@ -231,15 +234,20 @@ void AgwBridge::serve_tnc(Tnc& tnc, std::uint64_t now_us) {
   for (const LinkRequest& request : port.take_requests()) {
     switch (request.kind) {
       case LinkRequest::Kind::register_call:
-        // Without a stack the call is registered when the connection comes.
-        if (fd_ >= 0 || ensure_connected()) send(agw::kind::register_call, request.call, "");
+        // A fresh connection registers every TNC's call itself.
+        if (fd_ >= 0) {
+          send(agw::kind::register_call, request.call, "");
+        } else {
+          ensure_connected();
+        }
         break;
       case LinkRequest::Kind::unregister_call:
         if (fd_ >= 0) send(agw::kind::unregister_call, request.call, "");
         break;
       case LinkRequest::Kind::connect:
         if (!ensure_connected()) {
-          port.link_failed("*** no " + where() + " (" + last_error_ + ")\r\n");
+          port.link_failed("*** no AX.25 stack at " + options_.address + " (" + last_error_ +
+                           ")\r\n");
         } else {
           send(agw::kind::connect, port.mycall(), request.call);
         }
@@ -270,8 +278,8 @@ void AgwBridge::serve_tnc(Tnc& tnc, std::uint64_t now_us) {
   }
   const bool waiting = tnc.outstanding > 0 || tnc.disconnect_wanted;
   const bool lost_question = tnc.query_in_flight && now_us >= tnc.query_at_us + query_timeout_us;
-  if (waiting && (lost_question || (!tnc.query_in_flight &&
-                                    now_us >= tnc.query_at_us + query_interval_us))) {
+  if (waiting &&
+      (lost_question || (!tnc.query_in_flight && now_us >= tnc.query_at_us + query_interval_us))) {
     send(agw::kind::outstanding_on_link, mycall, remote);
     tnc.query_in_flight = true;
     tnc.query_at_us = now_us;

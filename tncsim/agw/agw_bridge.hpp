@@ -25,8 +25,8 @@ class Simulator;
 class LinkPort;
 
 struct AgwOptions {
-  std::string address;         // host:port of the stack's AGW interface
-  int radio_port = 0;  // the stack's radio channel, from 0
+  std::string address{};  // host:port of the stack's AGW interface
+  int radio_port = 0;     // the stack's radio channel, from 0
   std::uint32_t window_frames = 4;
   int connect_timeout_ms = 2000;
 };

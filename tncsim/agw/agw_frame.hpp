@@ -35,9 +35,9 @@ struct Frame {
   std::uint8_t port = 0;
   char kind = 0;
   std::uint8_t pid = 0;
-  std::string call_from;  // at most 9 characters; the field is NUL-padded
-  std::string call_to;
-  std::vector<std::uint8_t> data;
+  std::string call_from{};  // at most 9 characters; the field is NUL-padded
+  std::string call_to{};
+  std::vector<std::uint8_t> data{};
   std::uint32_t user = 0;
   bool operator==(const Frame&) const = default;
 };

@@ -35,9 +35,8 @@ std::vector<LinkRequest> LinkPort::take_requests() {
 
 std::size_t LinkPort::take_packet(std::span<std::uint8_t> out) {
   // Taking bytes makes room: CTS may come back, which with_engine reports.
-  return simulator_.with_engine([&](Engine& engine) {
-    return engine.take_packet(index_, out, simulator_.clock_.now_us());
-  });
+  return simulator_.with_engine(
+      [&](Engine& engine) { return engine.take_packet(index_, out, simulator_.clock_.now_us()); });
 }
 
 bool LinkPort::link_up(std::string_view remote_call) {
