@@ -63,7 +63,8 @@ void parse_raw(const std::uint8_t* data, std::size_t size) {
     agw::Frame expected = *frame;
     expected.call_from.resize(std::min<std::size_t>(expected.call_from.size(), 9));
     expected.call_to.resize(std::min<std::size_t>(expected.call_to.size(), 9));
-    while (!expected.call_from.empty() && expected.call_from.back() == ' ') expected.call_from.pop_back();
+    while (!expected.call_from.empty() && expected.call_from.back() == ' ')
+      expected.call_from.pop_back();
     while (!expected.call_to.empty() && expected.call_to.back() == ' ') expected.call_to.pop_back();
     if (!(parse_back(expected) == expected)) fail("a parsed frame does not encode back", i);
   }

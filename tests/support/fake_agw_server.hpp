@@ -1,8 +1,9 @@
 #pragma once
 // An AX.25 stack's AGW interface, faked in-process on loopback: it records the
 // frames a client sends and answers them as a stack would (registrations
-// taken, connects confirmed, outstanding-frame counts as set), can send the
-// client frames of its own and can drop the client. One client at a time.
+// taken, connects confirmed, outstanding frames counted), can send the
+// client frames of its own, can hold data frames back and can drop the client. One client at a
+// time.
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -61,8 +62,14 @@ class FakeAgwServer {
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
   std::atomic<bool> accept_registrations{true};
-  std::atomic<bool> confirm_connects{true};   // else a connect fails as after its retries
-  std::atomic<std::uint32_t> outstanding{0};  // the answer to every outstanding-frames query
+  std::atomic<bool> confirm_connects{true};  // else a connect fails as after its retries
+  // While held, data frames stay "outstanding" (none is sent on), as on a
+  // link whose other end does not answer; else the stack has sent them all.
+  void hold_frames(bool hold) {
+    std::lock_guard lock(mutex_);
+    held_ = 0;
+    holding_ = hold;
+  }
 
   std::vector<tncsim::agw::Frame> frames() {
     std::lock_guard lock(mutex_);
@@ -152,7 +159,7 @@ class FakeAgwServer {
       case kind::outstanding_on_link: {
         reply.call_from = frame.call_from;
         reply.call_to = frame.call_to;
-        const std::uint32_t count = outstanding;
+        const std::uint32_t count = holding_ ? held_ : 0;
         for (int i = 0; i < 4; ++i)
           reply.data.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
         break;
@@ -194,6 +201,7 @@ class FakeAgwServer {
         }
         for (ssize_t i = 0; i < n; ++i) {
           if (auto frame = parser.push(buffer[i])) {
+            if (frame->kind == tncsim::agw::kind::data && holding_) ++held_;
             answer(*frame);
             frames_.push_back(std::move(*frame));
           }
@@ -217,6 +225,8 @@ class FakeAgwServer {
   std::vector<tncsim::agw::Frame> frames_;
   std::vector<std::uint8_t> out_;
   int connections_ = 0;
+  bool holding_ = false;
+  std::uint32_t held_ = 0;
   std::thread thread_;
 };
 

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -57,8 +57,8 @@ class RadioLoopback {
              << "\"\n  format \"raw\"\n}\n";
       std::ofstream conf(dir_ / ("stack" + std::to_string(i) + ".conf"));
       conf << "ADEVICE UDP:" << udp_[i] << " to" << i << "\nARATE " << sample_rate
-           << "\nACHANNELS 1\nCHANNEL 0\nMYCALL N0STK-" << i + 1
-           << "\nMODEM 1200\nAGWPORT " << agw_[i] << "\nKISSPORT 0\nFULLDUP ON\n";
+           << "\nACHANNELS 1\nCHANNEL 0\nMYCALL N0STK-" << i + 1 << "\nMODEM 1200\nAGWPORT "
+           << agw_[i] << "\nKISSPORT 0\nFULLDUP ON\n";
     }
     asound.close();
     for (int i = 0; i < 2; ++i) {
@@ -127,8 +127,9 @@ class RadioLoopback {
   // A port free now. The stack takes only ports below the kernel's ephemeral
   // range, so one is drawn from 20000-39999 until one binds.
   static int free_port(int type) {
-    static std::mt19937 draw(static_cast<unsigned>(getpid()) ^
-                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937 draw(
+        static_cast<unsigned>(getpid()) ^
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < 1000; ++attempt) {
       const int port = 20000 + static_cast<int>(draw() % 20000);
       const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);

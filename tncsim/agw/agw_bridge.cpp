@@ -276,10 +276,13 @@ void AgwBridge::serve_tnc(Tnc& tnc, std::uint64_t now_us) {
     ++tnc.outstanding;
     ++tnc.frames_sent;
   }
+  // Asked at once after new frames (a fast stack is not held up by the
+  // interval), else every interval while frames are out.
   const bool waiting = tnc.outstanding > 0 || tnc.disconnect_wanted;
   const bool lost_question = tnc.query_in_flight && now_us >= tnc.query_at_us + query_timeout_us;
-  if (waiting &&
-      (lost_question || (!tnc.query_in_flight && now_us >= tnc.query_at_us + query_interval_us))) {
+  const bool due =
+      tnc.frames_sent != tnc.sent_at_query || now_us >= tnc.query_at_us + query_interval_us;
+  if (waiting && (lost_question || (!tnc.query_in_flight && due))) {
     send(agw::kind::outstanding_on_link, mycall, remote);
     tnc.query_in_flight = true;
     tnc.query_at_us = now_us;

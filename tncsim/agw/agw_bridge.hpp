@@ -27,7 +27,7 @@ class LinkPort;
 struct AgwOptions {
   std::string address{};  // host:port of the stack's AGW interface
   int radio_port = 0;     // the stack's radio channel, from 0
-  std::uint32_t window_frames = 4;
+  std::uint32_t window_frames = 8;
   int connect_timeout_ms = 2000;
 };
 

@@ -9,8 +9,8 @@
 
 #include "tncsim/engine/command_parser.hpp"
 #include "tncsim/engine/escape_detector.hpp"
-#include "tncsim/engine/simulator_options.hpp"
 #include "tncsim/engine/outside_link.hpp"
+#include "tncsim/engine/simulator_options.hpp"
 
 namespace tncsim {
 

@@ -33,7 +33,8 @@ class AgwRadioLink : public ::testing::Test {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     if (const std::string why = RadioLoopback::Unavailable(); !why.empty()) GTEST_SKIP() << why;
     const fs::path build = STATION_BINARY_DIR;
-    for (const fs::path& program : {build / "tncsim" / "tncsim", build / "kestra" / "app" / "kestra"}) {
+    for (const fs::path& program :
+         {build / "tncsim" / "tncsim", build / "kestra" / "app" / "kestra"}) {
       if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
     }
     tmux.emplace("agw");
@@ -79,10 +80,10 @@ class AgwRadioLink : public ::testing::Test {
       if (Count(screen, part) >= times) return ::testing::AssertionSuccess();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return ::testing::AssertionFailure() << "station " << station(i) << ": no " << times << " x \""
-                                         << part << "\" on:\n"
-                                         << screen << "\nstack log:\n"
-                                         << radio->log(i).substr(0, 4000);
+    return ::testing::AssertionFailure()
+           << "station " << station(i) << ": no " << times << " x \"" << part << "\" on:\n"
+           << screen << "\nstack log:\n"
+           << radio->log(i).substr(0, 4000);
   }
 
   std::optional<TmuxServer> tmux;

@@ -147,9 +147,9 @@ TEST_F(AgwBridgeTest, IncomingConnectsRemoteDisconnectAndRefusals) {
 
 TEST_F(AgwBridgeTest, FramesOutstandingBeyondTheWindowHoldCtsUntilTheyDrain) {
   FakeAgwServer server;
-  server.outstanding = 4;  // the window: the stack is as full as it should be
   start_bridge(server.address());
   connect_to_n0bbb();
+  server.hold_frames(true);  // the other end acknowledges nothing
   std::string sent;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   // A computer that honours CTS: lines until CTS drops.
@@ -161,9 +161,10 @@ TEST_F(AgwBridgeTest, FramesOutstandingBeyondTheWindowHoldCtsUntilTheyDrain) {
   }
   EXPECT_FALSE(tnc().cts());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(server.frames_of(kind::data).size(), 4u) << "no more than the window in the stack";
+  EXPECT_EQ(server.frames_of(kind::data).size(), AgwOptions{}.window_frames)
+      << "no more than the window in the stack";
   EXPECT_FALSE(tnc().cts());
-  server.outstanding = 0;
+  server.hold_frames(false);
   ASSERT_TRUE(server.wait_until([&] { return tnc().cts(); }));
   ASSERT_TRUE(server.wait_until([&] { return server.data_sent().size() >= sent.size(); }));
   EXPECT_EQ(server.data_sent(), sent) << "nothing lost, nothing reordered";

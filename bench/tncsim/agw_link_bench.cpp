@@ -1,0 +1,268 @@
+// Figures of the AGW bridge over a real 1200-baud AX.25 link between two
+// sound-card stacks (direwolf) joined on loopback, and of the bridge alone:
+//  1. the stacks alone: 2048 bytes of every value as 16 data frames of 128
+//     bytes, handed to the stack at once by a bare AGW client;
+//  2. the same 2048 bytes typed in converse mode on a tncsim TNC (16 lines of
+//     127 characters and a carriage return, as fast as the TNC takes them),
+//     through its bridge, the stacks and the other bridge to the other TNC;
+//     the difference to 1 is the bridges' share of the time;
+//  3. the bridge alone, against a fake stack that takes everything at once:
+//     converse bytes a second and the cost of one packet.
+// Rates are set against the line rate of 1200 bit/s (150 bytes a second).
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "pc/clock/clock.hpp"
+#include "pc/serial/tcp_connect.hpp"
+#include "tests/support/fake_agw_server.hpp"
+#include "tests/support/radio_loopback.hpp"
+#include "tncsim/agw/agw_bridge.hpp"
+#include "tncsim/agw/agw_frame.hpp"
+#include "tncsim/engine/simulator.hpp"
+
+namespace {
+
+namespace agw = tncsim::agw;
+using SteadyClock = std::chrono::steady_clock;
+constexpr double line_bytes_per_second = 1200.0 / 8;
+constexpr std::size_t payload_bytes = 2048;
+constexpr auto give_up = std::chrono::seconds(120);
+
+double SecondsSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+// A bare AGW client: frames out, frames in with a time limit.
+class AgwClient {
+ public:
+  explicit AgwClient(const std::string& address) : fd_(pc::tcp_connect(address, 2000).fd) {}
+  ~AgwClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void send(char kind, const std::string& from, const std::string& to, std::string data = {}) {
+    agw::Frame frame{.kind = kind, .pid = agw::pid_no_layer3, .call_from = from, .call_to = to};
+    frame.data.assign(data.begin(), data.end());
+    std::vector<std::uint8_t> wire;
+    agw::Encode(frame, wire);
+    for (std::size_t sent = 0; sent < wire.size();) {
+      pollfd entry{fd_, POLLOUT, 0};
+      poll(&entry, 1, 1000);
+      const ssize_t n = ::send(fd_, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0 && errno != EAGAIN) return;
+      if (n > 0) sent += static_cast<std::size_t>(n);
+    }
+  }
+  // The next frame of the kind, others passed over.
+  std::optional<agw::Frame> wait_for(char kind) {
+    const auto limit = SteadyClock::now() + give_up;
+    while (SteadyClock::now() < limit) {
+      while (!frames_.empty()) {
+        agw::Frame frame = std::move(frames_.front());
+        frames_.erase(frames_.begin());
+        if (frame.kind == kind) return frame;
+      }
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 100) <= 0) continue;
+      std::uint8_t buffer[4096];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return std::nullopt;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (auto frame = parser_.push(buffer[i])) frames_.push_back(std::move(*frame));
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+  agw::Parser parser_;
+  std::vector<agw::Frame> frames_;
+};
+
+std::string every_byte_payload() {
+  std::string data;
+  for (std::size_t i = 0; i < payload_bytes; ++i) data += static_cast<char>(i * 7 % 256);
+  return data;
+}
+
+// 1. Seconds for payload_bytes in frames of 128 between the bare stacks; negative on failure.
+double StacksAlone(testing_support::RadioLoopback& radio) {
+  AgwClient a(radio.agw_address(0));
+  AgwClient b(radio.agw_address(1));
+  if (!a.ok() || !b.ok()) return -1;
+  a.send(agw::kind::register_call, "N0AAA", "");
+  b.send(agw::kind::register_call, "N0BBB", "");
+  if (!a.wait_for(agw::kind::register_call) || !b.wait_for(agw::kind::register_call)) return -1;
+  a.send(agw::kind::connect, "N0AAA", "N0BBB");
+  if (!a.wait_for(agw::kind::connect) || !b.wait_for(agw::kind::connect)) return -1;
+  const std::string data = every_byte_payload();
+  const auto start = SteadyClock::now();
+  for (std::size_t at = 0; at < data.size(); at += 128) {
+    a.send(agw::kind::data, "N0AAA", "N0BBB", data.substr(at, 128));
+  }
+  std::string got;
+  while (got.size() < data.size()) {
+    const auto frame = b.wait_for(agw::kind::data);
+    if (!frame) return -1;
+    got.append(frame->data.begin(), frame->data.end());
+  }
+  const double seconds = SecondsSince(start);
+  a.send(agw::kind::disconnect, "N0AAA", "N0BBB");
+  a.wait_for(agw::kind::disconnect);
+  return got == data ? seconds : -1;
+}
+
+void Type(tncsim::TncPort& port, std::string_view text) {
+  for (const char c : text) port.write(static_cast<std::uint8_t>(c));
+}
+
+// Reads port until text holds part or the limit passes.
+bool ReadUntil(tncsim::TncPort& port, std::string& text, std::string_view part) {
+  const auto limit = SteadyClock::now() + give_up;
+  std::uint8_t buffer[4096];
+  while (text.find(part) == std::string::npos) {
+    if (SteadyClock::now() > limit) return false;
+    const std::size_t n = port.read(buffer);
+    text.append(reinterpret_cast<const char*>(buffer), n);
+    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Types lines of 127 characters and a carriage return, as fast as the TNC
+// takes them, until total bytes are typed; returns what was typed.
+std::string TypeLines(tncsim::TncPort& port, std::size_t total) {
+  std::string typed;
+  while (typed.size() < total) {
+    std::string line;
+    for (int i = 0; i < 127; ++i) line += static_cast<char>('!' + (typed.size() + i) % 90);
+    line += '\r';
+    for (const char c : line) {
+      while (!port.can_take_byte()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      port.write(static_cast<std::uint8_t>(c));
+    }
+    typed += line;
+  }
+  return typed;
+}
+
+// 2. Seconds for payload_bytes typed on one TNC to arrive at the other; negative on failure.
+double ThroughTheBridges(testing_support::RadioLoopback& radio) {
+  pc::RealClock clock;
+  tncsim::Simulator a(clock, {.tnc_count = 1});
+  tncsim::Simulator b(clock, {.tnc_count = 1});
+  tncsim::AgwBridge bridge_a(a, {.address = radio.agw_address(0)});
+  tncsim::AgwBridge bridge_b(b, {.address = radio.agw_address(1)});
+  bridge_a.open();
+  bridge_b.open();
+  for (auto* sim : {&a, &b}) sim->start();
+  bridge_a.start();
+  bridge_b.start();
+  std::string shown_a, shown_b;
+  Type(a.port(0), "MYCALL N0CCC\r");
+  Type(b.port(0), "MYCALL N0DDD\r");
+  Type(a.port(0), "C N0DDD\r");
+  if (!ReadUntil(a.port(0), shown_a, "*** CONNECTED to N0DDD\r\n") ||
+      !ReadUntil(b.port(0), shown_b, "*** CONNECTED to N0CCC\r\n")) {
+    return -1;
+  }
+  shown_b.clear();
+  const auto start = SteadyClock::now();
+  const std::string typed = TypeLines(a.port(0), payload_bytes);
+  if (!ReadUntil(b.port(0), shown_b, typed)) return -1;
+  const double seconds = SecondsSince(start);
+  Type(a.port(0),
+       "\x03"
+       "D\r");
+  ReadUntil(b.port(0), shown_b, "*** DISCONNECTED");
+  bridge_a.stop();
+  bridge_b.stop();
+  return seconds;
+}
+
+// 3. The bridge alone: converse bytes a second into a stack that takes all at once.
+void BridgeAlone() {
+  testing_support::FakeAgwServer server;
+  pc::RealClock clock;
+  tncsim::Simulator sim(clock, {.tnc_count = 1});
+  tncsim::AgwBridge bridge(sim, {.address = server.address()});
+  bridge.open();
+  sim.start();
+  bridge.start();
+  std::string shown;
+  Type(sim.port(0), "C N0BBB\r");
+  if (!ReadUntil(sim.port(0), shown, "*** CONNECTED to N0BBB")) {
+    std::printf("bridge alone: no connect\n");
+    return;
+  }
+  constexpr std::size_t total = 256 * 1024;
+  const auto start = SteadyClock::now();
+  const std::string typed = TypeLines(sim.port(0), total);
+  server.wait_until([&] { return server.data_sent().size() >= typed.size(); });
+  const double seconds = SecondsSince(start);
+  const std::size_t frames = server.frames_of(agw::kind::data).size();
+  const bool exact = server.data_sent() == typed;
+  std::printf(
+      "bridge alone (fake stack): %zu bytes in %zu packets in %.2f s: %.0f bytes/s, %.1f us a "
+      "packet, %s\n",
+      typed.size(), frames, seconds, typed.size() / seconds, seconds * 1e6 / frames,
+      exact ? "exact" : "NOT EXACT");
+  std::printf(
+      "  one 128-byte packet takes %.0f ms on the 1200-baud air; the bridge's cost is "
+      "%.4f %% of it\n",
+      128 / line_bytes_per_second * 1000, seconds / frames / (128 / line_bytes_per_second) * 100);
+  bridge.stop();
+}
+
+}  // namespace
+
+int main() {
+  BridgeAlone();
+  if (const std::string why = testing_support::RadioLoopback::Unavailable(); !why.empty()) {
+    std::printf("over the air: skipped, %s\n", why.c_str());
+    return 0;
+  }
+  char dir_template[] = "/tmp/agwbenchXXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  const std::filesystem::path dir = dir_template;
+  {
+    testing_support::RadioLoopback radio(dir);
+    if (const std::string why = radio.WaitReady(); !why.empty()) {
+      std::printf("over the air: skipped, %s\n", why.c_str());
+    } else {
+      const double alone = StacksAlone(radio);
+      const double bridged = ThroughTheBridges(radio);
+      if (alone > 0) {
+        std::printf(
+            "stacks alone: %zu bytes in 16 frames in %.1f s: %.1f bytes/s, %.0f %% of the "
+            "line rate\n",
+            payload_bytes, alone, payload_bytes / alone,
+            payload_bytes / alone / line_bytes_per_second * 100);
+      } else {
+        std::printf("stacks alone: failed\n");
+      }
+      if (bridged > 0) {
+        std::printf(
+            "through the bridges (converse, PACLEN 128): %zu bytes in %.1f s: %.1f bytes/s, "
+            "%.0f %% of the line rate\n",
+            payload_bytes, bridged, payload_bytes / bridged,
+            payload_bytes / bridged / line_bytes_per_second * 100);
+        if (alone > 0) {
+          std::printf("  the bridges' share of the time: %.0f %%\n",
+                      (bridged - alone) / bridged * 100);
+        }
+      } else {
+        std::printf("through the bridges: failed\n");
+      }
+    }
+  }
+  std::printf("picture transfer (Alt-F1): not measured, kestra has no picture transfer yet\n");
+  std::filesystem::remove_all(dir);
+  return 0;
+}
