@@ -71,7 +71,7 @@ class AgwBridgeTest : public ::testing::Test {
   }
 
   pc::RealClock clock;
-  Simulator simulator{clock, SimulatorOptions{.tnc_count = 1}};
+  Simulator simulator{clock, SimulatorOptions{.tnc_count = 1, .command_echo = true}};
   std::optional<AgwBridge> bridge;
   std::string opened;
   std::string shown;
