@@ -1,8 +1,14 @@
-// Two kestra stations over a real AX.25 link: each kestra (in tmux) on a
-// tncsim whose TNC is bridged over AGW to its own sound-card stack, the two
-// stacks' audio joined on loopback at 1200 baud. One station connects, both
-// exchange lines in converse mode, and one disconnects.
+// Two stations over a real AX.25 link: each a tncsim whose TNC is bridged
+// over AGW to its own sound-card stack, the two stacks' audio joined on
+// loopback at 1200 baud. With a kestra (in tmux) on each, one station
+// connects, both exchange lines in converse mode, and one disconnects; on the
+// bare ptys, transparent mode carries every byte value both ways and the
+// escape brings the prompt back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -27,12 +33,12 @@ using testing_support::TmuxServer;
 // Each step over the air takes a second or two; a busy machine gets more.
 constexpr auto air_wait = std::chrono::seconds(30);
 
-class AgwRadioLink : public ::testing::Test {
+// The two stacks and a bridging tncsim on each; the TNCs are the ptys p0/tnc1 and p1/tnc1.
+class AgwStations : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     if (const std::string why = RadioLoopback::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    const fs::path build = STATION_BINARY_DIR;
     for (const fs::path& program :
          {build / "tncsim" / "tncsim", build / "kestra" / "app" / "kestra"}) {
       if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
@@ -44,25 +50,42 @@ class AgwRadioLink : public ::testing::Test {
       GTEST_SKIP() << "direwolf cannot run here: " << why;
     }
     for (int i = 0; i < 2; ++i) {
-      const fs::path ptys = tmux->dir() / ("p" + std::to_string(i));
       bridges[i] = std::make_unique<ChildProcess>(
           std::vector<std::string>{(build / "tncsim" / "tncsim").string(), "--tncs", "1",
-                                   "--rfc2217-port", "0", "--pty-dir", ptys.string(), "--agw",
+                                   "--rfc2217-port", "0", "--pty-dir", ptys(i).string(), "--agw",
                                    radio->agw_address(i)},
           (tmux->dir() / ("tncsim" + std::to_string(i) + ".log")).string());
-      for (int attempt = 0; attempt < 200 && !fs::exists(ptys / "tnc1"); ++attempt) {
+      for (int attempt = 0; attempt < 200 && !fs::exists(tnc(i)); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
-      ASSERT_TRUE(fs::exists(ptys / "tnc1")) << "tncsim made no pty";
-      ASSERT_TRUE(tmux->Start(station(i), (build / "kestra" / "app" / "kestra").string() +
-                                              " --display tty --com3 " + (ptys / "tnc1").string()));
-      ASSERT_TRUE(tmux->WaitFor(station(i), "\u2550\u2550 KESTRA \u2550\u2550"));
+      ASSERT_TRUE(fs::exists(tnc(i))) << "tncsim made no pty";
     }
   }
   void TearDown() override {
     tmux.reset();  // the kestras first, then their bridges, then the stacks
     for (auto& bridge : bridges) bridge.reset();
     radio.reset();
+  }
+  fs::path ptys(int i) const { return tmux->dir() / ("p" + std::to_string(i)); }
+  fs::path tnc(int i) const { return ptys(i) / "tnc1"; }
+  std::string stack_log(int i) const { return radio->log(i).substr(0, 4000); }
+
+  const fs::path build = STATION_BINARY_DIR;
+  std::optional<TmuxServer> tmux;
+  std::optional<RadioLoopback> radio;
+  std::array<std::unique_ptr<ChildProcess>, 2> bridges;
+};
+
+class AgwRadioLink : public AgwStations {
+ protected:
+  void SetUp() override {
+    AgwStations::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(tmux->Start(station(i), (build / "kestra" / "app" / "kestra").string() +
+                                              " --display tty --com3 " + tnc(i).string()));
+      ASSERT_TRUE(tmux->WaitFor(station(i), "\u2550\u2550 KESTRA \u2550\u2550"));
+    }
   }
 
   static std::string station(int i) { return i == 0 ? "a" : "b"; }
@@ -83,12 +106,8 @@ class AgwRadioLink : public ::testing::Test {
     return ::testing::AssertionFailure()
            << "station " << station(i) << ": no " << times << " x \"" << part << "\" on:\n"
            << screen << "\nstack log:\n"
-           << radio->log(i).substr(0, 4000);
+           << stack_log(i);
   }
-
-  std::optional<TmuxServer> tmux;
-  std::optional<RadioLoopback> radio;
-  std::array<std::unique_ptr<ChildProcess>, 2> bridges;
 };
 
 TEST_F(AgwRadioLink, TwoStationsConnectTalkInConverseModeAndDisconnect) {
@@ -122,6 +141,99 @@ TEST_F(AgwRadioLink, TwoStationsConnectTalkInConverseModeAndDisconnect) {
   TypeLine(0, "D");
   ASSERT_TRUE(WaitFor(0, "*** DISCONNECTED"));
   ASSERT_TRUE(WaitFor(1, "*** DISCONNECTED"));
+}
+
+// A program on a TNC's pty: raw bytes both ways.
+class RawTerminal {
+ public:
+  explicit RawTerminal(const fs::path& path)
+      : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    termios settings{};
+    if (fd_ >= 0 && tcgetattr(fd_, &settings) == 0) {
+      cfmakeraw(&settings);
+      tcsetattr(fd_, TCSANOW, &settings);
+    }
+  }
+  ~RawTerminal() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void Write(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(fd_, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+  // Reads until what arrived holds part `times` times (bounded); returns it all and forgets it.
+  std::string ReadUntil(const std::string& part, std::size_t times = 1) {
+    const auto limit = std::chrono::steady_clock::now() + air_wait;
+    while (Count(got_, part) < times && std::chrono::steady_clock::now() < limit) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 100) <= 0) continue;
+      char buffer[1024];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) got_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return std::exchange(got_, {});
+  }
+  // What arrives within the time.
+  std::string ReadFor(std::chrono::milliseconds time) {
+    const auto limit = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < limit) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 20) <= 0) continue;
+      char buffer[1024];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) got_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return std::exchange(got_, {});
+  }
+
+ private:
+  int fd_;
+  std::string got_;
+};
+
+TEST_F(AgwStations, TransparentModeCarriesEveryByteBothWaysAndTheEscapeReturns) {
+  RawTerminal a(tnc(0));
+  RawTerminal b(tnc(1));
+  ASSERT_TRUE(a.ok() && b.ok());
+  a.Write("\x03\rMYCALL N0AAA\r");
+  b.Write("\x03\rMYCALL N0BBB\r");
+  EXPECT_EQ(Count(a.ReadUntil("cmd:", 3), "cmd:"), 3u);
+  EXPECT_EQ(Count(b.ReadUntil("cmd:", 3), "cmd:"), 3u);
+  a.Write("C N0BBB\r");
+  ASSERT_NE(a.ReadUntil("*** CONNECTED to N0BBB").find("*** CONNECTED to N0BBB"), std::string::npos)
+      << stack_log(0);
+  ASSERT_NE(b.ReadUntil("*** CONNECTED to N0AAA").find("*** CONNECTED to N0AAA"), std::string::npos)
+      << stack_log(1);
+  a.Write("\x03TRANS\r");
+  b.Write("\x03TRANS\r");
+  // What the TNCs answer to the commands, before the data.
+  a.ReadFor(std::chrono::milliseconds(500));
+  b.ReadFor(std::chrono::milliseconds(500));
+
+  std::string there, back;
+  for (int i = 0; i < 512; ++i) there += static_cast<char>(i % 256);
+  for (int i = 511; i >= 0; --i) back += static_cast<char>(i % 256);
+  a.Write(there);
+  EXPECT_EQ(b.ReadUntil(there), there) << stack_log(1);
+  b.Write(back);
+  EXPECT_EQ(a.ReadUntil(back), back) << stack_log(0);
+
+  // Silence, three Ctrl-C, silence: the prompt, and nothing more reaches the other side.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  for (int i = 0; i < 3; ++i) {
+    a.Write("\x03");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_NE(a.ReadUntil("cmd:").find("cmd:"), std::string::npos);
+  a.Write("D\r");
+  EXPECT_NE(a.ReadUntil("*** DISCONNECTED").find("*** DISCONNECTED"), std::string::npos)
+      << stack_log(0);
+  // The other TNC, still transparent, shows nothing of it: no Ctrl-C came over.
+  EXPECT_EQ(b.ReadFor(std::chrono::milliseconds(500)), "");
 }
 
 }  // namespace
