@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <string_view>
+
+#include "tncsim/engine/command_parser.hpp"
 
 namespace tncsim {
 
@@ -129,7 +132,18 @@ ParseResult parse_program_options(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--agw", options.agw.address,
                  "Carry the links over a real AX.25 stack through its AGW interface at "
-                 "HOST:PORT (for example 127.0.0.1:8000), one connection for every TNC");
+                 "HOST:PORT (for example 127.0.0.1:8000), one connection for every TNC")
+      ->check(
+          [](const std::string& address) -> std::string {
+            const std::size_t colon = address.rfind(':');
+            int port = 0;
+            if (colon == std::string::npos || colon == 0 ||
+                !parse_number(std::string_view(address).substr(colon + 1), 1, 65535, port)) {
+              return "expected HOST:PORT";
+            }
+            return {};
+          },
+          "HOST:PORT");
   app.add_option("--agw-channel", options.agw.radio_port, "The stack's radio channel, from 0")
       ->check(CLI::Range(0, 255))
       ->capture_default_str();

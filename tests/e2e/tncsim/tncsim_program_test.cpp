@@ -362,6 +362,8 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
       {{"--serial-corruption-rate", "1.5"}, port_, "expected a share from 0 to 1, not 1.5"},
       {{"--seed", "-1"}, port_, "--seed: expected a whole number from 0 to"},
       {{"--seed", "18446744073709551616"}, port_, "not 18446744073709551616"},
+      {{"--agw", "localhost"}, port_, "--agw: expected HOST:PORT"},
+      {{"--agw", "localhost:0"}, port_, "--agw: expected HOST:PORT"},
       {{},
        taken.port(),
        "RFC 2217 port " + std::to_string(taken.port()) + ": Address already in use"},
