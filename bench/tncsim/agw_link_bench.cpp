@@ -4,8 +4,9 @@
 //     bytes, handed to the stack at once by a bare AGW client;
 //  2. the same 2048 bytes typed in converse mode on a tncsim TNC (16 lines of
 //     127 characters and a carriage return, as fast as the TNC takes them),
-//     through its bridge, the stacks and the other bridge to the other TNC;
-//     the difference to 1 is the bridges' share of the time;
+//     through its bridge, the stacks and the other bridge to the other TNC,
+//     and 2048 bytes of every value in transparent mode; the extra time over
+//     the stacks alone is the bridges' share;
 //  3. the bridge alone, against a fake stack that takes everything at once:
 //     converse bytes a second and the cost of one packet.
 // Rates are set against the line rate of 1200 bit/s (150 bytes a second).
@@ -118,7 +119,7 @@ double StacksAlone(testing_support::RadioLoopback& radio) {
   return got == data ? seconds : -1;
 }
 
-void Type(tncsim::TncPort& port, std::string_view text) {
+void Type(tncsim::TncPort& port, const std::string& text) {
   for (const char c : text) port.write(static_cast<std::uint8_t>(c));
 }
 
@@ -152,8 +153,18 @@ std::string TypeLines(tncsim::TncPort& port, std::size_t total) {
   return typed;
 }
 
-// 2. Seconds for payload_bytes typed on one TNC to arrive at the other; negative on failure.
-double ThroughTheBridges(testing_support::RadioLoopback& radio) {
+// Writes bytes as fast as the TNC takes them.
+void WriteWhileRoom(tncsim::TncPort& port, std::string_view bytes) {
+  for (const char c : bytes) {
+    while (!port.can_take_byte()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    port.write(static_cast<std::uint8_t>(c));
+  }
+}
+
+// 2. Seconds for payload_bytes sent on one TNC to arrive at the other, in
+// converse mode (typed lines) or transparent mode (every byte value); negative
+// on failure. Each run registers calls of its own.
+double ThroughTheBridges(testing_support::RadioLoopback& radio, bool transparent) {
   pc::RealClock clock;
   tncsim::Simulator a(clock, {.tnc_count = 1});
   tncsim::Simulator b(clock, {.tnc_count = 1});
@@ -164,23 +175,43 @@ double ThroughTheBridges(testing_support::RadioLoopback& radio) {
   for (auto* sim : {&a, &b}) sim->start();
   bridge_a.start();
   bridge_b.start();
+  const std::string call_a = transparent ? "N0EEE" : "N0CCC";
+  const std::string call_b = transparent ? "N0FFF" : "N0DDD";
   std::string shown_a, shown_b;
-  Type(a.port(0), "MYCALL N0CCC\r");
-  Type(b.port(0), "MYCALL N0DDD\r");
-  Type(a.port(0), "C N0DDD\r");
-  if (!ReadUntil(a.port(0), shown_a, "*** CONNECTED to N0DDD\r\n") ||
-      !ReadUntil(b.port(0), shown_b, "*** CONNECTED to N0CCC\r\n")) {
+  Type(a.port(0), "MYCALL " + call_a + "\r");
+  Type(b.port(0), "MYCALL " + call_b + "\r");
+  Type(a.port(0), "C " + call_b + "\r");
+  if (!ReadUntil(a.port(0), shown_a, "*** CONNECTED to " + call_b + "\r\n") ||
+      !ReadUntil(b.port(0), shown_b, "*** CONNECTED to " + call_a + "\r\n")) {
     return -1;
+  }
+  if (transparent) {
+    Type(a.port(0), "\x03TRANS\r");
+    Type(b.port(0), "\x03TRANS\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // What the TNC said so far is not data.
+  std::uint8_t drain[4096];
+  while (b.port(0).read(drain) > 0) {
   }
   shown_b.clear();
   const auto start = SteadyClock::now();
-  const std::string typed = TypeLines(a.port(0), payload_bytes);
-  if (!ReadUntil(b.port(0), shown_b, typed)) return -1;
+  std::string sent;
+  if (transparent) {
+    sent = every_byte_payload();
+    WriteWhileRoom(a.port(0), sent);
+  } else {
+    sent = TypeLines(a.port(0), payload_bytes);
+  }
+  if (!ReadUntil(b.port(0), shown_b, sent)) {
+    std::printf("  arrived %zu of %zu bytes\n", shown_b.size(), sent.size());
+    return -1;
+  }
   const double seconds = SecondsSince(start);
-  Type(a.port(0),
-       "\x03"
-       "D\r");
-  ReadUntil(b.port(0), shown_b, "*** DISCONNECTED");
+  if (shown_b != sent) {
+    std::printf("  arrived %zu bytes for %zu, not the same\n", shown_b.size(), sent.size());
+    return -1;
+  }
   bridge_a.stop();
   bridge_b.stop();
   return seconds;
@@ -222,8 +253,9 @@ void BridgeAlone() {
 
 }  // namespace
 
-int main() {
-  BridgeAlone();
+int main(int argc, char** argv) {
+  const bool air_only = argc > 1 && std::string(argv[1]) == "--air";
+  if (!air_only) BridgeAlone();
   if (const std::string why = testing_support::RadioLoopback::Unavailable(); !why.empty()) {
     std::printf("over the air: skipped, %s\n", why.c_str());
     return 0;
@@ -236,8 +268,7 @@ int main() {
     if (const std::string why = radio.WaitReady(); !why.empty()) {
       std::printf("over the air: skipped, %s\n", why.c_str());
     } else {
-      const double alone = StacksAlone(radio);
-      const double bridged = ThroughTheBridges(radio);
+      const double alone = air_only ? 0 : StacksAlone(radio);
       if (alone > 0) {
         std::printf(
             "stacks alone: %zu bytes in 16 frames in %.1f s: %.1f bytes/s, %.0f %% of the "
@@ -245,20 +276,26 @@ int main() {
             payload_bytes, alone, payload_bytes / alone,
             payload_bytes / alone / line_bytes_per_second * 100);
       } else {
-        std::printf("stacks alone: failed\n");
+        std::printf("stacks alone: failed or not run\n");
       }
-      if (bridged > 0) {
+      for (const bool transparent : {false, true}) {
+        const double bridged = ThroughTheBridges(radio, transparent);
+        const char* how = transparent ? "transparent, every byte value" : "converse, typed lines";
+        if (bridged <= 0) {
+          std::printf("through the bridges (%s): failed\n", how);
+          continue;
+        }
         std::printf(
-            "through the bridges (converse, PACLEN 128): %zu bytes in %.1f s: %.1f bytes/s, "
+            "through the bridges (%s, PACLEN 128): %zu bytes in %.1f s: %.1f bytes/s, "
             "%.0f %% of the line rate\n",
-            payload_bytes, bridged, payload_bytes / bridged,
+            how, payload_bytes, bridged, payload_bytes / bridged,
             payload_bytes / bridged / line_bytes_per_second * 100);
         if (alone > 0) {
-          std::printf("  the bridges' share of the time: %.0f %%\n",
-                      (bridged - alone) / bridged * 100);
+          const double share = (bridged - alone) / bridged * 100;
+          std::printf(
+              "  the bridges' share of the time: %.0f %%%s\n", share,
+              share < 0 ? " (faster than the stacks alone: within the spread of the air)" : "");
         }
-      } else {
-        std::printf("through the bridges: failed\n");
       }
     }
   }
