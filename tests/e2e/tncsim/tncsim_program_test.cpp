@@ -159,6 +159,9 @@ TEST_F(TncsimProgram, ASecondRunOnTheSameDirectoryLeavesTheFirstOneAlone) {
          std::chrono::steady_clock::now() < limit) {
     got = text_of(handler.wait_bytes(before + got.size() + 1)).substr(before);
   }
+  // The prompt for the carriage return after the Ctrl-C may come in after the
+  // wait above ended on the first one.
+  while (got.starts_with("\r\ncmd:")) got.erase(0, 6);
   EXPECT_EQ(got, "\r\nMYCALL N0CALL-1\r\ncmd:\r\ncmd:MYCALL\r\nMYCALL N0CALL-1\r\ncmd:");
   line->stop();
 }
