@@ -117,7 +117,11 @@ void ComPort::WriteModemControl(std::uint8_t value) {
 }
 
 bool ComPort::CharAvailable() {
-  return head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed);
+  if (head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed)) return true;
+  // A hold-off that a status interrupt set after the last byte was read would
+  // otherwise stay for good: no GetChar is left to release it.
+  ReleaseHoldOff();
+  return false;
 }
 
 std::uint16_t ComPort::UnreadCount() const {

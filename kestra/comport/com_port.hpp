@@ -44,6 +44,7 @@ class ComPort final : public pc::LineHandler {
   // What the port is connected to, for the operator.
   std::string Describe() const;
 
+  // An empty ring also releases a held-off TNC.
   bool CharAvailable();
   // An empty ring gives 0 and changes nothing (callers test CharAvailable first).
   std::uint8_t GetChar();

@@ -236,6 +236,25 @@ TEST_F(ComPortTest, HoldReceiveTakesEffectAtTheNextInterruptOfAnyKind) {
   }
 }
 
+TEST_F(ComPortTest, AHoldOffFromAStatusInterruptEndsWhenTheRingIsFoundEmpty) {
+  LineRecord& line = Open();
+  line.receive("ab");
+  EXPECT_EQ(Read(2), "ab");
+  port.HoldReceive();
+  line.change_modem_status();
+  EXPECT_TRUE(port.HeldOff());
+  EXPECT_FALSE(port.CharAvailable());
+  EXPECT_FALSE(port.HeldOff());
+  EXPECT_EQ(line.modem_control_history.back(), 0x0B);
+  // With bytes waiting the hold-off stays until they are read.
+  port.HoldReceive();
+  line.receive("c");
+  EXPECT_TRUE(port.CharAvailable());
+  EXPECT_TRUE(port.HeldOff());
+  EXPECT_EQ(Read(1), "c");
+  EXPECT_FALSE(port.HeldOff());
+}
+
 TEST_F(ComPortTest, FlushDiscardsUnreadAndReceivingGoesOn) {
   LineRecord& line = Open();
   line.receive("abc");
