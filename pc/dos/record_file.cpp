@@ -1,10 +1,13 @@
 #include "pc/dos/record_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -90,6 +93,16 @@ RecordFile RecordFile::create(const FileSystem& files, std::string_view name) {
   return open_host(*path, O_RDWR | O_CREAT | O_TRUNC, name);
 }
 
+RecordFile RecordFile::create_new(const FileSystem& files, std::string_view name) {
+  const auto path = files.host_path(name);
+  if (!path || name_taken(files, name)) {
+    RecordFile file;
+    file.error_ = failure(name, path ? "file exists" : "path not found");
+    return file;
+  }
+  return open_host(*path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, name);
+}
+
 RecordFile RecordFile::open_host(const std::string& path, int flags, std::string_view name) {
   RecordFile file;
   // Non-blocking, so that a FIFO by that name cannot stall the open.
@@ -148,6 +161,32 @@ bool RecordFile::close() {
   const int result = ::close(std::exchange(fd_, -1));
   if (result != 0) error_ = std::strerror(errno);
   return result == 0;
+}
+
+bool name_taken(const FileSystem& files, std::string_view name) {
+  const auto path = files.host_path(name);
+  if (!path) return false;
+  const std::size_t slash = path->rfind('/');
+  const std::string directory = slash == 0 ? "/" : path->substr(0, slash);
+  const std::string leaf = path->substr(slash + 1);
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  bool taken = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, leaf.c_str()) == 0) {
+      taken = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return taken;
+}
+
+bool rename_new(const FileSystem& files, std::string_view from, std::string_view to) {
+  const auto source = existing_host_path(files, from);
+  const auto target = files.host_path(to);
+  if (!source || !target || name_taken(files, to)) return false;
+  return ::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0;
 }
 
 bool delete_file(const FileSystem& files, std::string_view name) {

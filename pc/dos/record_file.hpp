@@ -38,6 +38,9 @@ class RecordFile {
   // A new empty file, replacing an existing ordinary file of that name (letter case
   // aside, as on DOS) unless it is read-only; opened for writing.
   static RecordFile create(const FileSystem& files, std::string_view name);
+  // A new empty file that replaces nothing: it fails when any entry of that name
+  // exists (a symbolic link included, which is never followed).
+  static RecordFile create_new(const FileSystem& files, std::string_view name);
 
   bool is_open() const { return fd_ >= 0; }
   // Why the last operation failed, for the operator.
@@ -61,6 +64,14 @@ class RecordFile {
 // Erases an ordinary file. False when it is missing, a directory, read-only
 // (no write permission, DOS's read-only attribute) or cannot be removed.
 bool delete_file(const FileSystem& files, std::string_view name);
+
+// True when the directory holds an entry of that name in any letter case: a file,
+// a directory, or a symbolic link whether or not it leads anywhere.
+bool name_taken(const FileSystem& files, std::string_view name);
+
+// Renames a file where no entry of the new name exists (in any letter case); it
+// never replaces one, so a file written under a temporary name appears whole.
+bool rename_new(const FileSystem& files, std::string_view from, std::string_view to);
 
 // The host path of an existing file by a DOS-style name: the exact name when it
 // exists, else the one whose parts differ from the name's only in letter case.

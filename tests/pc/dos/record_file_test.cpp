@@ -147,3 +147,35 @@ TEST_F(RecordFileTest, DeletesOrdinaryWritableFilesOnly) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST_F(RecordFileTest, NewFilesAndRenamesNeverReplaceAnything) {
+  { std::ofstream(disk / "Old.pic") << "keep"; }
+  std::filesystem::create_symlink(disk / "nowhere", disk / "LINK.PIC");
+  std::filesystem::create_symlink(disk / "Old.pic", disk / "TOOLD.PIC");
+  for (const char* taken : {"OLD.PIC", "old.PIC", "LINK.PIC", "link.pic", "TOOLD.PIC"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_TRUE(name_taken(files, taken));
+    EXPECT_FALSE(RecordFile::create_new(files, taken).is_open());
+  }
+  EXPECT_FALSE(std::filesystem::exists(disk / "nowhere"));
+
+  auto fresh = RecordFile::create_new(files, "NEW.TMP");
+  ASSERT_TRUE(fresh.is_open()) << fresh.error();
+  EXPECT_TRUE(fresh.write_record(std::vector<std::uint8_t>(4, 1)));
+  EXPECT_TRUE(fresh.close());
+  EXPECT_FALSE(rename_new(files, "NEW.TMP", "old.pic"));
+  EXPECT_FALSE(rename_new(files, "NEW.TMP", "LINK.PIC"));
+  EXPECT_TRUE(rename_new(files, "NEW.TMP", "NEW.PIC"));
+  EXPECT_EQ(std::filesystem::file_size(disk / "NEW.PIC"), 4u);
+  EXPECT_FALSE(std::filesystem::exists(disk / "NEW.TMP"));
+  std::ifstream old(disk / "Old.pic");
+  std::string text;
+  old >> text;
+  EXPECT_EQ(text, "keep");
+}
+
+}  // namespace
+}  // namespace pc
