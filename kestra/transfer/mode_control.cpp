@@ -31,7 +31,7 @@ void ModeControl::WaitForPrompt() {
   }
 }
 
-void ModeControl::EnterTransparentMode() {
+void ModeControl::EnterTransparentMode(bool keep_received) {
   keyboard_.OperatorContinue = true;
   keyboard_.SendWaitingCts(tnc::command_char);
   keyboard_.SendWaitingCts(tnc::carriage_return);
@@ -41,7 +41,7 @@ void ModeControl::EnterTransparentMode() {
   SendLine(tnc::trans_line);
   clock_.WaitTicks(SettleTicks);
   // The TNC's echo and prompt are not for the caller.
-  com_.FlushReceive();
+  if (!keep_received) com_.FlushReceive();
 }
 
 void ModeControl::ReturnToConverseMode() {

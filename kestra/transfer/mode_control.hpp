@@ -33,8 +33,10 @@ class ModeControl {
   // Consumes (and discards) received characters until "cmd:" stands in one line.
   void WaitForPrompt();
   // Ctrl-C and a carriage return, the prompt, "TRANS": the TNC passes every byte
-  // from now on. The receive ring is emptied last.
-  void EnterTransparentMode();
+  // from now on. The receive ring is emptied last, unless keep_received: a
+  // receiver whose sender may already be sending keeps what came after "TRANS"
+  // (its block reader skips the TNC's echo by itself).
+  void EnterTransparentMode(bool keep_received = false);
   // The transparent-mode escape (silence, three Ctrl-C), the prompt, "CONV".
   void ReturnToConverseMode();
   // The next received line that begins "~~", with its carriage return; after an

@@ -140,6 +140,16 @@ TEST_F(ModeControlTest, EnterTransparentModeSendsInOrderWithItsPausesAndEmptiesT
   EXPECT_TRUE(OperatorContinue());
 }
 
+TEST_F(ModeControlTest, EnterTransparentModeKeepingReceivedKeepsWhatCameAfterTrans) {
+  // A quick sender's first bytes arrive with the TNC's echo, before the settle ends.
+  line->replies[""] = "\r\ncmd:";
+  line->replies["TRANS"] = "TRANS\r\nfirst block";
+  modes.EnterTransparentMode(true);
+  EXPECT_EQ(line->written, "\x03\rTRANS\r");
+  const std::string rest = Unread();
+  EXPECT_TRUE(rest.ends_with("TRANS\r\nfirst block")) << rest;
+}
+
 TEST_F(ModeControlTest, ReturnToConverseModeKeepsItsOrderAndSilencesOnTheLine) {
   line->replies["\x03"] = "\r\ncmd:";
   const std::uint64_t start = station.clock.tick_count();
