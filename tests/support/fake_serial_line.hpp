@@ -6,8 +6,8 @@
 // stop. Through the record the test also plays the other end: bytes received and
 // modem-status changes delivered as the reader thread would (handler lock held,
 // on the test's thread), scripted TNC answers to whole command lines, CTS held
-// off for a number of reads, hooks on CTS reads, writes and modem-control
-// writes, and the line lost.
+// off for a number of reads, hooks on CTS reads, writes (before and after the
+// byte is taken) and modem-control writes, and the line lost.
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +42,7 @@ struct LineRecord {
   std::map<std::string, std::string> replies;
   std::function<void()> on_cts_read;                   // before every modem-status read
   std::function<void()> on_write;                      // before every byte is taken
+  std::function<void(std::uint8_t)> on_written;        // after every byte is taken
   std::function<void(std::uint8_t)> on_modem_control;  // after every modem-control write
 
   // The program's handler while the line is started, and the line's lock.
@@ -129,6 +130,7 @@ class FakeSerialLine final : public pc::SerialLine {
     } else {
       pending_.push_back(static_cast<char>(byte));
     }
+    if (record_.on_written) record_.on_written(byte);
   }
   bool lost() const override { return record_.is_lost; }
 
