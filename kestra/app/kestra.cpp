@@ -30,6 +30,8 @@ Kestra::Kestra(pc::Machine& machine)
       modes_(machine, com_, keyboard_, clock_),
       pix_graphics_(machine, screen_, pix_),
       pix_mode_(machine, screen_, com_, keyboard_, modes_, files_.Selector, pix_graphics_),
+      transfer_(machine, com_, screen_, popup_, keyboard_, clock_, split_, pix_, pix_graphics_,
+                files_.Selector),
       pix_runner_(&pix_mode_),
       record_(machine.clock),
       scrollback_(machine, screen_, record_) {
@@ -39,6 +41,8 @@ Kestra::Kestra(pc::Machine& machine)
   split_.SetWatcher(&record_);
   keyboard_.SetWatcher(&record_);
   commands_.SetScrollbackOpener([this] { OpenScrollback(); });
+  received_.SetAutoReceiver(transfer_.Receiver());
+  commands_.SetAutoSender(transfer_.Sender());
 }
 
 namespace {

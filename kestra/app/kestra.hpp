@@ -28,6 +28,7 @@
 #include "kestra/terminal/terminal_clock.hpp"
 #include "kestra/terminal/terminal_state.hpp"
 #include "kestra/transfer/mode_control.hpp"
+#include "kestra/transfer/picture_transfer.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/serial/serial_line.hpp"
 
@@ -60,10 +61,12 @@ class Kestra {
   // One pass of the converse loop: the clock, at most one received byte, at most one key.
   void ConversePass();
 
-  // Installed by the features that come later; until then a request line is only shown.
+  // The picture transfer is installed from the start; a test may put another
+  // receiver or sender in its place.
   void SetAutoReceiver(AutoReceiver& receiver) { received_.SetAutoReceiver(receiver); }
   // Ctrl-A runs the program's own pix mode unless a test installs another.
   void SetPixModeRunner(PixModeRunner& runner) { pix_runner_ = &runner; }
+  void SetAutoSender(AutoSender& sender) { commands_.SetAutoSender(sender); }
 
   // How text on the air is encoded, both ways, in the converse loop.
   void SetAirCharset(AirCharset charset) {
@@ -96,6 +99,7 @@ class Kestra {
   std::uint8_t ShownMinute() const { return shown_minute_; }
   const std::string& StartDirectory() const { return start_directory_; }
   const FileCommands& Files() const { return files_; }
+  PictureTransfer& Transfer() { return transfer_; }
 
  private:
   void PixModeInit();
@@ -129,6 +133,7 @@ class Kestra {
   ModeControl modes_;
   PixGraphics pix_graphics_;
   PixMode pix_mode_;
+  PictureTransfer transfer_;
   PixModeRunner* pix_runner_;
   bool port_shown_open_ = false;  // the operator last saw the port open
   SessionRecord record_;

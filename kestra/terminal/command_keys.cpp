@@ -47,10 +47,14 @@ std::uint8_t CommandKeys::ExtendedKey(std::uint8_t scan_code) {
     case scan::PgUp:
       if (open_scrollback_) open_scrollback_();
       break;
+    case scan::AltF1:
+      if (sender_ != nullptr) {
+        sender_->AutoSend();
+        split_.SetCursor(split_.TypingCursor());
+      }
+      break;
     default:
       if (files_ != nullptr) FileCommand(scan_code);
-      // The picture send (Alt-F1) is not part of this terminal yet: like any other
-      // extended key it does nothing.
       break;
   }
   return 0;

@@ -11,6 +11,7 @@
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/file_keys.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
+#include "kestra/terminal/picture_sender_seam.hpp"
 #include "kestra/terminal/shutdown.hpp"
 #include "kestra/terminal/split_screen.hpp"
 #include "pc/machine/machine.hpp"
@@ -56,6 +57,8 @@ class CommandKeys {
   void SetFileKeys(FileKeys& files) { files_ = &files; }
   // PgUp (Shift-PgUp, which the PC does not tell apart) runs this: the scrollback.
   void SetScrollbackOpener(std::function<void()> opener) { open_scrollback_ = std::move(opener); }
+  // Alt-F1 does nothing until a sender is installed.
+  void SetAutoSender(AutoSender& sender) { sender_ = &sender; }
 
  private:
   std::uint8_t ExtendedKey(std::uint8_t scan_code);
@@ -75,6 +78,7 @@ class CommandKeys {
   KeyboardPath& keyboard_;
   Shutdown& shutdown_;
   FileKeys* files_ = nullptr;
+  AutoSender* sender_ = nullptr;
 };
 
 }  // namespace kestra

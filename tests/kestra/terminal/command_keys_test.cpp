@@ -44,7 +44,6 @@ TEST_F(CommandKeys, KeysWithoutACommandHereSendAndShowNothing) {
       {"F4", pc::key::function_key(4)},
       {"Alt-1", pc::key::alt_key('1')},
       {"Ctrl-End, nothing typed yet", pc::key::ctrl_end},
-      {"Alt-F1", pc::key::function_key(1, false, false, true)},
   };
   for (const SilentKey& key : keys) {
     SCOPED_TRACE(key.name);

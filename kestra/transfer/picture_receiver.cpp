@@ -1,0 +1,258 @@
+#include "kestra/transfer/picture_receiver.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kestra/terminal/control_chars.hpp"
+#include "kestra/transfer/picture_walk.hpp"
+#include "kestra/transfer/received_name.hpp"
+#include "pc/dos/record_file.hpp"
+#include "tnc/tnc_commands.hpp"
+#include "tnc/transfer/transfer_header.hpp"
+#include "tnc/transfer/transfer_texts.hpp"
+
+namespace kestra {
+
+namespace {
+constexpr std::string_view Title = "A U T O   P I X   R E C E I V E";
+constexpr int TemporaryTries = 100;
+
+std::string RightAligned(int value, int width) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%*d", width, value);
+  return text;
+}
+}  // namespace
+
+bool EnoughRoom(std::int64_t free_bytes, std::int32_t size) {
+  return free_bytes < 0 || free_bytes >= size;
+}
+
+void PictureReceiver::Reply(std::string_view text) {
+  desk_.com.SendString(ControlLineBytes(text));
+}
+
+void PictureReceiver::SendPeerLine(std::string_view text) {
+  desk_.com.SendString(ForOurTnc(text) + '\r');
+}
+
+void PictureReceiver::Write(std::string_view text) {
+  desk_.machine.console.write_line(text);
+}
+
+void PictureReceiver::EndInReceiveWindow(std::string_view final_line) {
+  desk_.popup.PopupClose();
+  desk_.split.EnterReceiveWindow();
+  desk_.ReceiveWindowLine(final_line);
+}
+
+std::string PictureReceiver::CreateTemporary() {
+  // In the current directory, so the finished file is renamed, never copied, into place.
+  for (int n = 0; n < TemporaryTries; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~KRX%04d.TMP", n);
+    temporary_file_ = pc::RecordFile::create_new(desk_.machine.files, name);
+    if (temporary_file_.is_open()) return name;
+  }
+  return {};
+}
+
+void PictureReceiver::AutoReceive(std::string_view request_line) {
+  pc::Machine& machine = desk_.machine;
+  desk_.com.SendString(tnc::conv_line);
+  const HeaderParse parse = ParseTransferHeader(request_line);
+  desk_.keyboard.OperatorContinue = true;
+  if (!parse.refusal.empty()) {
+    Reply(parse.refusal);
+    return;
+  }
+  const TransferHeader& header = parse.header;
+  // Stored only under a plain DOS name in the current directory; anything else
+  // (a path, a device-like or empty name) could land where the sender should not reach.
+  const std::optional<std::string> storable = StorableName(header.name);
+  if (!storable) {
+    Reply(BadNameReply);
+    return;
+  }
+  const std::string& name = *storable;
+
+  desk_.popup.PopupOpen({1, 1}, {23, 80}, Title, desk_.screen.LoAttr);
+  Write(" Request to open filename " + name + " ...");
+  Write(" File contains " + header.size_text + " bytes ...");
+  Write(" Which will be sent in " + header.block_count_text + " blocks.");
+
+  // Any entry of that name in any letter case counts, a symbolic link too.
+  if (pc::name_taken(machine.files, name)) {
+    Write(" File already exists.... Aborting...");
+    Reply(ExistsReply);
+    desk_.clock.WaitTicks(RefusalPauseTicks);
+    desk_.popup.PopupClose();
+    SendPeerLine(std::string(DuplicateFollowUp) + name);
+    desk_.split.EnterReceiveWindow();
+    desk_.ReceiveWindowLine("Dupe filename " + ForOurTnc(name));
+    return;
+  }
+  if (machine.video.mode() == pc::video_mode::mono80) {
+    Write(" Unable to receive picture to screen on Monochrome Monitor.");
+    Write(" Sending Abort Sequence...");
+    Reply(MonochromeReply);
+    desk_.clock.WaitTicks(RefusalPauseTicks);
+    EndInReceiveWindow("Cannot receive pix on MonoChrome Monitor.");
+    return;
+  }
+  const std::int32_t size = ParseSize(header.size_text);
+  const std::optional<std::int16_t> block_count = ParseBlockCount(header.block_count_text);
+  if (!block_count) {
+    Reply(InvalidCountReply);
+    Write(" Block count was invalid... Aborting...");
+    desk_.clock.WaitTicks(RefusalPauseTicks);
+    desk_.popup.PopupClose();
+    SendPeerLine(std::string(InvalidCountFollowUp) + header.block_count_text);
+    desk_.split.EnterReceiveWindow();
+    desk_.ReceiveWindowLine("Invalid block count " + ForOurTnc(header.block_count_text));
+    return;
+  }
+  const char drive = machine.files.current_drive();
+  if (!EnoughRoom(machine.files.free_space(drive), size)) {
+    Reply(NoRoomReply);
+    Write(" Not enough room on disk... Aborting...");
+    desk_.clock.WaitTicks(RefusalPauseTicks);
+    desk_.popup.PopupClose();
+    const std::string free_text = std::to_string(machine.files.free_space(drive));
+    desk_.com.SendString("\r" + std::string(NoRoomFollowUp) + "\r");
+    desk_.com.SendString(free_text + std::string(BytesAvailableFollowUp) + "\r");
+    desk_.split.EnterReceiveWindow();
+    desk_.ReceiveWindowLine("Not enough room on disk " + free_text);
+    return;
+  }
+  // The picture is written under a temporary name and renamed when it is complete,
+  // so no half picture ever stands under the announced name.
+  const std::string temporary = CreateTemporary();
+  if (temporary.empty()) {
+    Write(" Unable to create the file... Aborting...");
+    Reply(BadNameReply);
+    desk_.clock.WaitTicks(RefusalPauseTicks);
+    EndInReceiveWindow("Cannot create file " + name);
+    return;
+  }
+
+  std::int32_t bytes_received = 0;
+  bool stored = TakePicture(name, *block_count, bytes_received);
+  if (stored) stored = pc::rename_new(machine.files, temporary, name);
+  if (!stored) pc::delete_file(machine.files, temporary);
+  if (AbortReceived) {
+    if (desk_.keyboard.OperatorContinue) Write(" Transfer ABORTED from other end...");
+    if (user_abort_) Write(" Transfer aborted from this end...");
+  } else if (!stored) {
+    Write(" Unable to store the file... Aborting...");
+  } else {
+    Write(" File captured and saved to disk...");
+    Write(" " + std::to_string(bytes_received) + " bytes received...");
+  }
+
+  Write(" Going back to Converse Mode.......");
+  desk_.keyboard.OperatorContinue = true;
+  modes_.ReturnToConverseMode();
+  desk_.clock.WaitTicks(AfterConverseTicks);
+  desk_.com.FlushReceive();
+  if (stored) {
+    SendPeerLine(name + std::string(StoredClosing));
+    SendPeerLine(ThanksClosing);
+  } else {
+    SendPeerLine(AbortClosing);
+    SendPeerLine(RemovedClosing);
+  }
+  desk_.popup.PopupClose();
+  desk_.split.EnterReceiveWindow();
+  desk_.split.WriteLine();
+  std::string final_line = "File aborted and removed from disk...";
+  if (stored) {
+    final_line = std::to_string(bytes_received) + " bytes received to " + name;
+    // Blocks with checksum errors were kept: the picture is not a clean capture.
+    if (ChecksumErrors > 0) final_line += ", " + std::to_string(ChecksumErrors) + " bad blocks";
+  }
+  desk_.ReceiveWindowLine(final_line);
+  desk_.screen.CursorNormal();
+  desk_.keyboard.OperatorContinue = true;
+}
+
+bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_count,
+                                  std::int32_t& bytes_received) {
+  pc::Machine& machine = desk_.machine;
+  ScreenKit& screen = desk_.screen;
+  picture::PictureSpan pix = desk_.PixBuffer();
+  desk_.walk.Restart();
+  std::fill(pix.begin(), pix.end(), std::uint8_t{0});
+  Reply(AcceptReply);
+  Write(" Going to Transparent Mode to Receive File " + name);
+  // The sender switches as soon as it sees the acceptance: blocks that arrive
+  // before the switch here is over must not be thrown away with the TNC's echo.
+  modes_.EnterTransparentMode(true);
+  Write(" In transparent Mode now...");
+
+  std::int16_t blocks_received = 0;
+  ChecksumErrors = 0;
+  user_abort_ = false;
+  desk_.popup.PopupOpen({10, 20}, {14, 60}, name, screen.LoAttr);
+  screen.CursorHide();
+  desk_.keyboard.OperatorContinue = true;
+  screen.WriteAt({12, 22}, "   0 Blocks of ", true);
+  screen.WriteAt({0, 0}, RightAligned(block_count, 4) + " Received.", true);
+  AbortReceived = false;
+  desk_.graphics.GraphicsFourColour();
+
+  while (blocks_received < block_count && !AbortReceived && desk_.keyboard.OperatorContinue) {
+    const bool complete = ReceiveBlock(static_cast<std::int16_t>(blocks_received + 1));
+    desk_.com.HoldReceive();
+    if (complete) {
+      PlaceBlock(Block, desk_.walk, pix, machine.video.cga_page());
+      ++blocks_received;
+      bytes_received += Block.length;
+    }
+    std::uint8_t last_key = 0;
+    while (machine.console.key_pressed()) last_key = machine.console.read_key();
+    if (last_key == ascii::Esc) desk_.keyboard.OperatorContinue = false;
+    if (!desk_.keyboard.OperatorContinue) {
+      AbortReceived = true;
+      user_abort_ = true;
+      // Whole, its last carriage return included, with the send that waits for CTS.
+      desk_.com.SendString(ReceiverAbortText);
+      desk_.clock.WaitTicks(AbortPauseTicks);
+    }
+  }
+
+  desk_.graphics.GraphicsOff();
+  machine.clock.delay_ms(50);
+  desk_.popup.PopupClose();
+
+  const bool written = temporary_file_.write_record(pix);
+  return temporary_file_.close() && written && !AbortReceived;
+}
+
+bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {
+  pc::Machine& machine = desk_.machine;
+  reader_.Start();
+  bool complete = false;
+  while (!complete && desk_.keyboard.OperatorContinue) {
+    bool found = false;
+    if (desk_.com.CharAvailable()) {
+      complete = reader_.Push(desk_.com.GetChar());
+      found = true;
+    } else if (machine.console.key_pressed()) {
+      desk_.keyboard.OperatorInterrupt();
+    }
+    if (!complete) machine.poll(found);
+  }
+  Block = reader_.Block();
+  if (!complete) return false;
+  if (Block.HoldsAbort()) {
+    AbortReceived = true;
+  } else if (!reader_.ChecksumGood()) {
+    ++ChecksumErrors;
+    desk_.screen.WriteAt({23, 2}, " Check sum error in block ", true);
+    desk_.screen.WriteAt({0, 0}, std::to_string(block_number), true);
+  }
+  return true;
+}
+
+}  // namespace kestra

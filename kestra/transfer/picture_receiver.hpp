@@ -1,0 +1,64 @@
+#pragma once
+// The receiving end of the picture transfer: answers a request line from the
+// converse loop, takes the picture in transparent mode while it grows on the
+// graphics page, and stores it as a picture file in the current directory.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kestra/terminal/auto_receiver.hpp"
+#include "kestra/transfer/mode_control.hpp"
+#include "kestra/transfer/transfer_desk.hpp"
+#include "pc/dos/record_file.hpp"
+#include "tnc/transfer/block_frame.hpp"
+
+namespace kestra {
+
+// Whether free bytes hold size bytes; free space as 64 bits, so a large disk never
+// counts as a full one. Unknown free space (negative) refuses nothing.
+bool EnoughRoom(std::int64_t free_bytes, std::int32_t size);
+
+class PictureReceiver final : public AutoReceiver {
+ public:
+  static constexpr std::uint16_t RefusalPauseTicks = 24;
+  static constexpr std::uint16_t AbortPauseTicks = 45;
+  static constexpr std::uint16_t AfterConverseTicks = 20;
+
+  explicit PictureReceiver(TransferDesk& desk) : desk_(desk), modes_(Modes(desk)) {}
+
+  void AutoReceive(std::string_view request_line) override;
+
+  // One framed block into BlockBuffer; false when the operator ended the wait.
+  bool ReceiveBlock(std::int16_t block_number);
+
+  BlockBuffer Block;
+  bool AbortReceived = false;
+  // Blocks of the last transfer whose checksum did not match.
+  int ChecksumErrors = 0;
+
+ private:
+  static ModeControl Modes(TransferDesk& desk) {
+    return ModeControl(desk.machine, desk.com, desk.keyboard, desk.clock);
+  }
+  void Reply(std::string_view text);
+  // A text of ours with the other station's words in it, carriage return added.
+  void SendPeerLine(std::string_view text);
+  void Write(std::string_view text);
+  // Closes the transfer window and leaves text in the receive window.
+  void EndInReceiveWindow(std::string_view final_line);
+  // Takes the picture after the acceptance; false when it was aborted or could not be stored.
+  bool TakePicture(const std::string& name, std::int16_t block_count, std::int32_t& bytes_received);
+  // A new file under a name of our own in the current directory; its name is
+  // empty when none could be made.
+  std::string CreateTemporary();
+
+  pc::RecordFile temporary_file_;
+
+  TransferDesk& desk_;
+  ModeControl modes_;
+  BlockReader reader_;
+  bool user_abort_ = false;
+};
+
+}  // namespace kestra

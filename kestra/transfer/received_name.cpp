@@ -1,0 +1,38 @@
+#include "kestra/transfer/received_name.hpp"
+
+#include <cctype>
+
+namespace kestra {
+
+namespace {
+constexpr std::string_view Punctuation = "!#$%&'()-@^_`{}~";
+constexpr std::size_t BaseMax = 8;
+constexpr std::size_t ExtensionMax = 3;
+
+bool NameChar(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x80 && (std::isalnum(byte) != 0 || Punctuation.find(c) != std::string_view::npos);
+}
+
+bool AllNameChars(std::string_view part) {
+  for (const char c : part) {
+    if (!NameChar(c)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> StorableName(std::string_view announced) {
+  const std::size_t cut = announced.find_last_of(":/\\");
+  const std::string_view name =
+      cut == std::string_view::npos ? announced : announced.substr(cut + 1);
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > BaseMax || extension.size() > ExtensionMax) return std::nullopt;
+  if (!AllNameChars(base) || !AllNameChars(extension)) return std::nullopt;
+  return std::string(name);
+}
+
+}  // namespace kestra

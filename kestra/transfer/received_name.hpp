@@ -1,0 +1,17 @@
+#pragma once
+// The name a received picture is stored under: only the plain name part of what
+// the sender announced, and only a name DOS could hold, so no request can reach
+// another directory or a name with special meaning.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestra {
+
+// Drops everything up to the last ":", "/" or "\\"; then the rest must be one to
+// eight name characters with an optional dot and up to three more (letters, digits
+// and ! # $ % & ' ( ) - @ ^ _ ` { } ~). nullopt for anything else.
+std::optional<std::string> StorableName(std::string_view announced);
+
+}  // namespace kestra

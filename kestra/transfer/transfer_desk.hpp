@@ -1,0 +1,53 @@
+#pragma once
+// What the picture transfer works with: the terminal's port, screen, pop-ups,
+// keyboard path, clock, receive window and picture buffer, handed over by the
+// program object that owns them.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "kestra/comport/com_port.hpp"
+#include "kestra/files/file_selector.hpp"
+#include "kestra/pix/pix_graphics.hpp"
+#include "kestra/pix/scan_position.hpp"
+#include "kestra/screen/popup_window.hpp"
+#include "kestra/screen/screen_kit.hpp"
+#include "kestra/terminal/keyboard_path.hpp"
+#include "kestra/terminal/pix_mode.hpp"
+#include "kestra/terminal/split_screen.hpp"
+#include "kestra/terminal/terminal_clock.hpp"
+#include "pc/machine/machine.hpp"
+#include "picture/picture_layout.hpp"
+
+namespace kestra {
+
+struct TransferDesk {
+  pc::Machine& machine;
+  ComPort& com;
+  ScreenKit& screen;
+  PopupWindow& popup;
+  KeyboardPath& keyboard;
+  TerminalClock& clock;
+  SplitScreen& split;
+  PixModeStart& pix;
+  ScanPosition& walk;
+  PixGraphics& graphics;  // pix mode's mode switches: four colours, then text
+
+  // The picture buffer, taken at start-up.
+  picture::PictureSpan PixBuffer() {
+    return picture::PictureSpan(pix.PixBuffer.bytes().first<picture::picture_bytes>());
+  }
+  // Each character waits for CTS as a typed one does: a key opens the operator's
+  // prompt, so a TNC that never raises CTS cannot hold the program.
+  void SendWatching(std::string_view text) {
+    for (const char c : text) keyboard.SendWaitingCts(static_cast<std::uint8_t>(c));
+  }
+  // A line in the terminal's receive window; the receive cursor follows it.
+  void ReceiveWindowLine(std::string_view text) {
+    split.WriteLine(text);
+    split.KeepReceiveCursor();
+  }
+};
+
+}  // namespace kestra

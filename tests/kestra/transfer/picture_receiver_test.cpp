@@ -1,0 +1,311 @@
+#include "kestra/transfer/picture_receiver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/kestra/transfer/transfer_station.hpp"
+#include "tnc/transfer/transfer_texts.hpp"
+
+namespace {
+
+using kestra_test::TransferStation;
+
+const std::string SatRequest = "~~\\SAT.PIC\\16002\\134/Pix/~~\r";
+const std::string Accept = "\r\r~~\\You may proceed.\r";
+
+// The request arrives through the converse loop, as from the other station.
+void Request(TransferStation& t, const std::string& line) {
+  t.line->receive(line);
+  t.station.Settle();
+}
+
+TEST(PictureReceiver, TakesAPictureStoresItAndClosesWithThanks) {
+  TransferStation t;
+  t.AnswerModeSwitches();
+  const std::string pix = kestra_test::NumberedPicture();
+  t.data_phase = kestra_test::FramedPicture(pix);
+  Request(t, SatRequest);
+
+  EXPECT_EQ(t.ReadFile("SAT.PIC"), kestra_test::StoredPicture(pix));
+  EXPECT_EQ(t.Files(), std::vector<std::string>{"SAT.PIC"});  // no temporary left
+  EXPECT_EQ(t.line->written, "CONV\r" + Accept +
+                                 "\x03\rTRANS\r\x03\x03\x03"
+                                 "CONV\r" +
+                                 "SAT.PIC received and stored to disk.\rThank you for the file.\r");
+  EXPECT_NE(t.ReceiveWindow().find("16002 bytes received to SAT.PIC|"), std::string::npos)
+      << t.ReceiveWindow();
+  EXPECT_EQ(t.transfer.Receiver().ChecksumErrors, 0);
+  EXPECT_TRUE(t.station.machine.video.is_text_mode());
+  // The TNC was held off after blocks and let go again.
+  const auto& lines = t.line->modem_control_history;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), 0x08), lines.end());
+  EXPECT_EQ(lines.back(), 0x0B);
+  EXPECT_TRUE(t.station.kestra.Received().Lines().LastLine.empty());
+}
+
+TEST(PictureReceiver, ChecksumErrorsAreCountedOnTheLocalFinalLine) {
+  TransferStation t;
+  t.AnswerModeSwitches();
+  const std::string pix = kestra_test::NumberedPicture();
+  std::string frames = kestra_test::FramedPicture(pix);
+  frames[7 + 10] ^= 0x01;           // data of block 1
+  frames[128 * 5 + 7 + 3] ^= 0x40;  // data of block 6
+  t.data_phase = frames;
+  Request(t, SatRequest);
+  // The wire texts are those of a completed transfer; locally the bad blocks show.
+  EXPECT_TRUE(
+      t.line->written.ends_with("SAT.PIC received and stored to disk.\rThank you for the file.\r"));
+  EXPECT_EQ(t.transfer.Receiver().ChecksumErrors, 2);
+  EXPECT_NE(t.ReceiveWindow().find("16002 bytes received to SAT.PIC, 2 bad blocks|"),
+            std::string::npos)
+      << t.ReceiveWindow();
+}
+
+TEST(PictureReceiver, RefusalsTheirFollowUpsAndTheirOrder) {
+  struct Case {
+    const char* name;
+    std::string request;
+    pc::Adapter adapter;
+    std::vector<std::string> existing;
+    std::string after_conv;  // what goes to the TNC after "CONV\r"
+    std::string final_line;  // in the receive window, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"no backslash after the name",
+       "~~\\SAT.PIC 16002\r",
+       pc::Adapter::ega,
+       {},
+       "\r\r~~/Could not decode file name.\r",
+       ""},
+      {"no backslash after the size",
+       "~~\\SAT.PIC\\16002/134/Pix/~~\r",
+       pc::Adapter::ega,
+       {},
+       "\r\r~~/Cound not decode file size.\r",
+       ""},
+      {"no slash after the count",
+       "~~\\SAT.PIC\\16002\\134\r",
+       pc::Adapter::ega,
+       {},
+       "\r\r~~/Cound not decode block count.\r",
+       ""},
+      {"lower-case kind",
+       "~~\\SAT.PIC\\16002\\134/pix/~~\r",
+       pc::Adapter::ega,
+       {},
+       "\r\r~~/Only Pix transfers allowed with this pgm.\r",
+       ""},
+      {"no kind",
+       "~~\\SAT.PIC\\16002\\134/~~\r",
+       pc::Adapter::ega,
+       {},
+       "\r\r~~/Only Pix transfers allowed with this pgm.\r",
+       ""},
+      {"existing, even empty",
+       SatRequest,
+       pc::Adapter::ega,
+       {"SAT.PIC"},
+       "\r\r~~/File already exists.\rDuplicate filename SAT.PIC\r",
+       "Dupe filename SAT.PIC"},
+      {"existing in another letter case",
+       SatRequest,
+       pc::Adapter::ega,
+       {"sat.pic"},
+       "\r\r~~/File already exists.\rDuplicate filename SAT.PIC\r",
+       "Dupe filename SAT.PIC"},
+      {"existing on a monochrome display",
+       SatRequest,
+       pc::Adapter::mono,
+       {"SAT.PIC"},
+       "\r\r~~/File already exists.\rDuplicate filename SAT.PIC\r",
+       "Dupe filename SAT.PIC"},
+      {"monochrome display",
+       SatRequest,
+       pc::Adapter::mono,
+       {},
+       "\r\r~~/Unable to Rx pix... Monochrome Monitor...\r",
+       "Cannot receive pix on MonoChrome Monitor."},
+      {"letter after the count",
+       "~~\\SAT.PIC\\16002\\134x/Pix/~~\r",
+       pc::Adapter::ega,
+       {},
+       "\r\r~~/Cound not decipher block count.\rGot invalid block count 134x\r",
+       "Invalid block count 134x"},
+      {"count beyond 16 bits",
+       "~~\\SAT.PIC\\16002\\40000/Pix/~~\r",
+       pc::Adapter::ega,
+       {},
+       "\r\r~~/Cound not decipher block count.\rGot invalid block count 40000\r",
+       "Invalid block count 40000"},
+      {"negative count",
+       "~~\\SAT.PIC\\16002\\-1/Pix/~~\r",
+       pc::Adapter::ega,
+       {},
+       "\r\r~~/Cound not decipher block count.\rGot invalid block count -1\r",
+       "Invalid block count -1"},
+      {"control characters never reach our TNC",
+       "~~\\SAT.PIC\\1\\1\x03"
+       "CONV\x0D/Pix/~~\r",
+       pc::Adapter::ega,
+       {},
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferStation t(c.adapter);
+    for (const std::string& name : c.existing) t.WriteFile(name, "");
+    t.transfer.Receiver().AutoReceive(c.request);
+    if (c.after_conv.empty()) {
+      // The carriage return inside the count ended the line early: that is a refusal
+      // of its own; fed whole, the count's Ctrl-C and CR go out as "?".
+      t.line->written.clear();
+      t.transfer.Receiver().AutoReceive("~~\\SAT.PIC\\1\\1\x03X\x0D/Pix/~~");
+      EXPECT_EQ(t.line->written,
+                "CONV\r\r\r~~/Cound not decipher block count.\rGot invalid block count 1?X?\r");
+      continue;
+    }
+    EXPECT_EQ(t.line->written, "CONV\r" + c.after_conv);
+    if (!c.final_line.empty()) {
+      EXPECT_NE(t.ReceiveWindow().find(c.final_line + "|"), std::string::npos) << t.ReceiveWindow();
+    }
+    for (const std::string& name : c.existing) EXPECT_EQ(t.ReadFile(name), "");
+    EXPECT_EQ(t.Files().size(), c.existing.size());
+  }
+}
+
+TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
+  struct Case {
+    std::string announced;
+    std::string stored;  // "" when refused
+  };
+  const std::vector<Case> cases = {
+      {"../X", "X"},
+      {"/etc/X", "X"},
+      {"A:X.PIC", "X.PIC"},
+      {"SUB/..", ""},
+      {".HIDDEN", ""},
+      {"TOOLONGNAME.PIC", ""},
+      {"A.PICT", ""},
+      {"A B.PIC", ""},
+      {"", ""},
+      {"A.B.C", ""},
+      {"SKY_1.PIC", "SKY_1.PIC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.announced);
+    TransferStation t;
+    t.AnswerModeSwitches();
+    t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+    t.transfer.Receiver().AutoReceive("~~\\" + c.announced + "\\16002\\134/Pix/~~\r");
+    if (c.stored.empty()) {
+      EXPECT_EQ(t.line->written, "CONV\r\r\r~~/Could not decode file name.\r");
+      EXPECT_TRUE(t.Files().empty());
+    } else {
+      EXPECT_EQ(t.Files(), std::vector<std::string>{c.stored});
+    }
+  }
+}
+
+TEST(PictureReceiver, ASymbolicLinkByThatNameIsAnExistingFileAndIsNeverFollowed) {
+  TransferStation t;
+  std::filesystem::create_symlink(t.disk / "elsewhere", t.disk / "SAT.PIC");
+  t.transfer.Receiver().AutoReceive(SatRequest);
+  EXPECT_EQ(t.line->written, "CONV\r\r\r~~/File already exists.\rDuplicate filename SAT.PIC\r");
+  EXPECT_FALSE(std::filesystem::exists(t.disk / "elsewhere"));
+}
+
+TEST(PictureReceiver, ACountOfZeroStoresAnEmptyPicture) {
+  TransferStation t;
+  t.AnswerModeSwitches();
+  t.transfer.Receiver().AutoReceive("~~\\ZERO.PIC\\0\\0/Pix/~~\r");
+  EXPECT_EQ(t.ReadFile("ZERO.PIC"), std::string(16384, '\0'));
+  EXPECT_TRUE(t.line->written.ends_with(
+      "ZERO.PIC received and stored to disk.\rThank you for the file.\r"));
+}
+
+TEST(PictureReceiver, AnAbortBlockFromTheSenderEndsItAndRemovesTheFile) {
+  TransferStation t;
+  t.AnswerModeSwitches();
+  const std::string frames = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+  kestra::BlockBuffer abort;
+  abort.Assign(kestra::SenderAbortText);
+  t.data_phase = frames.substr(0, 128 * 3) + kestra::FrameBlock(abort);
+  t.transfer.Receiver().AutoReceive(SatRequest);
+  EXPECT_TRUE(t.Files().empty());
+  EXPECT_TRUE(
+      t.line->written.ends_with("CONV\rFile transfer ABORT ...\rFile removed from disk....\r"));
+  EXPECT_EQ(t.line->written.find("Abort from user"), std::string::npos);
+  EXPECT_NE(t.ReceiveWindow().find("File aborted and removed from disk...|"), std::string::npos);
+}
+
+TEST(PictureReceiver, EscapeAfterABlockSendsTheWholeAbortTextAndWaitsBeforeTheEscape) {
+  TransferStation t;
+  t.AnswerModeSwitches();
+  t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+  // Esc once the first blocks are in.
+  t.on_idle = [&] {
+    if (t.data_phase.size() < 15000 && t.station.machine.keyboard.size() == 0 && t.prompts == 0 &&
+        t.line->written.find("Abort") == std::string::npos) {
+      t.station.machine.keyboard.push(pc::key::esc);
+    }
+  };
+  t.transfer.Receiver().AutoReceive(SatRequest);
+  const std::string& w = t.line->written;
+  const std::size_t abort = w.find("\r\r~~/Abort from user/~~\r");
+  ASSERT_NE(abort, std::string::npos) << w;
+  EXPECT_EQ(w.substr(abort + 24, 3), "\x03\x03\x03");
+  // 45 ticks after the abort text, then the escape's own 45 ticks of silence.
+  EXPECT_EQ(t.sent_ticks[abort + 24] - t.sent_ticks[abort + 23], 90u);
+  EXPECT_TRUE(w.ends_with("File transfer ABORT ...\rFile removed from disk....\r"));
+  EXPECT_TRUE(t.Files().empty());
+  EXPECT_EQ(t.prompts, 0);
+}
+
+TEST(PictureReceiver, AKeyDuringABlockWaitAnsweredNAbortsTheSameWay) {
+  TransferStation t;
+  t.AnswerModeSwitches();
+  // Only part of the picture arrives; then the operator gives up.
+  t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture()).substr(0, 3000);
+  t.on_idle = [&] {
+    if (t.data_phase.empty() && t.prompts == 0 && t.station.machine.keyboard.size() == 0 &&
+        t.line->written.find("TRANS") != std::string::npos) {
+      t.station.machine.keyboard.push(pc::keystroke_for_char('x'));
+    }
+  };
+  t.transfer.Receiver().AutoReceive(SatRequest);
+  EXPECT_EQ(t.prompts, 1);
+  EXPECT_NE(t.line->written.find("\r\r~~/Abort from user/~~\r\x03"), std::string::npos);
+  EXPECT_TRUE(t.Files().empty());
+  EXPECT_NE(t.ReceiveWindow().find("File aborted and removed from disk...|"), std::string::npos);
+}
+
+TEST(PictureReceiver, RoomOnDiskIsComparedWithoutOverflow) {
+  EXPECT_TRUE(kestra::EnoughRoom(std::int64_t{5} << 32, 16002));
+  EXPECT_TRUE(kestra::EnoughRoom(16002, 16002));
+  EXPECT_FALSE(kestra::EnoughRoom(16001, 16002));
+  EXPECT_TRUE(kestra::EnoughRoom(-1, 16002));  // unknown refuses nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureReceiver, BlocksThatArriveWhileItSwitchesToTransparentModeAreKept) {
+  TransferStation t;
+  const std::string pix = kestra_test::NumberedPicture();
+  const std::string frames = kestra_test::FramedPicture(pix);
+  // A quick sender: its first blocks come right behind the TNC's echo of TRANS.
+  t.Answer("\x03\r", "\r\ncmd:");
+  t.Answer("TRANS\r", "TRANS\r\n" + frames.substr(0, 1000));
+  t.Answer("\x03\x03\x03", "\r\ncmd:");
+  t.data_phase = frames.substr(1000);
+  t.transfer.Receiver().AutoReceive(SatRequest);
+  EXPECT_TRUE(t.ReadFile("SAT.PIC") == kestra_test::StoredPicture(pix));
+  EXPECT_EQ(t.transfer.Receiver().ChecksumErrors, 0);
+}
+
+}  // namespace
