@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -151,6 +153,17 @@ ParseResult parse_program_options(int argc, char** argv) {
                  "Frames the stack may hold for a link before the TNC drops CTS")
       ->check(CLI::Range(1, 127))
       ->capture_default_str();
+  std::string station_dir;
+  std::string station_picture;
+  std::string station_call = "PIXSTN";
+  app.add_option("--station", station_dir,
+                 "An automatic picture station on the air, stored pictures going to this "
+                 "directory: CONNECT to its call, send it a picture with Alt-F1, or type SEND "
+                 "in converse mode and it sends its picture");
+  app.add_option("--station-call", station_call, "Call of the automatic station")
+      ->capture_default_str();
+  app.add_option("--station-picture", station_picture,
+                 "16384-byte picture file the station sends (default: a built-in pattern)");
   bool no_pacing = false;
   app.add_flag("--no-pacing", no_pacing,
                "Send to the programs as fast as they read, whatever baud rate they set, and "
@@ -165,6 +178,20 @@ ParseResult parse_program_options(int argc, char** argv) {
   }
   options.bridge.pacing = !no_pacing;
   if (ppm_option->count() > 0) options.ppm = ppm;
+  if (!station_dir.empty()) {
+    options.simulator.station.call = station_call;
+    options.simulator.station.store_dir = station_dir;
+    if (!station_picture.empty()) {
+      std::ifstream in(station_picture, std::ios::binary);
+      options.simulator.station.picture.assign(std::istreambuf_iterator<char>(in), {});
+      if (options.simulator.station.picture.size() < 16384) {
+        std::cerr << "--station-picture: " << station_picture << " holds no 16384-byte picture\n";
+        return {std::nullopt, 1};
+      }
+      const std::size_t slash = station_picture.find_last_of('/');
+      options.simulator.station.picture_name = station_picture.substr(slash + 1);
+    }
+  }
   for (const int tnc : options.cts_held_low) {
     if (tnc > options.simulator.tnc_count) {
       std::cerr << "tncsim: --cts-low: there is no TNC " << tnc

@@ -38,15 +38,20 @@ Engine::Engine(SimulatorOptions options, std::uint64_t start_us)
     tncs_[i].mycall = "N0CALL-" + std::to_string(i + 1);
     tncs_[i].command_echo = options.command_echo;
   }
+  if (!options.station.call.empty()) {
+    tncs_.emplace_back().mycall = options.station.call;
+    station_index_ = static_cast<int>(tncs_.size()) - 1;
+    station_.emplace(std::move(options.station));
+  }
 }
 
 TncState& Engine::at(int tnc) {
-  if (tnc < 0 || tnc >= tnc_count()) throw std::out_of_range("no such TNC");
+  if (tnc < 0 || tnc >= static_cast<int>(tncs_.size())) throw std::out_of_range("no such TNC");
   return tncs_[static_cast<std::size_t>(tnc)];
 }
 
 const TncState& Engine::at(int tnc) const {
-  if (tnc < 0 || tnc >= tnc_count()) throw std::out_of_range("no such TNC");
+  if (tnc < 0 || tnc >= static_cast<int>(tncs_.size())) throw std::out_of_range("no such TNC");
   return tncs_[static_cast<std::size_t>(tnc)];
 }
 
@@ -233,6 +238,10 @@ void Engine::execute(int tnc, std::string_view line, std::uint64_t now_us) {
         emit(t, at(i).mycall + "  " + std::string(echo_station_text) + "\r\n");
         any = true;
       }
+      if (station_) {
+        emit(t, station_->options().call + "  " + std::string(picture_station_text) + "\r\n");
+        any = true;
+      }
       if (!any) emit(t, "No built-in stations\r\n");
       break;
     }
@@ -264,7 +273,7 @@ void Engine::connect(int tnc, std::string_view argument) {
     return;
   }
   int target = -1;
-  for (int i = 0; i < tnc_count(); ++i) {
+  for (int i = 0; i < static_cast<int>(tncs_.size()); ++i) {
     if (i != tnc && at(i).mycall == call) target = i;
   }
   if (target < 0) {
@@ -403,13 +412,34 @@ void Engine::advance(std::uint64_t now_us) {
     TncState& t = at(i);
     if (t.disconnect_pending && t.air_tx.empty()) finish_disconnect(i);
   }
+  if (station_) run_station(now_us, elapsed_us);
   for (TncState& t : tncs_) {
     refill_wefax(t);
     pace(t, elapsed_us);
   }
 }
 
+void Engine::run_station(std::uint64_t now_us, std::uint64_t elapsed_us) {
+  TncState& s = at(station_index_);
+  // What came over the air is the station's to read, at once.
+  while (!s.out.empty()) {
+    station_->receive(s.out.front(), now_us);
+    s.out.pop_front();
+  }
+  s.paced = 0;
+  if (s.peer < 0) {
+    if (station_->busy()) station_->reset();
+    return;
+  }
+  station_->advance(now_us, s.air_tx.size());
+  const std::string out = station_->take_output();
+  send_to_air(s, std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+  carry_air(station_index_, elapsed_us);
+  if (s.disconnect_pending && s.air_tx.empty()) finish_disconnect(station_index_);
+}
+
 bool Engine::quiet() const {
+  if (station_ && station_->busy()) return false;
   const bool live = wefax_live_;
   return std::all_of(tncs_.begin(), tncs_.end(), [live](const TncState& t) {
     const bool streaming = t.mode == TncMode::wefax && (!live || !t.wefax_live_lines.empty());

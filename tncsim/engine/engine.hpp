@@ -29,6 +29,7 @@
 // TNC takes no converse or transparent bytes, so CTS drops.
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -37,6 +38,7 @@
 
 #include "tnc/tnc_commands.hpp"
 #include "tncsim/engine/outside_link.hpp"
+#include "tncsim/engine/remote_station.hpp"
 #include "tncsim/engine/simulator_options.hpp"
 #include "tncsim/engine/test_chart.hpp"
 #include "tncsim/engine/tnc_state.hpp"
@@ -60,12 +62,17 @@ inline constexpr std::string_view connected_message = "*** CONNECTED to ";
 inline constexpr std::string_view disconnected_message = "*** DISCONNECTED\r\n";
 inline constexpr std::string_view no_answer_message = "*** retry count exceeded\r\n";
 inline constexpr std::string_view echo_station_text = "echo station: sends back every line";
+inline constexpr std::string_view picture_station_text =
+    "picture station: stores a picture sent with Alt-F1, sends one on SEND";
 
 class Engine {
  public:
   explicit Engine(SimulatorOptions options, std::uint64_t start_us = 0);
 
-  int tnc_count() const { return static_cast<int>(tncs_.size()); }
+  // The TNCs with a computer; an automatic station's TNC comes after them.
+  int tnc_count() const { return static_cast<int>(tncs_.size()) - (station_ ? 1 : 0); }
+  // The automatic picture station, if there is one.
+  const RemoteStation* station() const { return station_ ? &*station_ : nullptr; }
 
   // Computer -> TNC.
   void input(int tnc, std::uint8_t byte, std::uint64_t now_us);
@@ -158,6 +165,7 @@ class Engine {
   bool start_air_frame(int tnc);
   void refill_wefax(TncState& t);
   void drop_wefax_backlog(TncState& t);
+  void run_station(std::uint64_t now_us, std::uint64_t elapsed_us);
 
   std::vector<TncState> tncs_;
   std::vector<ScanLine> wefax_lines_;
@@ -172,6 +180,8 @@ class Engine {
   std::mt19937_64 random_;
   std::uint64_t now_us_;
   std::vector<std::uint8_t> scratch_;
+  std::optional<RemoteStation> station_;
+  int station_index_ = -1;
 };
 
 }  // namespace tncsim

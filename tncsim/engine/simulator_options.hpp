@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tnc/tnc_commands.hpp"
+#include "tncsim/engine/remote_station.hpp"
 
 namespace tncsim {
 
@@ -29,6 +30,7 @@ struct SimulatorOptions {
   // The WEFAX stream carries the lines handed to push_wefax_line (a receiver
   // decoding them) instead of repeating wefax_lines.
   bool wefax_live = false;
+  StationOptions station{};  // an automatic picture station, when it has a call
 };
 
 }  // namespace tncsim

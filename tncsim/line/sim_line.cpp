@@ -25,12 +25,20 @@ constexpr std::size_t built_in_chunk = 1;
 constexpr std::size_t paced_chunk = 16;
 constexpr std::uint32_t default_baud = 9600;
 
+// Besides the echoing station, the automatic picture station "PIXSTN": a picture
+// sent to it lands in the current directory, and SEND makes it send one.
+SimulatorOptions BuiltInOptions(bool command_echo) {
+  SimulatorOptions options{.command_echo = command_echo};
+  options.station.call = "PIXSTN";
+  options.station.store_dir = ".";
+  return options;
+}
+
 }  // namespace
 
 SimLine::SimLine(pc::Clock& clock, pc::Waker& waker, bool command_echo)
     : waker_(waker),
-      own_simulator_(
-          std::make_unique<Simulator>(clock, SimulatorOptions{.command_echo = command_echo})),
+      own_simulator_(std::make_unique<Simulator>(clock, BuiltInOptions(command_echo))),
       simulator_(*own_simulator_),
       delivery_chunk_(built_in_chunk) {
   simulator_.set_remote_echo(1, true);

@@ -2,7 +2,9 @@
 // The "sim" serial backend: a line to TNC 0 of a simulator. The built-in TNC has
 // a simulator of its own, whose second TNC (MYCALL "N0CALL-2") answers every
 // line it is sent, so CONNECT and converse work without a radio; its TNC starts
-// with command echo off (ECHO ON switches it on) and STATIONS lists N0CALL-2. Tests and
+// with command echo off (ECHO ON switches it on) and STATIONS lists N0CALL-2.
+// CONNECT PIXSTN reaches an automatic picture station that stores what it is
+// sent in the current directory and sends a picture of its own on SEND. Tests and
 // benchmarks that stream pictures of their own put the line on their simulator
 // at a pace they fix.
 

@@ -1,0 +1,246 @@
+#include "tncsim/engine/remote_station.hpp"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "tnc/transfer/transfer_header.hpp"
+#include "tnc/transfer/transfer_texts.hpp"
+
+namespace tncsim {
+
+namespace {
+
+constexpr std::size_t picture_bytes = 16384;
+constexpr std::size_t stream_bytes = 16002;
+constexpr std::size_t line_capacity = 255;
+
+// Where byte i of the serial form of a picture lives in the picture.
+std::size_t buffer_offset(std::size_t i) {
+  if (i >= 16000) return 8000 + (i - 16000);
+  const std::size_t line = i / 80;
+  return (line % 2) * 0x2000 + (line / 2) * 80 + i % 80;
+}
+
+// A plain name as a receiving kestra keeps one: up to 8 + 3 name characters.
+bool plain_name(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  const std::string base = name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  for (const char c : base + extension) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+std::string pattern_picture() {
+  std::string pix(picture_bytes, '\0');
+  for (std::size_t i = 0; i < stream_bytes - 2; ++i) {
+    pix[buffer_offset(i)] = static_cast<char>((i / 80) ^ (i % 80) * 3);
+  }
+  pix[8000] = 1;
+  pix[8001] = 1;
+  return pix;
+}
+
+}  // namespace
+
+RemoteStation::RemoteStation(StationOptions options) : options_(std::move(options)) {
+  if (options_.picture.size() < picture_bytes) options_.picture = pattern_picture();
+  options_.picture.resize(picture_bytes);
+}
+
+void RemoteStation::reset() {
+  state_ = State::idle;
+  line_.clear();
+  watch_.clear();
+  frames_.clear();
+  sent_ = 0;
+}
+
+std::string RemoteStation::take_output() {
+  std::string out;
+  out.swap(output_);
+  return out;
+}
+
+void RemoteStation::send_line(std::string_view text) {
+  output_ += text;
+  output_ += '\r';
+}
+
+void RemoteStation::send_control(std::string_view text) {
+  output_ += kestra::ControlLineBytes(text);
+}
+
+void RemoteStation::receive(std::uint8_t byte, std::uint64_t now_us) {
+  if (state_ == State::receiving) {
+    if (reader_.Push(byte)) block_received(now_us);
+    return;
+  }
+  if (state_ == State::sending || state_ == State::switching) {
+    // The receiver's abort comes raw, in a line of its own.
+    watch_.push_back(static_cast<char>(byte));
+    if (watch_.find(kestra::AbortMark) != std::string::npos) {
+      reset();
+      return;
+    }
+    if (byte == '\r' || watch_.size() >= 80) watch_.clear();
+    return;
+  }
+  if (byte == '\n') {
+    line_.clear();
+    return;
+  }
+  if (line_.size() < line_capacity) line_.push_back(static_cast<char>(byte));
+  if (byte == '\r') {
+    const std::string line = line_;
+    line_.clear();
+    line_received(line, now_us);
+  }
+}
+
+void RemoteStation::line_received(const std::string& line, std::uint64_t now_us) {
+  if (state_ == State::idle && line.starts_with(kestra::RequestMarker)) {
+    request(line, now_us);
+    return;
+  }
+  if (state_ == State::awaiting_reply && line.starts_with(kestra::ControlMarker)) {
+    const char role = line.size() > 2 ? line[2] : '?';
+    if (role == kestra::AcceptChar) {
+      state_ = State::switching;
+      due_us_ = now_us + switch_us;
+    } else if (role == kestra::RefuseChar) {
+      reset();
+    }
+    return;
+  }
+  std::string word;
+  for (const char c : line) {
+    if (c != '\r' && c != ' ')
+      word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (state_ == State::idle && word == "SEND") {
+    frames_.clear();
+    for (std::size_t at = 0; at < stream_bytes; at += kestra::TransferHeader::BlockData) {
+      kestra::BlockBuffer block;
+      const std::size_t n = std::min(kestra::TransferHeader::BlockData, stream_bytes - at);
+      for (std::size_t i = at; i < at + n; ++i) {
+        block.Append(static_cast<std::uint8_t>(options_.picture[buffer_offset(i)]));
+      }
+      frames_ += kestra::FrameBlock(block);
+    }
+    sent_ = 0;
+    output_ += kestra::PictureHeader(options_.picture_name).Bytes();
+    state_ = State::awaiting_reply;
+  }
+}
+
+void RemoteStation::request(const std::string& line, std::uint64_t now_us) {
+  const kestra::HeaderParse parse = kestra::ParseTransferHeader(line);
+  if (!parse.refusal.empty()) {
+    send_control(parse.refusal);
+    return;
+  }
+  const std::string name = parse.header.name.substr(parse.header.name.find_last_of(":/\\") + 1);
+  if (!plain_name(name)) {
+    send_control(kestra::BadNameReply);
+    return;
+  }
+  const std::filesystem::path dir = options_.store_dir.empty() ? "." : options_.store_dir;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(dir / name, error))) {
+    send_control(kestra::ExistsReply);
+    send_line(std::string(kestra::DuplicateFollowUp) + name);
+    return;
+  }
+  const auto count = kestra::ParseBlockCount(parse.header.block_count_text);
+  if (!count) {
+    send_control(kestra::InvalidCountReply);
+    send_line(std::string(kestra::InvalidCountFollowUp) +
+              kestra::ForOurTnc(parse.header.block_count_text));
+    return;
+  }
+  name_ = name;
+  blocks_expected_ = *count;
+  blocks_ = 0;
+  checksum_errors_ = 0;
+  stream_.clear();
+  aborted_ = false;
+  reader_.Start();
+  send_control(kestra::AcceptReply);
+  state_ = State::receiving;
+  if (blocks_expected_ == 0) finish_receiving(false, now_us);
+}
+
+void RemoteStation::block_received(std::uint64_t now_us) {
+  const kestra::BlockBuffer& block = reader_.Block();
+  if (block.HoldsAbort()) {
+    finish_receiving(true, now_us);
+    return;
+  }
+  if (!reader_.ChecksumGood()) ++checksum_errors_;
+  for (const std::uint8_t byte : block.Bytes()) {
+    if (stream_.size() < stream_bytes) stream_.push_back(static_cast<char>(byte));
+  }
+  if (++blocks_ >= blocks_expected_) finish_receiving(false, now_us);
+}
+
+void RemoteStation::finish_receiving(bool aborted, std::uint64_t now_us) {
+  aborted_ = aborted || !store();
+  state_ = State::closing;
+  due_us_ = now_us + closing_us;
+}
+
+bool RemoteStation::store() {
+  std::string pix(picture_bytes, '\0');
+  for (std::size_t i = 0; i < stream_.size(); ++i) pix[buffer_offset(i)] = stream_[i];
+  const std::filesystem::path dir = options_.store_dir.empty() ? "." : options_.store_dir;
+  const std::filesystem::path target = dir / name_;
+  const std::filesystem::path partial = dir / (name_ + ".part");
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(pix.data(), static_cast<std::streamsize>(pix.size()));
+    if (!out) return false;
+  }
+  std::error_code error;
+  // Never over a file that appeared meanwhile.
+  std::filesystem::create_hard_link(partial, target, error);
+  std::filesystem::remove(partial);
+  if (error) return false;
+  ++stored_;
+  return true;
+}
+
+void RemoteStation::advance(std::uint64_t now_us, std::size_t air_queued) {
+  switch (state_) {
+    case State::closing:
+      if (now_us < due_us_) return;
+      if (aborted_) {
+        send_line(kestra::AbortClosing);
+        send_line(kestra::RemovedClosing);
+      } else {
+        send_line(name_ + std::string(kestra::StoredClosing));
+        send_line(kestra::ThanksClosing);
+      }
+      state_ = State::idle;
+      return;
+    case State::switching:
+      if (now_us >= due_us_) state_ = State::sending;
+      return;
+    case State::sending: {
+      if (air_queued >= air_ahead) return;
+      const std::size_t n = std::min(air_ahead, frames_.size() - sent_);
+      output_.append(frames_, sent_, n);
+      sent_ += n;
+      if (sent_ >= frames_.size()) reset();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace tncsim
