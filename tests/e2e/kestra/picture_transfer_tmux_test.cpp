@@ -1,0 +1,170 @@
+// Two kestra programs, each on one of tncsim's ptys and connected to each other
+// through its simulated air, exchange a picture with Alt-F1 in both directions.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/support/tmux_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::Count;
+using testing_support::TmuxServer;
+
+// A picture as pix mode writes it: an image, the colour and palette numbers, and
+// zeros in the gaps, so the stored copy must equal it byte for byte.
+std::string Picture(int seed) {
+  std::string pix(16384, '\0');
+  for (int line = 0; line < 200; ++line) {
+    const int base = (line % 2) * 0x2000 + (line / 2) * 80;
+    for (int x = 0; x < 80; ++x)
+      pix[base + x] = static_cast<char>(line * 3 + x * seed + (x ^ line));
+  }
+  pix[8000] = 1;
+  pix[8001] = 1;
+  return pix;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PictureTransferInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
+    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
+    tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+    if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
+    tmux.emplace("kpx");
+    ASSERT_TRUE(tmux->ok());
+    dir = tmux->dir();
+  }
+
+  // tncsim with its options, and a kestra in its own directory on each of its ptys,
+  // the first connected to the second (or to call).
+  void StartStations(const std::string& tncsim_options, const std::string& call = "N0CALL-2") {
+    const fs::path ptys = dir / "ptys";
+    ASSERT_TRUE(tmux->Start("sim", tncsim.string() + " --pty-dir " + ptys.string() +
+                                       " --rfc2217-port 0 " + tncsim_options));
+    for (int attempt = 0; attempt < 200 && !fs::exists(ptys / "tnc2"); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(ptys / "tnc2")) << "tncsim made no ptys";
+    for (const char* station : {"a", "b"}) {
+      fs::create_directory(dir / station);
+      const std::string pty = (ptys / (station[0] == 'a' ? "tnc1" : "tnc2")).string();
+      ASSERT_TRUE(tmux->Start(station, "cd " + (dir / station).string() + " && " + kestra.string() +
+                                           " --display tty --com3 " + pty));
+      ASSERT_TRUE(tmux->WaitFor(station, "COM3: " + pty));
+      // The TNC's prompt shows the station reads its line, so the call below
+      // cannot reach a station that is still starting.
+      Send(station, "Enter");
+      ASSERT_TRUE(tmux->WaitFor(station, "cmd:"));
+    }
+    Send("a", "CONNECT Space " + call + " Enter");
+    ASSERT_TRUE(tmux->WaitFor("a", "CONNECTED to"));
+    if (call == "N0CALL-2") {
+      ASSERT_TRUE(tmux->WaitFor("b", "CONNECTED to"));
+    }
+  }
+
+  void Send(const std::string& station, const std::string& keys) {
+    ASSERT_TRUE(tmux->Send(station, keys));
+  }
+  // Waits up to timeout for part on the station's screen.
+  ::testing::AssertionResult WaitLong(const std::string& station, const std::string& part,
+                                      std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string screen;
+    while (std::chrono::steady_clock::now() < end) {
+      screen = tmux->Screen(station);
+      if (Count(screen, part) > 0) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ::testing::AssertionFailure() << "no \"" << part << "\" on " << station << ":\n"
+                                         << screen;
+  }
+
+  // from sends name with Alt-F1; to stores it.
+  void SendPicture(const std::string& from, const std::string& to, const std::string& name,
+                   const std::string& pix, std::chrono::seconds timeout) {
+    AltF1(from, name, pix);
+    ASSERT_TRUE(WaitLong(to, "bytes received to " + name, timeout));
+    ASSERT_TRUE(WaitLong(from, name + " has been sent.", timeout));
+  }
+  void AltF1(const std::string& from, const std::string& name, const std::string& pix) {
+    { std::ofstream(dir / from / name, std::ios::binary) << pix; }
+    Send(from, "M-F1");
+    ASSERT_TRUE(tmux->WaitFor(from, "Mask :"));
+    Send(from, "'" + name + "' Enter");
+    ASSERT_TRUE(tmux->WaitFor(from, "Highlight Filename"));
+    Send(from, "Enter");
+    ASSERT_TRUE(tmux->WaitFor(from, "Send fild as :"));
+    Send(from, "Enter");
+  }
+
+  fs::path kestra;
+  fs::path tncsim;
+  fs::path dir;
+  std::optional<TmuxServer> tmux;
+};
+
+TEST_F(PictureTransferInTmux, APictureTravelsBothWaysByteForByte) {
+  StartStations("--no-pacing");
+  const std::string there = Picture(5);
+  SendPicture("a", "b", "SAT.PIC", there, std::chrono::seconds(60));
+  EXPECT_TRUE(ReadFile(dir / "b" / "SAT.PIC") == there) << "the stored SAT.PIC differs";
+  EXPECT_TRUE(WaitLong("a", "Thank you for the file.", std::chrono::seconds(20)));
+  const std::string back = Picture(11);
+  SendPicture("b", "a", "BACK.PIC", back, std::chrono::seconds(60));
+  EXPECT_TRUE(ReadFile(dir / "a" / "BACK.PIC") == back) << "the stored BACK.PIC differs";
+  EXPECT_EQ(Count(tmux->Screen("a"), "bad blocks"), 0u);
+}
+
+TEST_F(PictureTransferInTmux, APictureTravelsAtA9600BaudAirRate) {
+  StartStations("--no-pacing --air-rate 1200");
+  const std::string pix = Picture(7);
+  SendPicture("a", "b", "SLOW.PIC", pix, std::chrono::seconds(90));
+  EXPECT_TRUE(ReadFile(dir / "b" / "SLOW.PIC") == pix) << "the stored SLOW.PIC differs";
+}
+
+TEST_F(PictureTransferInTmux, CorruptedBytesAreReportedAsBadBlocks) {
+  // A seed whose few corrupted bytes fall into block data, so the framing holds.
+  StartStations("--no-pacing --corruption-rate 0.0003 --seed 3");
+  const std::string pix = Picture(9);
+  SendPicture("a", "b", "NOISY.PIC", pix, std::chrono::seconds(60));
+  const std::string screen = tmux->Screen("b");
+  EXPECT_GT(Count(screen, "bad blocks"), 0u) << screen;
+  EXPECT_TRUE(ReadFile(dir / "b" / "NOISY.PIC").size() == 16384u);
+}
+
+TEST_F(PictureTransferInTmux, TheSimulatorsAutomaticStationTakesAndSendsPictures) {
+  const fs::path store = dir / "station";
+  fs::create_directory(store);
+  const std::string theirs = Picture(3);
+  { std::ofstream(dir / "STATION.PIC", std::ios::binary) << theirs; }
+  StartStations("--no-pacing --station " + store.string() + " --station-picture " +
+                    (dir / "STATION.PIC").string(),
+                "PIXSTN");
+  const std::string ours = Picture(13);
+  AltF1("a", "OURS.PIC", ours);
+  ASSERT_TRUE(WaitLong("a", "OURS.PIC has been sent.", std::chrono::seconds(60)));
+  ASSERT_TRUE(WaitLong("a", "OURS.PIC received and stored to disk.", std::chrono::seconds(30)));
+  EXPECT_TRUE(ReadFile(store / "OURS.PIC") == ours) << "the station stored another picture";
+
+  Send("a", "SEND Enter");
+  ASSERT_TRUE(WaitLong("a", "16002 bytes received to STATION.PIC", std::chrono::seconds(60)));
+  EXPECT_TRUE(ReadFile(dir / "a" / "STATION.PIC") == theirs) << "kestra stored another picture";
+}
+
+}  // namespace
