@@ -12,7 +12,7 @@ void TncDialogue::SendCommandLine(std::string_view text) {
 bool TncDialogue::WaitForText(std::string_view pattern) {
   if (pattern.empty()) return true;
   std::size_t matched = 0;
-  int budget = PollBudget;
+  int budget = poll_budget_;
   pacer_.Start();
   while (budget != 0) {
     if (port_.PortCharReady()) {
@@ -33,7 +33,7 @@ bool TncDialogue::WaitForText(std::string_view pattern) {
 
 std::string TncDialogue::ReadReplyLine() {
   std::string reply;
-  int budget = PollBudget;
+  int budget = poll_budget_;
   pacer_.Start();
   while (budget != 0) {
     --budget;

@@ -18,7 +18,10 @@ class TncDialogue {
   static constexpr int PollBudget = 30000;
   static constexpr std::size_t ReplyCapacity = 29;
 
-  TncDialogue(ViewerPort& port, PollPacer& pacer) : port_(port), pacer_(pacer) {}
+  // poll_budget other than PollBudget is for the fuzzer, whose every input would
+  // otherwise spend the full budget on each wait that fails.
+  TncDialogue(ViewerPort& port, PollPacer& pacer, int poll_budget = PollBudget)
+      : port_(port), pacer_(pacer), poll_budget_(poll_budget) {}
 
   // The text, then a carriage return.
   void SendCommandLine(std::string_view text);
@@ -34,6 +37,7 @@ class TncDialogue {
  private:
   ViewerPort& port_;
   PollPacer& pacer_;
+  int poll_budget_;
 };
 
 // Only A-Z change; every other byte compares as it is.
