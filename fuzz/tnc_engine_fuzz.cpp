@@ -50,9 +50,10 @@ class Driver {
   }
   void read(int tnc, std::size_t at_most) {
     const std::size_t readable = engine_.readable(tnc);
-    // One byte more than is readable, so a read past it would show.
-    std::vector<std::uint8_t> buffer(std::min(at_most, readable + 1));
-    const std::size_t n = engine_.read(tnc, buffer);
+    // One byte more than is readable, so a read past it would show. The buffer is
+    // kept from read to read: a read follows every typed byte.
+    buffer_.resize(std::min(at_most, readable + 1));
+    const std::size_t n = engine_.read(tnc, buffer_);
     if (n > at_most || n > readable) fail("read more than was readable", tnc, n);
     check();
   }
@@ -73,6 +74,7 @@ class Driver {
 
   std::uint64_t now_us_ = 1'000'000;
   tncsim::Engine engine_;
+  std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace
@@ -128,9 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t end = i + 1;
         while (end < size && data[end] != action_byte) ++end;
         const std::string line(reinterpret_cast<const char*>(data + i + 1), end - i - 1);
-        // At most 64 KB a time (enough to fill the output queue), so one input stays fast.
+        // At most 4 KB a time, so one input stays fast: enough to fill the air buffer,
+        // and a short command line typed over and over fills the output queue.
         const std::size_t times = std::min<std::size_t>(
-            1 + std::size_t{arg} * 64, (1 << 16) / std::max<std::size_t>(line.size(), 1));
+            1 + std::size_t{arg} * 64, (1 << 12) / std::max<std::size_t>(line.size(), 1));
         for (std::size_t n = 0; n < times && !line.empty(); ++n) driver.type(0, line);
         i = end - 1;
         break;
