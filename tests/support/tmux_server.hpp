@@ -1,7 +1,9 @@
 #pragma once
 // A private tmux server for end-to-end tests: its own socket in a fresh temporary
 // folder, 80 x 25 sessions, keys sent and the screen read back as text. The
-// folder is short-named so paths in it fit on a screen row.
+// folder is short-named so paths in it fit on a screen row. A sanitizer report
+// of a program in a session (the sanitizer builds) goes to a file in the folder,
+// not to a pane that closes with it, and fails the test.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -45,11 +49,17 @@ class TmuxServer {
     std::string name = (std::filesystem::temp_directory_path() / (stem + "XXXXXX")).string();
     if (::mkdtemp(name.data()) == nullptr) return;
     dir_ = name;
-    tmux_ = "TERM=xterm-256color tmux -S " + (dir_ / "socket").string() + " -f /dev/null ";
+    // The sessions' programs inherit the environment of the server, which the first
+    // command starts.
+    const std::string reports = "log_path=" + (dir_ / "sanitizer").string();
+    tmux_ = "TERM=xterm-256color ASAN_OPTIONS=" + SanitizerOptions("ASAN_OPTIONS", reports) +
+            " UBSAN_OPTIONS=" + SanitizerOptions("UBSAN_OPTIONS", reports + ":print_stacktrace=1") +
+            " tmux -S " + (dir_ / "socket").string() + " -f /dev/null ";
   }
   ~TmuxServer() {
     if (tmux_.empty()) return;
     std::system((tmux_ + "kill-server 2>/dev/null").c_str());
+    ReportSanitizerFindings();
     // A program killed with the server may still be removing its files (a
     // simulator's pty links).
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -107,6 +117,22 @@ class TmuxServer {
   }
 
  private:
+  // Ours after any the test run was given.
+  static std::string SanitizerOptions(const char* variable, const std::string& ours) {
+    const char* given = std::getenv(variable);
+    return given != nullptr && *given != '\0' ? std::string(given) + ":" + ours : ours;
+  }
+  void ReportSanitizerFindings() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, error)) {
+      if (!entry.path().filename().string().starts_with("sanitizer")) continue;
+      std::ifstream file(entry.path());
+      std::ostringstream report;
+      report << file.rdbuf();
+      ADD_FAILURE() << "a program in the tmux sessions reported:\n" << report.str();
+    }
+  }
+
   std::filesystem::path dir_;
   std::string tmux_;
 };
