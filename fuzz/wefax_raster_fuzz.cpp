@@ -93,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto geometry =
       skyvane::RasterGeometry::For(ega ? skyvane::PainterKind::ega : skyvane::PainterKind::cga);
   Checked raster(geometry, ega ? pc::ega_page_bytes : pc::cga_page_bytes);
-  // Runs share a budget a little over two EGA pictures, so one input stays fast.
-  std::size_t run_budget = 300'000;
+  // Runs share a budget of one EGA picture at five scans a line and some over, so
+  // one input stays fast and the painter can still wrap to the top.
+  std::size_t run_budget = 150'000;
   while (in.remaining_bytes() > 0) {
     switch (in.ConsumeIntegralInRange(0, 7)) {
       case 0:
