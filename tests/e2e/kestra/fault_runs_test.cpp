@@ -1,0 +1,168 @@
+// kestra under faults from the line, in a real terminal (a tmux pane), each case
+// stating what the operator sees: a flood without line ends into the converse
+// loop.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/support/tmux_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing_support::TmuxServer;
+
+// Resident kilobytes of a process, 0 once it is gone.
+long ResidentKb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+class FaultRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
+    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
+    if (!fs::exists(kestra)) FAIL() << "kestra is not built: " << kestra;
+    // Short, so the pty's path fits on one row of the credit block.
+    tmux.emplace("kflt");
+    ASSERT_TRUE(tmux->ok());
+    // The test holds the pty's master: it is the TNC.
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    slave = ptsname(master);
+  }
+  void TearDown() override {
+    if (tmux && tmux->Running("kestra")) {
+      [[maybe_unused]] const bool sent = tmux->Send("kestra", "M-q");
+      for (int attempt = 0; attempt < 200 && tmux->Running("kestra"); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (master >= 0) close(master);
+  }
+
+  // kestra on the pty; returns its process id.
+  int StartKestra() {
+    // exec: the pane's process is kestra. No quarantine of freed memory in the
+    // sanitizer build, so its resident size is the program's own.
+    EXPECT_TRUE(tmux->Start("kestra", "ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 exec " +
+                                          kestra.string() + " --display tty --com3 " + slave));
+    EXPECT_TRUE(tmux->WaitFor("kestra", "COM3: " + slave));
+    EXPECT_TRUE(tmux->WaitFor("kestra", "\u2550\u2550 KESTRA \u2550\u2550"));
+    const std::string pid = testing_support::Shell(
+        "tmux -S " + (tmux->dir() / "socket").string() + " display -p -t kestra '#{pane_pid}'");
+    return std::stoi(pid);
+  }
+  // What kestra wrote to the line so far.
+  void ReadWire() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) return;
+      wire.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  fs::path kestra;
+  std::optional<TmuxServer> tmux;
+  int master = -1;
+  std::string slave;
+  std::string wire;
+};
+
+// Ten megabytes of one character and no line end, as fast as kestra takes them:
+// its memory stays within a few megabytes of what it had, typing goes out on the
+// line in the middle of it, and the screen is the receive window's lines of that
+// character with the title rule still in place.
+TEST_F(FaultRuns, TenMegabytesWithoutLineEndsIntoTheConverseLoop) {
+  const int pid = StartKestra();
+  ASSERT_GT(pid, 0);
+  const long start_kb = ResidentKb(pid);
+  ASSERT_GT(start_kb, 0);
+
+  constexpr std::size_t flood_bytes = 10u << 20;
+  const std::string chunk(4096, 'x');
+  std::size_t sent = 0;
+  long most_kb = start_kb;
+  bool typed = false;
+  std::size_t next_sample = 0;
+  int held = 0;  // writes the line refused: kestra holding the TNC off
+  const auto start = Clock::now();
+  auto stalled_since = Clock::now();
+  while (sent < flood_bytes && Clock::now() - stalled_since < std::chrono::seconds(20)) {
+    const ssize_t n = write(master, chunk.data(), std::min(chunk.size(), flood_bytes - sent));
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      stalled_since = Clock::now();
+    } else {
+      ASSERT_TRUE(n < 0 && errno == EAGAIN) << "the line broke";
+      ++held;
+      pollfd entry{master, POLLOUT, 0};
+      poll(&entry, 1, 50);
+    }
+    if (!typed && sent >= flood_bytes / 2) {
+      ASSERT_TRUE(tmux->Send("kestra", "-l typed"));
+      ASSERT_TRUE(tmux->Send("kestra", "Enter"));
+      typed = true;
+    }
+    ReadWire();
+    if (sent >= next_sample) {
+      most_kb = std::max(most_kb, ResidentKb(pid));
+      next_sample = sent + 256 * 1024;
+    }
+  }
+  ASSERT_EQ(sent, flood_bytes) << "kestra stopped taking bytes";
+  most_kb = std::max(most_kb, ResidentKb(pid));
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  ::testing::Test::RecordProperty("resident_growth_kb", static_cast<int>(most_kb - start_kb));
+  ::testing::Test::RecordProperty("flood_ms", static_cast<int>(ms));
+  ::testing::Test::RecordProperty("writes_held_off", held);
+  std::printf("flood: %zu bytes in %lld ms, held off %d times, resident +%ld kB\n", sent,
+              static_cast<long long>(ms), held, most_kb - start_kb);
+  EXPECT_LT(most_kb - start_kb, 8 * 1024) << "kestra grew with the flood";
+  // A pty has no RTS: the line stops taking bytes while kestra holds the TNC off.
+  EXPECT_GT(held, 0) << "the flood was never held off";
+
+  for (auto end = Clock::now() + std::chrono::seconds(10);
+       wire.find("typed\r") == std::string::npos && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ReadWire();
+  }
+  EXPECT_NE(wire.find("typed\r"), std::string::npos) << "typing never went out: " << wire;
+  ASSERT_TRUE(tmux->WaitFor("kestra", std::string(80, 'x')));
+  EXPECT_TRUE(tmux->WaitFor("kestra", "\u2550\u2550 KESTRA \u2550\u2550"));
+  ASSERT_TRUE(tmux->Send("kestra", "M-q"));
+  for (int attempt = 0; attempt < 200 && tmux->Running("kestra"); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(tmux->Running("kestra")) << "Alt-Q did not end kestra";
+}
+
+}  // namespace
