@@ -1,6 +1,6 @@
 // kestra under faults from the line, in a real terminal (a tmux pane), each case
 // stating what the operator sees: a flood without line ends into the converse
-// loop.
+// loop, and a TNC that holds CTS low.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/pc/serial/line_test_support.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -67,16 +68,17 @@ class FaultRuns : public ::testing::Test {
     if (master >= 0) close(master);
   }
 
-  // kestra on the pty; returns its process id.
-  int StartKestra() {
+  // kestra on the pty (or on com3); returns its process id.
+  int StartKestra(const std::string& com3 = {}) {
+    const std::string port = com3.empty() ? slave : com3;
     // exec: the pane's process is kestra. No quarantine of freed memory in the
     // sanitizer build, so its resident size is the program's own.
     EXPECT_TRUE(tmux->Start("kestra", "ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 exec " +
-                                          kestra.string() + " --display tty --com3 " + slave));
-    EXPECT_TRUE(tmux->WaitFor("kestra", "COM3: " + slave));
+                                          kestra.string() + " --display tty --com3 " + port));
+    EXPECT_TRUE(tmux->WaitFor("kestra", "COM3: " + port));
     EXPECT_TRUE(tmux->WaitFor("kestra", "\u2550\u2550 KESTRA \u2550\u2550"));
-    const std::string pid = testing_support::Shell(
-        "tmux -S " + (tmux->dir() / "socket").string() + " display -p -t kestra '#{pane_pid}'");
+    const std::string pid = testing_support::Shell("tmux -S " + (tmux->dir() / "socket").string() +
+                                                   " display -p -t kestra '#{pane_pid}'");
     return std::stoi(pid);
   }
   // What kestra wrote to the line so far.
@@ -163,6 +165,47 @@ TEST_F(FaultRuns, TenMegabytesWithoutLineEndsIntoTheConverseLoop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_FALSE(tmux->Running("kestra")) << "Alt-Q did not end kestra";
+}
+
+// A TNC that never raises CTS (tncsim over RFC 2217, where CTS is seen): a typed
+// key shows the wait message, then after some seconds the hint about cables
+// without CTS; another key opens the operator's prompt, N gives the wait up and
+// the message goes, and kestra still takes its keys (Alt-Q ends it).
+TEST_F(FaultRuns, CtsHeldLowWaitMessageOperatorInterruptAndN) {
+  const fs::path tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+  if (!fs::exists(tncsim)) FAIL() << "tncsim is not built: " << tncsim;
+  int tncsim_port = 0;
+  {
+    testing_support::LoopbackServer probe;
+    tncsim_port = probe.port();
+  }
+  ASSERT_TRUE(tmux->Start("sim", "exec " + tncsim.string() + " --tncs 1 --cts-low 1 --pty-dir " +
+                                     (tmux->dir() / "ptys").string() + " --rfc2217-port " +
+                                     std::to_string(tncsim_port)));
+  ASSERT_TRUE(tmux->WaitFor("sim", "Ready"));
+  StartKestra("rfc2217://127.0.0.1:" + std::to_string(tncsim_port));
+
+  ASSERT_TRUE(tmux->Send("kestra", "-l a"));
+  ASSERT_TRUE(tmux->WaitFor("kestra", "Waiting CTS from TNC"));
+  // About five seconds on; WaitFor gives ten.
+  ASSERT_TRUE(tmux->WaitFor("kestra", "start kestra with --flow none"));
+  ASSERT_TRUE(tmux->Send("kestra", "-l x"));
+  ASSERT_TRUE(tmux->WaitFor("kestra", "Operator Interrupt"));
+  ASSERT_TRUE(tmux->WaitFor("kestra", "Continue Y/N :"));
+  ASSERT_TRUE(tmux->Send("kestra", "-l N"));
+  bool cleared = false;
+  for (int attempt = 0; attempt < 200 && !cleared; ++attempt) {
+    const std::string screen = tmux->Screen("kestra");
+    cleared = screen.find("Waiting CTS") == std::string::npos &&
+              screen.find("Operator Interrupt") == std::string::npos;
+    if (!cleared) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(cleared) << "the wait or the prompt stayed:\n" << tmux->Screen("kestra");
+  ASSERT_TRUE(tmux->Send("kestra", "M-q"));
+  for (int attempt = 0; attempt < 200 && tmux->Running("kestra"); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(tmux->Running("kestra")) << "Alt-Q did not end kestra:\n" << tmux->Screen("kestra");
 }
 
 }  // namespace
