@@ -1,6 +1,6 @@
 // kestra under faults from the line, in a real terminal (a tmux pane), each case
 // stating what the operator sees: a flood without line ends into the converse
-// loop, and a TNC that holds CTS low.
+// loop, a TNC that holds CTS low, and a device that goes away and comes back.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -206,6 +206,48 @@ TEST_F(FaultRuns, CtsHeldLowWaitMessageOperatorInterruptAndN) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_FALSE(tmux->Running("kestra")) << "Alt-Q did not end kestra:\n" << tmux->Screen("kestra");
+}
+
+// A USB adapter pulled out while kestra talks through it, and plugged in again:
+// one report that the port is not open (not one a pass), then that it is back,
+// and typing reaches the new device. The device is a pty behind a fixed link, so
+// it can be taken away and made again under the same name.
+TEST_F(FaultRuns, DeviceGoneIsReportedOnceAndTheNewOneIsTaken) {
+  close(master);
+  master = -1;
+  const fs::path link = tmux->dir() / "ttyUSB0";
+  const auto plug_in = [&] {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    fs::create_symlink(ptsname(master), link);
+  };
+  const auto pull_out = [&] {
+    close(master);
+    master = -1;
+    fs::remove(link);
+  };
+  ASSERT_NO_FATAL_FAILURE(plug_in());
+  StartKestra(link.string());
+
+  pull_out();
+  ASSERT_TRUE(tmux->WaitFor("kestra", "COM3 is not open"));
+  // Many passes of the converse loop later, still the one report.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(testing_support::Count(tmux->Screen("kestra"), "COM3 is not open"), 1u)
+      << tmux->Screen("kestra");
+
+  ASSERT_NO_FATAL_FAILURE(plug_in());
+  ASSERT_TRUE(tmux->WaitFor("kestra", "COM3 is back"));
+  ASSERT_TRUE(tmux->Send("kestra", "-l again"));
+  ASSERT_TRUE(tmux->Send("kestra", "Enter"));
+  for (auto end = Clock::now() + std::chrono::seconds(10);
+       wire.find("again\r") == std::string::npos && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ReadWire();
+  }
+  EXPECT_NE(wire.find("again\r"), std::string::npos) << "typing never reached the new device";
 }
 
 }  // namespace
