@@ -99,19 +99,22 @@ class FaultRuns : public ::testing::Test {
 };
 
 // Ten megabytes of one character and no line end, as fast as kestra takes them:
-// its memory stays within a few megabytes of what it had, typing goes out on the
-// line in the middle of it, and the screen is the receive window's lines of that
-// character with the title rule still in place.
+// its memory does not grow with them (after the first two megabytes, which warm
+// up the allocator and the terminal's buffers, it stays within a few megabytes
+// while eight more go through), typing goes out on the line in the middle of it,
+// and the screen is the receive window's lines of that character with the title
+// rule still in place.
 TEST_F(FaultRuns, TenMegabytesWithoutLineEndsIntoTheConverseLoop) {
   const int pid = StartKestra();
   ASSERT_GT(pid, 0);
-  const long start_kb = ResidentKb(pid);
-  ASSERT_GT(start_kb, 0);
+  ASSERT_GT(ResidentKb(pid), 0);
+  constexpr std::size_t warm_up_bytes = 2u << 20;
+  long start_kb = 0;
 
   constexpr std::size_t flood_bytes = 10u << 20;
   const std::string chunk(4096, 'x');
   std::size_t sent = 0;
-  long most_kb = start_kb;
+  long most_kb = 0;
   bool typed = false;
   std::size_t next_sample = 0;
   int held = 0;  // writes the line refused: kestra holding the TNC off
@@ -134,7 +137,8 @@ TEST_F(FaultRuns, TenMegabytesWithoutLineEndsIntoTheConverseLoop) {
       typed = true;
     }
     ReadWire();
-    if (sent >= next_sample) {
+    if (start_kb == 0 && sent >= warm_up_bytes) start_kb = most_kb = ResidentKb(pid);
+    if (start_kb != 0 && sent >= next_sample) {
       most_kb = std::max(most_kb, ResidentKb(pid));
       next_sample = sent + 256 * 1024;
     }
@@ -148,7 +152,7 @@ TEST_F(FaultRuns, TenMegabytesWithoutLineEndsIntoTheConverseLoop) {
   ::testing::Test::RecordProperty("writes_held_off", held);
   std::printf("flood: %zu bytes in %lld ms, held off %d times, resident +%ld kB\n", sent,
               static_cast<long long>(ms), held, most_kb - start_kb);
-  EXPECT_LT(most_kb - start_kb, 8 * 1024) << "kestra grew with the flood";
+  EXPECT_LT(most_kb - start_kb, 4 * 1024) << "kestra grew with the flood";
   // A pty has no RTS: the line stops taking bytes while kestra holds the TNC off.
   EXPECT_GT(held, 0) << "the flood was never held off";
 
