@@ -26,10 +26,14 @@ function(station_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# station_tests(NAME [DEPS dep...]): one GoogleTest program of every *_test.cpp
-# in the calling folder, each test registered with ctest.
+# station_tests(NAME [TIMEOUT seconds] [DEPS dep...]): one GoogleTest program of
+# every *_test.cpp in the calling folder, each test registered with ctest (with a
+# limit of 300 s each unless TIMEOUT says otherwise).
 function(station_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT sources)
     return()
@@ -39,5 +43,5 @@ function(station_tests name)
   target_compile_definitions(${name} PRIVATE STATION_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              STATION_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

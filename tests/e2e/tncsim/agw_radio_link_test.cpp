@@ -3,7 +3,8 @@
 // loopback at 1200 baud. With a kestra (in tmux) on each, one station
 // connects, both exchange lines in converse mode, and one disconnects; on the
 // bare ptys, transparent mode carries every byte value both ways and the
-// escape brings the prompt back.
+// escape brings the prompt back; and a picture sent with Alt-F1 arrives and is
+// stored byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +14,8 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +35,28 @@ using testing_support::TmuxServer;
 
 // Each step over the air takes a second or two; a busy machine gets more.
 constexpr auto air_wait = std::chrono::seconds(30);
+// A picture is about 16 kB, some two and a half minutes of air at 1200 baud
+// (ctest gives these tests 600 s).
+constexpr auto picture_wait = std::chrono::seconds(420);
+
+// A picture as pix mode writes it: an image, the colour and palette numbers, and
+// zeros in the gaps, so the stored copy must equal it byte for byte.
+std::string Picture(int seed) {
+  std::string pix(16384, '\0');
+  for (int line = 0; line < 200; ++line) {
+    const int base = (line % 2) * 0x2000 + (line / 2) * 80;
+    for (int x = 0; x < 80; ++x)
+      pix[base + x] = static_cast<char>(line * 3 + x * seed + (x ^ line));
+  }
+  pix[8000] = 1;
+  pix[8001] = 1;
+  return pix;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // The two stacks and a bridging tncsim on each; the TNCs are the ptys p0/tnc1 and p1/tnc1.
 class AgwStations : public ::testing::Test {
@@ -82,21 +107,26 @@ class AgwRadioLink : public AgwStations {
     AgwStations::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     for (int i = 0; i < 2; ++i) {
-      ASSERT_TRUE(tmux->Start(station(i), (build / "kestra" / "app" / "kestra").string() +
+      fs::create_directory(home(i));
+      ASSERT_TRUE(tmux->Start(station(i), "cd " + home(i).string() + " && " +
+                                              (build / "kestra" / "app" / "kestra").string() +
                                               " --display tty --com3 " + tnc(i).string()));
       ASSERT_TRUE(tmux->WaitFor(station(i), "\u2550\u2550 KESTRA \u2550\u2550"));
     }
   }
 
   static std::string station(int i) { return i == 0 ? "a" : "b"; }
+  // Where station i's kestra runs: the pictures it sends and stores.
+  fs::path home(int i) const { return tmux->dir() / station(i); }
   void Send(int i, const std::string& keys) { ASSERT_TRUE(tmux->Send(station(i), keys)); }
   // Types text on station i (literally) and then Enter.
   void TypeLine(int i, const std::string& text) {
     Send(i, "-l '" + text + "'");
     Send(i, "Enter");
   }
-  ::testing::AssertionResult WaitFor(int i, const std::string& part, std::size_t times = 1) {
-    const auto limit = std::chrono::steady_clock::now() + air_wait;
+  ::testing::AssertionResult WaitFor(int i, const std::string& part, std::size_t times = 1,
+                                     std::chrono::seconds wait = air_wait) {
+    const auto limit = std::chrono::steady_clock::now() + wait;
     std::string screen;
     while (std::chrono::steady_clock::now() < limit) {
       screen = tmux->Screen(station(i));
@@ -141,6 +171,35 @@ TEST_F(AgwRadioLink, TwoStationsConnectTalkInConverseModeAndDisconnect) {
   TypeLine(0, "D");
   ASSERT_TRUE(WaitFor(0, "*** DISCONNECTED"));
   ASSERT_TRUE(WaitFor(1, "*** DISCONNECTED"));
+}
+
+TEST_F(AgwRadioLink, APictureSentWithAltF1IsStoredByteForByte) {
+  for (int i = 0; i < 2; ++i) {
+    Send(i, "Enter");
+    ASSERT_TRUE(WaitFor(i, "cmd:"));
+  }
+  TypeLine(0, "MYCALL N0AAA");
+  TypeLine(1, "MYCALL N0BBB");
+  ASSERT_TRUE(WaitFor(0, "cmd:", 2));
+  ASSERT_TRUE(WaitFor(1, "cmd:", 2));
+  TypeLine(0, "C N0BBB");
+  ASSERT_TRUE(WaitFor(0, "*** CONNECTED to N0BBB"));
+  ASSERT_TRUE(WaitFor(1, "*** CONNECTED to N0AAA"));
+
+  const std::string pix = Picture(5);
+  { std::ofstream(home(0) / "AIR.PIC", std::ios::binary) << pix; }
+  Send(0, "M-F1");
+  ASSERT_TRUE(WaitFor(0, "Mask :"));
+  Send(0, "'AIR.PIC' Enter");
+  ASSERT_TRUE(WaitFor(0, "Highlight Filename"));
+  Send(0, "Enter");
+  ASSERT_TRUE(WaitFor(0, "Send fild as :"));
+  Send(0, "Enter");
+  ASSERT_TRUE(WaitFor(1, "bytes received to AIR.PIC", 1, picture_wait));
+  ASSERT_TRUE(WaitFor(0, "AIR.PIC has been sent.", 1, air_wait));
+  EXPECT_TRUE(ReadFile(home(1) / "AIR.PIC") == pix) << "the stored AIR.PIC differs";
+  EXPECT_EQ(Count(tmux->Screen(station(1)), "bad blocks"), 0u) << tmux->Screen(station(1));
+  EXPECT_TRUE(WaitFor(0, "Thank you for the file."));
 }
 
 // A program on a TNC's pty: raw bytes both ways.
