@@ -406,11 +406,12 @@ void PictureOverTheAir(testing_support::RadioLoopback& radio, const std::filesys
   std::printf("  the bridges' CPU time: %.2f s, %.2f %% of the wall time\n", cpu, cpu / wall * 100);
   if (stacks_alone > 0) {
     const double expected = air_bytes * stacks_alone / payload_bytes + pauses;
+    const double share = (wall - expected) / wall * 100;
     std::printf(
-        "  the stacks alone would take %.1f s for these bytes, with %.1f s of the transfer's "
-        "pauses: %.1f s; the rest, %.1f s (%.0f %% of the wall time), is the bridges' and "
-        "kestra's waits and the smaller packets\n",
-        expected - pauses, pauses, expected, wall - expected, (wall - expected) / wall * 100);
+        "  the stacks alone: %.1f s for these bytes, and %.1f s of the transfer's own pauses: "
+        "%.1f s; the bridges' and kestra's share of the time: %.0f %%%s\n",
+        expected - pauses, pauses, expected, share,
+        share < 0 ? " (faster than the stacks alone: within the spread of the air)" : "");
   }
 }
 
