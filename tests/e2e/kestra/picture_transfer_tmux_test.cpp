@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/tmux_server.hpp"
+#include "tests/support/transfer_picture.hpp"
 
 namespace {
 
@@ -19,24 +20,8 @@ namespace fs = std::filesystem;
 using testing_support::Count;
 using testing_support::TmuxServer;
 
-// A picture as pix mode writes it: an image, the colour and palette numbers, and
-// zeros in the gaps, so the stored copy must equal it byte for byte.
-std::string Picture(int seed) {
-  std::string pix(16384, '\0');
-  for (int line = 0; line < 200; ++line) {
-    const int base = (line % 2) * 0x2000 + (line / 2) * 80;
-    for (int x = 0; x < 80; ++x)
-      pix[base + x] = static_cast<char>(line * 3 + x * seed + (x ^ line));
-  }
-  pix[8000] = 1;
-  pix[8001] = 1;
-  return pix;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::ReadWholeFile;
+using testing_support::TransferPicture;
 
 class PictureTransferInTmux : public ::testing::Test {
  protected:
@@ -121,50 +106,51 @@ class PictureTransferInTmux : public ::testing::Test {
 
 TEST_F(PictureTransferInTmux, APictureTravelsBothWaysByteForByte) {
   StartStations("--no-pacing");
-  const std::string there = Picture(5);
+  const std::string there = TransferPicture(5);
   SendPicture("a", "b", "SAT.PIC", there, std::chrono::seconds(60));
-  EXPECT_TRUE(ReadFile(dir / "b" / "SAT.PIC") == there) << "the stored SAT.PIC differs";
+  EXPECT_TRUE(ReadWholeFile(dir / "b" / "SAT.PIC") == there) << "the stored SAT.PIC differs";
   EXPECT_TRUE(WaitLong("a", "Thank you for the file.", std::chrono::seconds(20)));
-  const std::string back = Picture(11);
+  const std::string back = TransferPicture(11);
   SendPicture("b", "a", "BACK.PIC", back, std::chrono::seconds(60));
-  EXPECT_TRUE(ReadFile(dir / "a" / "BACK.PIC") == back) << "the stored BACK.PIC differs";
+  EXPECT_TRUE(ReadWholeFile(dir / "a" / "BACK.PIC") == back) << "the stored BACK.PIC differs";
   EXPECT_EQ(Count(tmux->Screen("a"), "bad blocks"), 0u);
 }
 
 TEST_F(PictureTransferInTmux, APictureTravelsAtA9600BaudAirRate) {
   StartStations("--no-pacing --air-rate 1200");
-  const std::string pix = Picture(7);
+  const std::string pix = TransferPicture(7);
   SendPicture("a", "b", "SLOW.PIC", pix, std::chrono::seconds(90));
-  EXPECT_TRUE(ReadFile(dir / "b" / "SLOW.PIC") == pix) << "the stored SLOW.PIC differs";
+  EXPECT_TRUE(ReadWholeFile(dir / "b" / "SLOW.PIC") == pix) << "the stored SLOW.PIC differs";
 }
 
 TEST_F(PictureTransferInTmux, CorruptedBytesAreReportedAsBadBlocks) {
   // A seed whose few corrupted bytes fall into block data, so the framing holds.
   StartStations("--no-pacing --corruption-rate 0.0003 --seed 3");
-  const std::string pix = Picture(9);
+  const std::string pix = TransferPicture(9);
   SendPicture("a", "b", "NOISY.PIC", pix, std::chrono::seconds(60));
   const std::string screen = tmux->Screen("b");
   EXPECT_GT(Count(screen, "bad blocks"), 0u) << screen;
-  EXPECT_TRUE(ReadFile(dir / "b" / "NOISY.PIC").size() == 16384u);
+  EXPECT_TRUE(ReadWholeFile(dir / "b" / "NOISY.PIC").size() == 16384u);
 }
 
 TEST_F(PictureTransferInTmux, TheSimulatorsAutomaticStationTakesAndSendsPictures) {
   const fs::path store = dir / "station";
   fs::create_directory(store);
-  const std::string theirs = Picture(3);
+  const std::string theirs = TransferPicture(3);
   { std::ofstream(dir / "STATION.PIC", std::ios::binary) << theirs; }
   StartStations("--no-pacing --station " + store.string() + " --station-picture " +
                     (dir / "STATION.PIC").string(),
                 "PIXSTN");
-  const std::string ours = Picture(13);
+  const std::string ours = TransferPicture(13);
   AltF1("a", "OURS.PIC", ours);
   ASSERT_TRUE(WaitLong("a", "OURS.PIC has been sent.", std::chrono::seconds(60)));
   ASSERT_TRUE(WaitLong("a", "OURS.PIC received and stored to disk.", std::chrono::seconds(30)));
-  EXPECT_TRUE(ReadFile(store / "OURS.PIC") == ours) << "the station stored another picture";
+  EXPECT_TRUE(ReadWholeFile(store / "OURS.PIC") == ours) << "the station stored another picture";
 
   Send("a", "SEND Enter");
   ASSERT_TRUE(WaitLong("a", "16002 bytes received to STATION.PIC", std::chrono::seconds(60)));
-  EXPECT_TRUE(ReadFile(dir / "a" / "STATION.PIC") == theirs) << "kestra stored another picture";
+  EXPECT_TRUE(ReadWholeFile(dir / "a" / "STATION.PIC") == theirs)
+      << "kestra stored another picture";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/support/radio_loopback.hpp"
 #include "tests/support/tmux_server.hpp"
+#include "tests/support/transfer_picture.hpp"
 
 namespace {
 
@@ -39,24 +40,8 @@ constexpr auto air_wait = std::chrono::seconds(30);
 // (ctest gives these tests 600 s).
 constexpr auto picture_wait = std::chrono::seconds(420);
 
-// A picture as pix mode writes it: an image, the colour and palette numbers, and
-// zeros in the gaps, so the stored copy must equal it byte for byte.
-std::string Picture(int seed) {
-  std::string pix(16384, '\0');
-  for (int line = 0; line < 200; ++line) {
-    const int base = (line % 2) * 0x2000 + (line / 2) * 80;
-    for (int x = 0; x < 80; ++x)
-      pix[base + x] = static_cast<char>(line * 3 + x * seed + (x ^ line));
-  }
-  pix[8000] = 1;
-  pix[8001] = 1;
-  return pix;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::ReadWholeFile;
+using testing_support::TransferPicture;
 
 // The two stacks and a bridging tncsim on each; the TNCs are the ptys p0/tnc1 and p1/tnc1.
 class AgwStations : public ::testing::Test {
@@ -186,7 +171,7 @@ TEST_F(AgwRadioLink, APictureSentWithAltF1IsStoredByteForByte) {
   ASSERT_TRUE(WaitFor(0, "*** CONNECTED to N0BBB"));
   ASSERT_TRUE(WaitFor(1, "*** CONNECTED to N0AAA"));
 
-  const std::string pix = Picture(5);
+  const std::string pix = TransferPicture(5);
   { std::ofstream(home(0) / "AIR.PIC", std::ios::binary) << pix; }
   Send(0, "M-F1");
   ASSERT_TRUE(WaitFor(0, "Mask :"));
@@ -197,7 +182,7 @@ TEST_F(AgwRadioLink, APictureSentWithAltF1IsStoredByteForByte) {
   Send(0, "Enter");
   ASSERT_TRUE(WaitFor(1, "bytes received to AIR.PIC", 1, picture_wait));
   ASSERT_TRUE(WaitFor(0, "AIR.PIC has been sent.", 1, air_wait));
-  EXPECT_TRUE(ReadFile(home(1) / "AIR.PIC") == pix) << "the stored AIR.PIC differs";
+  EXPECT_TRUE(ReadWholeFile(home(1) / "AIR.PIC") == pix) << "the stored AIR.PIC differs";
   EXPECT_EQ(Count(tmux->Screen(station(1)), "bad blocks"), 0u) << tmux->Screen(station(1));
   EXPECT_TRUE(WaitFor(0, "Thank you for the file."));
 }
