@@ -16,76 +16,17 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/program_watch.hpp"
+#include "tests/support/transfer_picture.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
+using bench_support::CpuSeconds;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr double AirBytesPerSecond = 1200;
 constexpr double TickSeconds = 65536.0 / 1193180.0;
-
-std::string Shell(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return output;
-}
-
-// CPU seconds (user and system) of a process, from /proc.
-double CpuSeconds(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::string rest = text.substr(close + 2);
-  long utime = 0, stime = 0;
-  int field = 3;
-  std::size_t at = 0;
-  while (field < 14 && at != std::string::npos) {
-    at = rest.find(' ', at) + 1;
-    ++field;
-  }
-  std::sscanf(rest.c_str() + at, "%ld %ld", &utime, &stime);
-  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-class Tmux {
- public:
-  explicit Tmux(const fs::path& dir)
-      : tmux_("TERM=xterm-256color tmux -S " + (dir / "socket").string() + " -f /dev/null ") {}
-  ~Tmux() { std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
-  void Start(const std::string& session, const std::string& command) {
-    std::system(
-        (tmux_ + "new-session -d -x 80 -y 25 -s " + session + " '" + command + "'").c_str());
-  }
-  std::string Screen(const std::string& session) {
-    return Shell(tmux_ + "capture-pane -p -t " + session);
-  }
-  void Send(const std::string& session, const std::string& keys) {
-    std::system((tmux_ + "send-keys -t " + session + " " + keys).c_str());
-  }
-  std::string Pid(const std::string& session) {
-    std::string pid = Shell(tmux_ + "list-panes -t " + session + " -F '#{pane_pid}'");
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
-    return pid;
-  }
-  // Polls every 20 ms; false after the timeout.
-  bool WaitFor(const std::string& session, const std::string& part, double timeout_s) {
-    const auto end = SteadyClock::now() + std::chrono::duration<double>(timeout_s);
-    while (SteadyClock::now() < end) {
-      if (Screen(session).find(part) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  std::string tmux_;
-};
 
 int Fail(const char* what) {
   std::fprintf(stderr, "transfer bench: %s\n", what);
@@ -104,7 +45,7 @@ int main() {
   const fs::path dir = pattern;
   int status = 0;
   {
-    Tmux tmux(dir);
+    bench_support::Tmux tmux(dir);
     const fs::path ptys = dir / "ptys";
     tmux.Start("sim", tncsim.string() + " --pty-dir " + ptys.string() +
                           " --rfc2217-port 0 --no-pacing --air-rate 1200");
@@ -116,28 +57,27 @@ int main() {
       tmux.Start(station, "cd " + (dir / station).string() + " && exec " + kestra.string() +
                               " --display tty --com3 " +
                               (ptys / (station[0] == 'a' ? "tnc1" : "tnc2")).string());
-      if (!tmux.WaitFor(station, "Alt-Q ends", 10)) return Fail("kestra did not start");
+      if (!tmux.WaitFor(station, "Alt-Q ends")) return Fail("kestra did not start");
     }
-    std::string pix(16384, '\0');
-    for (int i = 0; i < 8000; ++i) pix[i] = pix[i + 0x2000] = static_cast<char>(i * 31 + i / 80);
+    const std::string pix = testing_support::TransferPicture(31);
     std::ofstream(dir / "a" / "SAT.PIC", std::ios::binary) << pix;
 
     tmux.Send("a", "CONNECT Space N0CALL-2 Enter");
-    if (!tmux.WaitFor("b", "CONNECTED to", 10)) return Fail("no connection");
+    if (!tmux.WaitFor("b", "CONNECTED to")) return Fail("no connection");
     tmux.Send("a", "M-F1");
-    tmux.WaitFor("a", "Mask :", 10);
+    tmux.WaitFor("a", "Mask :");
     tmux.Send("a", "SAT.PIC Enter");
-    tmux.WaitFor("a", "Highlight Filename", 10);
+    tmux.WaitFor("a", "Highlight Filename");
     tmux.Send("a", "Enter");
-    tmux.WaitFor("a", "Send fild as :", 10);
+    tmux.WaitFor("a", "Send fild as :");
 
-    const std::string pid_a = tmux.Pid("a");
-    const std::string pid_b = tmux.Pid("b");
+    const pid_t pid_a = tmux.PanePid("a");
+    const pid_t pid_b = tmux.PanePid("b");
     const double cpu_a0 = CpuSeconds(pid_a);
     const double cpu_b0 = CpuSeconds(pid_b);
     const auto start = SteadyClock::now();
     tmux.Send("a", "Enter");
-    if (!tmux.WaitFor("b", "bytes received to SAT.PIC", 120))
+    if (!tmux.WaitFor("b", "bytes received to SAT.PIC", std::chrono::seconds(120)))
       return Fail("the picture never arrived");
     const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
     const double cpu_a = CpuSeconds(pid_a) - cpu_a0;
@@ -153,7 +93,7 @@ int main() {
     // there are nine such waits.
     const double pauses = (10 + 164 + 20 - 9 * 0.5) * TickSeconds + 0.05 + 1.0;
     const double limit = air_bytes / AirBytesPerSecond + pauses;
-    const bool same = std::ifstream(dir / "b" / "SAT.PIC", std::ios::binary).good();
+    const bool same = testing_support::ReadWholeFile(dir / "b" / "SAT.PIC") == pix;
     std::printf("picture transfer at a 9600-baud air rate\n");
     std::printf("  wall time          %7.2f s\n", wall);
     std::printf("  limit              %7.2f s  (air %.2f s for %.0f bytes, pauses %.2f s)\n", limit,
@@ -163,7 +103,7 @@ int main() {
                 cpu_a / wall * 100);
     std::printf("  CPU receiver       %7.2f s  (%.1f %% of the wall time)\n", cpu_b,
                 cpu_b / wall * 100);
-    std::printf("  stored file        %s\n", same ? "present" : "missing");
+    std::printf("  stored file        %s\n", same ? "exact" : "DIFFERS OR MISSING");
     if (!same) status = 1;
   }
   fs::remove_all(dir);

@@ -28,11 +28,13 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/program_watch.hpp"
 #include "pc/clock/clock.hpp"
 #include "pc/serial/tcp_connect.hpp"
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/support/fake_agw_server.hpp"
 #include "tests/support/radio_loopback.hpp"
+#include "tests/support/transfer_picture.hpp"
 #include "tncsim/agw/agw_bridge.hpp"
 #include "tncsim/agw/agw_frame.hpp"
 #include "tncsim/engine/simulator.hpp"
@@ -262,65 +264,6 @@ void BridgeAlone() {
   bridge.stop();
 }
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return output;
-}
-
-// CPU seconds (user and system) of a process, from /proc; negative when gone.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  unsigned long utime = 0, stime = 0;
-  // After the name: state, then eleven fields before utime and stime.
-  if (std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                  &utime, &stime) != 2) {
-    return -1;
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// A private tmux server for the two kestra; killed with everything in it at the end.
-class Tmux {
- public:
-  explicit Tmux(const std::filesystem::path& dir)
-      : tmux_("TERM=xterm-256color tmux -S " + (dir / "socket").string() + " -f /dev/null ") {}
-  ~Tmux() { std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-  void start(const std::string& session, const std::string& command) {
-    std::system(
-        (tmux_ + "new-session -d -x 80 -y 25 -s " + session + " '" + command + "'").c_str());
-  }
-  std::string screen(const std::string& session) {
-    return Shell(tmux_ + "capture-pane -p -t " + session);
-  }
-  void send(const std::string& session, const std::string& keys) {
-    std::system((tmux_ + "send-keys -t " + session + " " + keys).c_str());
-  }
-  // Polls every 20 ms; false after the time.
-  bool wait_for(const std::string& session, const std::string& part,
-                std::chrono::seconds time = std::chrono::seconds(30)) {
-    const auto end = SteadyClock::now() + time;
-    while (SteadyClock::now() < end) {
-      if (screen(session).find(part) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  std::string tmux_;
-};
-
 // 4. One picture with Alt-F1 over the air between two kestra, each on a bridging
 // tncsim; stacks_alone is figure 1 (seconds for payload_bytes), or 0.
 void PictureOverTheAir(testing_support::RadioLoopback& radio, const std::filesystem::path& dir,
@@ -329,7 +272,8 @@ void PictureOverTheAir(testing_support::RadioLoopback& radio, const std::filesys
   const fs::path bin = STATION_BINARY_DIR;
   const fs::path kestra = bin / "kestra" / "app" / "kestra";
   const fs::path tncsim = bin / "tncsim" / "tncsim";
-  if (!fs::exists(kestra) || !fs::exists(tncsim) || Shell("command -v tmux").empty()) {
+  if (!fs::exists(kestra) || !fs::exists(tncsim) ||
+      bench_support::Shell("command -v tmux").empty()) {
     std::printf("picture transfer (Alt-F1): skipped, needs kestra, tncsim and tmux\n");
     return;
   }
@@ -344,52 +288,51 @@ void PictureOverTheAir(testing_support::RadioLoopback& radio, const std::filesys
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  Tmux tmux(dir);
+  bench_support::Tmux tmux(dir);
   const char* stations[] = {"a", "b"};
   const char* calls[] = {"N0GGG", "N0HHH"};
   for (int i = 0; i < 2; ++i) {
     fs::create_directory(dir / stations[i]);
-    tmux.start(stations[i], "cd " + (dir / stations[i]).string() + " && exec " + kestra.string() +
+    tmux.Start(stations[i], "cd " + (dir / stations[i]).string() + " && exec " + kestra.string() +
                                 " --display tty --com3 " +
                                 (dir / ("p" + std::to_string(i)) / "tnc1").string());
-    if (!tmux.wait_for(stations[i], "Alt-Q ends")) {
+    if (!tmux.WaitFor(stations[i], "Alt-Q ends")) {
       std::printf("picture transfer (Alt-F1): failed, kestra did not start\n");
       return;
     }
-    tmux.send(stations[i], "Enter");
-    tmux.wait_for(stations[i], "cmd:");
-    tmux.send(stations[i], std::string("MYCALL Space ") + calls[i] + " Enter");
+    tmux.Send(stations[i], "Enter");
+    tmux.WaitFor(stations[i], "cmd:");
+    tmux.Send(stations[i], std::string("MYCALL Space ") + calls[i] + " Enter");
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  tmux.send("a", std::string("C Space ") + calls[1] + " Enter");
+  tmux.Send("a", std::string("C Space ") + calls[1] + " Enter");
   // Both ends connected: until its TNC says so, what kestra sends is a command.
-  if (!tmux.wait_for("a", std::string("CONNECTED to ") + calls[1]) ||
-      !tmux.wait_for("b", std::string("CONNECTED to ") + calls[0])) {
+  if (!tmux.WaitFor("a", std::string("CONNECTED to ") + calls[1]) ||
+      !tmux.WaitFor("b", std::string("CONNECTED to ") + calls[0])) {
     std::printf("picture transfer (Alt-F1): failed, no connection\n");
     return;
   }
-  std::string pix(16384, '\0');
-  for (int i = 0; i < 8000; ++i) pix[i] = pix[i + 0x2000] = static_cast<char>(i * 31 + i / 80);
+  const std::string pix = testing_support::TransferPicture(31);
   { std::ofstream(dir / "a" / "AIR.PIC", std::ios::binary) << pix; }
-  tmux.send("a", "M-F1");
-  tmux.wait_for("a", "Mask :");
-  tmux.send("a", "AIR.PIC Enter");
-  tmux.wait_for("a", "Highlight Filename");
-  tmux.send("a", "Enter");
-  tmux.wait_for("a", "Send fild as :");
+  tmux.Send("a", "M-F1");
+  tmux.WaitFor("a", "Mask :");
+  tmux.Send("a", "AIR.PIC Enter");
+  tmux.WaitFor("a", "Highlight Filename");
+  tmux.Send("a", "Enter");
+  tmux.WaitFor("a", "Send fild as :");
 
-  const double cpu0[] = {CpuSeconds(bridges[0]->pid()), CpuSeconds(bridges[1]->pid())};
+  const double cpu0[] = {bench_support::CpuSeconds(bridges[0]->pid()),
+                         bench_support::CpuSeconds(bridges[1]->pid())};
   const auto start = SteadyClock::now();
-  tmux.send("a", "Enter");
-  if (!tmux.wait_for("b", "bytes received to AIR.PIC", std::chrono::seconds(420))) {
+  tmux.Send("a", "Enter");
+  if (!tmux.WaitFor("b", "bytes received to AIR.PIC", std::chrono::seconds(420))) {
     std::printf("picture transfer (Alt-F1): failed, the picture did not arrive in 420 s\n");
     return;
   }
   const double wall = SecondsSince(start);
-  const double cpu =
-      CpuSeconds(bridges[0]->pid()) - cpu0[0] + CpuSeconds(bridges[1]->pid()) - cpu0[1];
-  std::ifstream stored(dir / "b" / "AIR.PIC", std::ios::binary);
-  const bool same = std::string((std::istreambuf_iterator<char>(stored)), {}) == pix;
+  const double cpu = bench_support::CpuSeconds(bridges[0]->pid()) - cpu0[0] +
+                     bench_support::CpuSeconds(bridges[1]->pid()) - cpu0[1];
+  const bool same = testing_support::ReadWholeFile(dir / "b" / "AIR.PIC") == pix;
 
   // On the air: the request, the acceptance, 134 framed blocks, the closing lines.
   constexpr double air_bytes = 30 + 23 + (16002 + 134 * 8) + (7 + 29 + 1) + (23 + 1);
