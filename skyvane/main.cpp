@@ -13,6 +13,7 @@
 #include "pc/machine/machine_options.hpp"
 #include "pc/machine/startup_checks.hpp"
 #include "pc/posix/last_resort.hpp"
+#include "pc/posix/quit_signal.hpp"
 #include "skyvane/skyvane.hpp"
 #include "tncsim/line/sim_line.hpp"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     pc::RealClock clock;
     parsed.options.sim_line = tncsim::make_echoing_sim_line;
     pc::Machine machine(parsed.options, clock, std::move(front_end.display));
+    const pc::quit_signal::Armed quit_on_signal(machine.waker.fd());
     skyvane::Skyvane viewer(machine, parsed.rest);
     return viewer.Run();
   } catch (const std::exception&) {

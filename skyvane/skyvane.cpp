@@ -5,6 +5,7 @@
 
 #include "pc/machine/machine.hpp"
 #include "pc/machine/program_exit.hpp"
+#include "pc/posix/quit_signal.hpp"
 #include "skyvane/tnc_restore.hpp"
 #include "skyvane/viewer_texts.hpp"
 #include "skyvane/wefax_painter.hpp"
@@ -27,7 +28,10 @@ LineOpener MachineOpener(pc::Machine& machine, LineOpener opener) {
 class PortRestoreOnExit {
  public:
   explicit PortRestoreOnExit(ViewerPort& port) : port_(port) {}
-  ~PortRestoreOnExit() { port_.PortRestore(); }
+  ~PortRestoreOnExit() {
+    const pc::quit_signal::Deferred finish_first;
+    port_.PortRestore();
+  }
   PortRestoreOnExit(const PortRestoreOnExit&) = delete;
   PortRestoreOnExit& operator=(const PortRestoreOnExit&) = delete;
 

@@ -1,10 +1,12 @@
 #include "skyvane/tnc_restore.hpp"
 
+#include "pc/posix/quit_signal.hpp"
 #include "tnc/tnc_commands.hpp"
 
 namespace skyvane {
 
 TncRestore::~TncRestore() {
+  const pc::quit_signal::Deferred finish_first;
   // Runs while an exception may be on its way out: a failure here must not end
   // the program on the spot, and the port's own restore still follows.
   try {

@@ -1,6 +1,7 @@
 #include "skyvane/wefax_painter.hpp"
 
 #include "pc/machine/machine.hpp"
+#include "pc/posix/quit_signal.hpp"
 #include "tnc/tnc_commands.hpp"
 
 namespace skyvane {
@@ -12,7 +13,10 @@ namespace {
 class WefaxModeEnd {
  public:
   explicit WefaxModeEnd(ViewerPort& port) : port_(port) {}
-  ~WefaxModeEnd() { port_.PortPutChar(tnc::command_char); }
+  ~WefaxModeEnd() {
+    const pc::quit_signal::Deferred finish_first;
+    port_.PortPutChar(tnc::command_char);
+  }
   WefaxModeEnd(const WefaxModeEnd&) = delete;
   WefaxModeEnd& operator=(const WefaxModeEnd&) = delete;
 

@@ -5,6 +5,7 @@
 
 #include "kestra/terminal/credit_block.hpp"
 #include "pc/machine/program_exit.hpp"
+#include "pc/posix/quit_signal.hpp"
 #include "tnc/tnc_commands.hpp"
 
 namespace kestra {
@@ -52,7 +53,10 @@ namespace {
 class PortCloseOnExit {
  public:
   explicit PortCloseOnExit(ComPort& com) : com_(com) {}
-  ~PortCloseOnExit() { com_.ClosePort(); }
+  ~PortCloseOnExit() {
+    const pc::quit_signal::Deferred finish_first;
+    com_.ClosePort();
+  }
   PortCloseOnExit(const PortCloseOnExit&) = delete;
   PortCloseOnExit& operator=(const PortCloseOnExit&) = delete;
 

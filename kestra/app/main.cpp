@@ -18,6 +18,7 @@
 #include "pc/machine/machine_options.hpp"
 #include "pc/machine/startup_checks.hpp"
 #include "pc/posix/last_resort.hpp"
+#include "pc/posix/quit_signal.hpp"
 #include "tncsim/line/sim_line.hpp"
 
 namespace {
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     pc::RealClock clock;
     parsed.options.sim_line = tncsim::make_sim_line;
     pc::Machine machine(parsed.options, clock, std::move(display.display));
+    const pc::quit_signal::Armed quit_on_signal(machine.waker.fd());
     kestra::Kestra program(machine);
     program.SetAirCharset(options.air_charset);
     if (display.kind == "tty") {

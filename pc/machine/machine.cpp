@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pc/machine/program_exit.hpp"
+#include "pc/posix/quit_signal.hpp"
 #include "pc/posix/write_fully.hpp"
 
 namespace pc {
@@ -91,6 +92,11 @@ void Machine::wait_until(std::uint64_t wake_at_us) {
   waker.drain();
   // Without a screen and keyboard the program could only spin; end it as its exit would.
   if (display_ && display_->closed()) throw ProgramExit{0};
+  end_if_asked();
+}
+
+void Machine::end_if_asked() {
+  if (const int sig = quit_signal::due(); sig != 0) throw ProgramExit{128 + sig};
 }
 
 void Machine::present() {
@@ -100,6 +106,7 @@ void Machine::present() {
 }
 
 void Machine::pump_if_due() {
+  end_if_asked();
   if (!display_) return;
   const std::uint64_t now_us = clock.now_us();
   if (now_us - last_pump_us_ >= pump_interval_us) {

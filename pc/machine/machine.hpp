@@ -89,6 +89,8 @@ class Machine final : public IdleHook {
 
  private:
   void pump_if_due();
+  // Throws ProgramExit when SIGTERM or SIGHUP asked the program to end.
+  void end_if_asked();
   void wait_until(std::uint64_t wake_at_us);
 
   MachineOptions options_;

@@ -1,4 +1,5 @@
 #include "pc/serial/port_restore.hpp"
+#include "pc/posix/quit_signal.hpp"
 
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -51,8 +52,26 @@ void restore_entry(Entry& entry) {
   if (entry.lock_path[0] != 0) unlink(entry.lock_path);
 }
 
+void on_signal(int sig, siginfo_t* info, void* context);
+
+// Reset after each delivery, so a second signal finds the default action.
+void install_ours(int sig) {
+  struct sigaction ours {};
+  ours.sa_sigaction = on_signal;
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  sigaction(sig, &ours, nullptr);
+}
+
 void on_signal(int sig, siginfo_t* info, void* context) {
   const int saved_errno = errno;
+  // The program ends by itself and closes its ports on the way; stay in place for
+  // a second signal.
+  if (quit_signal::take(sig)) {
+    install_ours(sig);
+    errno = saved_errno;
+    return;
+  }
   restore_all();
   Table& t = table();
   for (int i = 0; i < signal_count; ++i) {
@@ -84,11 +103,7 @@ void install() {
     t.previous[i] = current;
     // An ignored signal stays ignored (nohup, a viewer that ignores the break key).
     if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
-    struct sigaction ours {};
-    ours.sa_sigaction = on_signal;
-    sigemptyset(&ours.sa_mask);
-    ours.sa_flags = SA_SIGINFO | SA_RESETHAND;
-    sigaction(signals[i], &ours, nullptr);
+    install_ours(signals[i]);
   }
 }
 

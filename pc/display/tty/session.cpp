@@ -1,5 +1,6 @@
 #include "pc/display/tty/session.hpp"
 #include "pc/posix/last_resort.hpp"
+#include "pc/posix/quit_signal.hpp"
 #include "pc/posix/write_fully.hpp"
 
 #include <fcntl.h>
@@ -61,8 +62,17 @@ void wake() {
   [[maybe_unused]] const ssize_t n = ::write(s.pipe_write, &one, 1);
 }
 
+void install(int sig, void (*handler)(int), int flags);
+
 void on_fatal(int sig) {
   const int saved_errno = errno;
+  // The program ends by itself and gives the terminal back on the way; stay in
+  // place for a second signal.
+  if (quit_signal::take(sig)) {
+    install(sig, on_fatal, SA_RESETHAND);
+    errno = saved_errno;
+    return;
+  }
   restore_terminal();
   state().active = 0;
   // The handler was installed with SA_RESETHAND: raising again takes the default action.

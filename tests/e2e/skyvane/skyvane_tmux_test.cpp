@@ -6,6 +6,7 @@
 #include <lodepng.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -123,6 +124,35 @@ TEST_F(SkyvaneInTmux, PaintsTheSimulatorsPictureAndPutsTheTncBack) {
   ASSERT_TRUE(WaitFor("MAXUSERS 3/7"));
   Send("Escape");
   EXPECT_TRUE(WaitFor("EXIT=0"));
+}
+
+// Closing the terminal or a kill while a picture is painted: the viewer ends the
+// way Esc would, so the TNC leaves WEFAX mode and gets its MAXUSERS back.
+TEST_F(SkyvaneInTmux, TermWhilePaintingPutsTheTncBackAsEscWould) {
+  StartSimulator();
+  const std::string viewer = skyvane_.string() + " --drive C=" + dir_.string() + " --com1 " +
+                             (dir_ / "ptys" / "tnc1").string();
+  Start("viewer", "cd " + dir_.string() + " && " + viewer + "; echo EXIT=$?; sleep 30");
+  ASSERT_TRUE(WaitFor("Press any key to continue"));
+  Send("x");
+  ASSERT_TRUE(WaitFor("cmd:"));
+  Send("'MAXUSERS 3/7' Enter");
+  ASSERT_TRUE(WaitFor("cmd:MAXUSERS 3/7"));
+  Send("F1");
+  Send("1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // painting by now
+  ASSERT_EQ(std::system(("pkill -TERM -f -x '" + viewer + "'").c_str()), 0);
+  ASSERT_TRUE(WaitFor("EXIT=143"));
+
+  // A new viewer finds the TNC at its prompt with what it had before.
+  Start("again", "cd " + dir_.string() + " && " + viewer + "; echo EXIT=$?; sleep 30");
+  ASSERT_TRUE(tmux_->WaitFor("again", "Press any key to continue"));
+  ASSERT_TRUE(tmux_->Send("again", "x"));
+  ASSERT_TRUE(tmux_->WaitFor("again", "cmd:"));
+  ASSERT_TRUE(tmux_->Send("again", "MAXUSERS Enter"));
+  EXPECT_TRUE(tmux_->WaitFor("again", "MAXUSERS 3/7"));
+  ASSERT_TRUE(tmux_->Send("again", "Escape"));
+  EXPECT_TRUE(tmux_->WaitFor("again", "EXIT=0"));
 }
 
 TEST_F(SkyvaneInTmux, AnInterruptFromTheTerminalDoesNotEndIt) {

@@ -7,11 +7,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <optional>
 
 #include "pc/machine/program_exit.hpp"
+#include "pc/posix/quit_signal.hpp"
 #include "pc/video/text_dump.hpp"
 
 namespace pc {
@@ -148,6 +150,19 @@ TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
 TEST_F(MachineTest, AClosedFrontEndEndsTheProgram) {
   display->is_closed = true;
   EXPECT_THROW(machine->wait(), ProgramExit);
+}
+
+TEST_F(MachineTest, TermOrHupEndsTheProgramAtItsNextWaitOrPoll) {
+  const quit_signal::Armed armed(machine->waker.fd());
+  raise(SIGTERM);
+  int code = -1;
+  try {
+    machine->refresh();  // a paced wait's look at the front-end
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 128 + SIGTERM);
+  EXPECT_THROW(machine->wait(), ProgramExit) << "and at every wait until it has ended";
 }
 
 // Puts a pty's terminal side in place of a standard stream for the test's length.

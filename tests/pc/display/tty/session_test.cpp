@@ -1,10 +1,12 @@
 // The terminal must come back as it was on every way out of a program: normal
 // end, exit(), fatal signals and crashes, and while the program is stopped.
 #include "pc/display/tty/session.hpp"
+#include "pc/posix/quit_signal.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -143,6 +145,27 @@ TEST_F(TerminalSessionTest, RestoredOnExitSignalsAndCrashes) {
     EXPECT_NE(written.find(restore_text), std::string::npos) << c.what << ": " << written;
     EXPECT_TRUE(slave_is_cooked()) << c.what;
   }
+}
+
+// A running program ends by itself on the first SIGTERM and gives the terminal back
+// on its way out; a second signal still restores it at once.
+TEST_F(TerminalSessionTest, WhileArmedTheFirstTermOnlyAsksAndASecondRestoresAndEnds) {
+  const int in = slave;
+  start([in] {
+    const quit_signal::Armed armed(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    raise(SIGTERM);
+    if (quit_signal::due() != SIGTERM) _exit(3);
+    termios now{};
+    tcgetattr(in, &now);
+    if ((now.c_lflag & ICANON) != 0) _exit(4);  // given back too early
+    raise(SIGTERM);
+    _exit(99);
+  });
+  const int status = wait_child(0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+      << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_NE(read_until(restore_text).find(restore_text), std::string::npos);
+  EXPECT_TRUE(slave_is_cooked());
 }
 
 TEST_F(TerminalSessionTest, StopRestoresAndContinueTakesTheTerminalAgain) {
