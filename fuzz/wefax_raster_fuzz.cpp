@@ -1,5 +1,6 @@
 // The WEFAX painter's raster on either page: scan bytes and keys from the input,
-// among them long runs of bytes so the picture wraps past the last screen line.
+// among them long runs of bytes so the picture wraps past the last screen line
+// (at one scan a line on EGA, up to two on CGA).
 //
 // The page is a heap block of exactly the graphics page's size, so ASan sees a
 // write that leaves it. Checks after every step: the next position inside the
@@ -93,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto geometry =
       skyvane::RasterGeometry::For(ega ? skyvane::PainterKind::ega : skyvane::PainterKind::cga);
   Checked raster(geometry, ega ? pc::ega_page_bytes : pc::cga_page_bytes);
-  // Runs share a budget of one EGA picture at five scans a line and some over, so
-  // one input stays fast and the painter can still wrap to the top.
-  std::size_t run_budget = 150'000;
+  // Runs share a budget of one CGA picture at two scans a line or one EGA picture
+  // at one scan a line, and some over: one input stays fast (the received bytes are
+  // most of its time) and the painter can still wrap to the top once a key has
+  // made the lines few scans high.
+  std::size_t run_budget = 40'000;
   while (in.remaining_bytes() > 0) {
     switch (in.ConsumeIntegralInRange(0, 7)) {
       case 0:
@@ -106,9 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raster.key(in.ConsumeIntegral<std::uint16_t>());
         break;
       case 3: {
-        // Mostly a few scans; now and then more than a whole EGA picture at five
-        // scans a line, so the painter wraps to the top.
-        const std::size_t most = in.ConsumeIntegralInRange(0, 7) == 0 ? 200'000 : 2'000;
+        // Mostly a few scans; now and then the whole budget at once.
+        const std::size_t most = in.ConsumeIntegralInRange(0, 7) == 0 ? 40'000 : 2'000;
         const auto byte = in.ConsumeIntegral<std::uint8_t>();
         const std::size_t count =
             std::min(run_budget, in.ConsumeIntegralInRange<std::size_t>(1, most));

@@ -7,14 +7,7 @@ namespace wefax {
 
 namespace {
 
-constexpr double start_tone_needed_seconds = 1.5;
-constexpr double stop_tone_needed_seconds = 1.0;
-constexpr double rate_guess_seconds = 6.0;
 constexpr double longest_phasing_seconds = 60.0;
-constexpr int phasing_lines_needed = 5;
-// Lines are held back this long after they end, so the ones that turn out to be
-// the stop tone are not delivered.
-constexpr double hold_back_seconds = stop_tone_needed_seconds + 0.3;
 
 }  // namespace
 
@@ -54,11 +47,11 @@ void ChartDecoder::Step() {
       break;
     case State::chart: {
       DecodeLines();
-      if (tones_.run_seconds(Tone::stop) >= stop_tone_needed_seconds) {
+      if (tones_.run_seconds(Tone::stop) >= options_.limits.stop_tone_seconds) {
         EndChart(tones_.run_start(Tone::stop));
       } else {
         for (const Tone tone : {Tone::start_576, Tone::start_288}) {
-          if (tones_.run_seconds(tone) >= start_tone_needed_seconds) {
+          if (tones_.run_seconds(tone) >= options_.limits.start_tone_seconds) {
             EndChart(tones_.run_start(tone));
             WatchForStart();
             return;
@@ -74,12 +67,13 @@ void ChartDecoder::Step() {
 void ChartDecoder::WatchForStart() {
   // A start tone long enough, now over: phasing follows.
   for (const Tone tone : {Tone::start_576, Tone::start_288}) {
-    if (tones_.run_seconds(tone) >= start_tone_needed_seconds)
+    if (tones_.run_seconds(tone) >= options_.limits.start_tone_seconds)
       ioc_ = tone == Tone::start_288 ? 288 : 576;
   }
   const Tone tone = ioc_ == 288 ? Tone::start_288 : Tone::start_576;
-  const bool heard = tones_.run_end(tone) > 0 && tones_.run_end(tone) - tones_.run_start(tone) >=
-                                                     start_tone_needed_seconds * video_rate_hz_;
+  const bool heard =
+      tones_.run_end(tone) > 0 && tones_.run_end(tone) - tones_.run_start(tone) >=
+                                      options_.limits.start_tone_seconds * video_rate_hz_;
   if (heard && tones_.run_seconds(tone) == 0 && tones_.run_end(tone) > phasing_start_) {
     ioc_assumed_ = false;
     BeginPhasing(tones_.run_end(tone));
@@ -89,7 +83,8 @@ void ChartDecoder::WatchForStart() {
   // for once a second; the IOC is then taken as the usual one.
   const bool tone_running =
       tones_.run_seconds(Tone::start_576) > 0 || tones_.run_seconds(Tone::start_288) > 0;
-  const auto window = static_cast<std::uint64_t>(rate_guess_seconds * video_rate_hz_);
+  const auto window =
+      static_cast<std::uint64_t>(options_.limits.rate_guess_seconds * video_rate_hz_);
   if (!tone_running && ++idle_blocks_ % 20 == 0 && end() >= base_ + window &&
       end() - window >= phasing_start_ && LooksLikePhasing(end() - window)) {
     ioc_ = default_ioc;
@@ -116,7 +111,7 @@ void ChartDecoder::BeginPhasing(std::uint64_t from) {
 }
 
 bool ChartDecoder::LooksLikePhasing(std::uint64_t from) const {
-  const auto length = static_cast<std::size_t>(rate_guess_seconds * video_rate_hz_);
+  const auto length = static_cast<std::size_t>(options_.limits.rate_guess_seconds * video_rate_hz_);
   const std::span<const float> span(video_.data() + (from - base_), length);
   const LineRateGuess guess = GuessLineRate(span, video_rate_hz_);
   if (guess.lines_per_minute == 0) return false;
@@ -136,7 +131,8 @@ bool ChartDecoder::LooksLikePhasing(std::uint64_t from) const {
 
 void ChartDecoder::TrackPhasing() {
   if (lines_per_minute_ == 0) {
-    const auto needed = static_cast<std::uint64_t>(rate_guess_seconds * video_rate_hz_);
+    const auto needed =
+        static_cast<std::uint64_t>(options_.limits.rate_guess_seconds * video_rate_hz_);
     if (end() < phasing_start_ + needed) return;
     const std::span<const float> span(video_.data() + (phasing_start_ - base_), needed);
     const LineRateGuess guess = GuessLineRate(span, video_rate_hz_);
@@ -173,9 +169,9 @@ void ChartDecoder::TrackPhasing() {
     }
     ++phasing_line_;
     const bool ended =
-        misses_ >= 2 && static_cast<int>(found_lines_.size()) >= phasing_lines_needed;
+        misses_ >= 2 && static_cast<int>(found_lines_.size()) >= options_.limits.phasing_lines;
     if (ended || phasing_line_ >= longest) {
-      if (static_cast<int>(found_lines_.size()) < phasing_lines_needed) {
+      if (static_cast<int>(found_lines_.size()) < options_.limits.phasing_lines) {
         state_ = State::idle;
         return;
       }
@@ -236,7 +232,7 @@ void ChartDecoder::BeginChart() {
 }
 
 void ChartDecoder::DecodeLines() {
-  while (state_ == State::chart && chart_lines_ < max_chart_lines) {
+  while (state_ == State::chart && chart_lines_ < options_.limits.max_lines) {
     const double start = chart_origin_ + chart_lines_ * period_;
     if (start + period_ + 2 >= static_cast<double>(end())) break;
     pending_.push_back({start, Pixels(start)});
@@ -245,7 +241,7 @@ void ChartDecoder::DecodeLines() {
   if (state_ == State::chart && !pending_.empty()) {
     Trim(static_cast<std::uint64_t>(std::max(0.0, pending_.back().start + period_ - 2)));
   }
-  if (state_ == State::chart && chart_lines_ >= max_chart_lines) {
+  if (state_ == State::chart && chart_lines_ >= options_.limits.max_lines) {
     ReleaseLines(true);
     sink_.ChartEnded(released_);
     state_ = State::idle;
@@ -253,6 +249,9 @@ void ChartDecoder::DecodeLines() {
 }
 
 void ChartDecoder::ReleaseLines(bool all) {
+  // Lines are held back until a stop tone would have been recognised after them,
+  // so the ones that turn out to be the stop tone are not delivered.
+  const double hold_back_seconds = options_.limits.stop_tone_seconds + 0.3;
   const double heard_to =
       static_cast<double>(tones_.samples()) - hold_back_seconds * video_rate_hz_;
   while (!pending_.empty() && (all || pending_.front().start + period_ <= heard_to)) {

@@ -19,9 +19,22 @@
 
 namespace wefax {
 
+inline constexpr int max_chart_lines = 8000;
+
+// How much of each signal the receiver waits for; smaller values answer sooner
+// but are fooled more easily.
+struct DecoderLimits {
+  double start_tone_seconds = 1.5;  // a start tone this long starts a chart
+  double stop_tone_seconds = 1.0;   // a stop tone this long ends one
+  double rate_guess_seconds = 6.0;  // phasing folded to find the line rate
+  int phasing_lines = 5;            // pulses found before the line start is taken
+  int max_lines = max_chart_lines;  // a chart ends after this many lines
+};
+
 struct DecoderOptions {
   int width = 0;              // pixels a line; 0: full resolution (IOC x pi)
   std::optional<double> ppm;  // sample-clock error to correct; nothing: measured
+  DecoderLimits limits;
 };
 
 struct ChartInfo {
@@ -42,8 +55,6 @@ class ChartSink {
   virtual void LineDecoded(std::span<const std::uint8_t> grey) = 0;
   virtual void ChartEnded(int lines) = 0;
 };
-
-inline constexpr int max_chart_lines = 8000;
 
 class ChartDecoder {
  public:

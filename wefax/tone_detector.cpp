@@ -25,8 +25,10 @@ double tone_hz(Tone tone) {
 
 }  // namespace
 
-ToneDetector::ToneDetector(double video_rate_hz) : video_rate_hz_(video_rate_hz) {
-  block_.reserve(static_cast<std::size_t>(std::lround(video_rate_hz * block_seconds)));
+ToneDetector::ToneDetector(double video_rate_hz)
+    : video_rate_hz_(video_rate_hz),
+      block_size_(static_cast<std::size_t>(std::lround(video_rate_hz * block_seconds))) {
+  block_.reserve(block_size_);
   for (const Tone tone : all_tones) {
     coefficient_[index(tone)] = 2 * std::cos(2 * std::numbers::pi * tone_hz(tone) / video_rate_hz);
   }
@@ -35,7 +37,7 @@ ToneDetector::ToneDetector(double video_rate_hz) : video_rate_hz_(video_rate_hz)
 bool ToneDetector::Push(float level) {
   block_.push_back(level);
   ++samples_;
-  if (block_.size() < block_.capacity()) return false;
+  if (block_.size() < block_size_) return false;
   FinishBlock();
   block_.clear();
   return true;
@@ -72,7 +74,7 @@ void ToneDetector::FinishBlock() {
 }
 
 double ToneDetector::run_seconds(Tone tone) const {
-  return run_blocks_[index(tone)] * static_cast<double>(block_.capacity()) / video_rate_hz_;
+  return run_blocks_[index(tone)] * static_cast<double>(block_size_) / video_rate_hz_;
 }
 
 }  // namespace wefax

@@ -30,7 +30,7 @@ class ToneDetector {
   std::uint64_t run_end(Tone tone) const { return run_end_[index(tone)]; }
   // Samples taken so far.
   std::uint64_t samples() const { return samples_; }
-  int block_samples() const { return static_cast<int>(block_.capacity()); }
+  int block_samples() const { return static_cast<int>(block_size_); }
 
   static constexpr double present_share = 0.45;
 
@@ -39,6 +39,7 @@ class ToneDetector {
   void FinishBlock();
 
   double video_rate_hz_;
+  std::size_t block_size_;  // kept apart from block_'s capacity, which a copy does not keep
   std::vector<float> block_;
   std::array<double, 3> coefficient_{};
   std::array<double, 3> share_{};
