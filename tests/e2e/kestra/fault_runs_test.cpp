@@ -1,6 +1,7 @@
 // kestra under faults from the line, in a real terminal (a tmux pane), each case
 // stating what the operator sees: a flood without line ends into the converse
-// loop, a TNC that holds CTS low, and a device that goes away and comes back.
+// loop, into pix mode's text display and into a scan, a TNC that holds CTS low,
+// and a device that goes away and comes back.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -91,6 +93,85 @@ class FaultRuns : public ::testing::Test {
     }
   }
 
+  // Ten megabytes of 'x' without a line end into kestra, as fast as it takes them;
+  // midway runs once, half-way. Fails when kestra's resident size grows by more
+  // than a few megabytes after a two-megabyte warm-up (the allocator and the
+  // terminal's buffers), when it stops taking bytes, or when the line never
+  // refused a write (a pty has no RTS: while kestra holds the TNC off, the pty's
+  // buffer fills and the writes stop).
+  void Flood(int pid, const std::function<void()>& midway) {
+    ASSERT_GT(ResidentKb(pid), 0);
+    constexpr std::size_t warm_up_bytes = 2u << 20;
+    constexpr std::size_t flood_bytes = 10u << 20;
+    const std::string chunk(4096, 'x');
+    std::size_t sent = 0;
+    long start_kb = 0;
+    long most_kb = 0;
+    bool midway_done = false;
+    std::size_t next_sample = 0;
+    int held = 0;  // writes the line refused: kestra holding the TNC off
+    const auto start = Clock::now();
+    auto stalled_since = Clock::now();
+    while (sent < flood_bytes && Clock::now() - stalled_since < std::chrono::seconds(20)) {
+      const ssize_t n = write(master, chunk.data(), std::min(chunk.size(), flood_bytes - sent));
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        stalled_since = Clock::now();
+      } else {
+        ASSERT_TRUE(n < 0 && errno == EAGAIN) << "the line broke";
+        ++held;
+        pollfd entry{master, POLLOUT, 0};
+        poll(&entry, 1, 50);
+      }
+      if (!midway_done && sent >= flood_bytes / 2) {
+        midway();
+        midway_done = true;
+      }
+      ReadWire();
+      if (start_kb == 0 && sent >= warm_up_bytes) start_kb = most_kb = ResidentKb(pid);
+      if (start_kb != 0 && sent >= next_sample) {
+        most_kb = std::max(most_kb, ResidentKb(pid));
+        next_sample = sent + 256 * 1024;
+      }
+    }
+    ASSERT_EQ(sent, flood_bytes) << "kestra stopped taking bytes";
+    most_kb = std::max(most_kb, ResidentKb(pid));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    ::testing::Test::RecordProperty("resident_growth_kb", static_cast<int>(most_kb - start_kb));
+    ::testing::Test::RecordProperty("flood_ms", static_cast<int>(ms));
+    ::testing::Test::RecordProperty("writes_held_off", held);
+    std::printf("flood: %zu bytes in %lld ms, held off %d times, resident +%ld kB\n", sent,
+                static_cast<long long>(ms), held, most_kb - start_kb);
+    EXPECT_LT(most_kb - start_kb, 4 * 1024) << "kestra grew with the flood";
+    EXPECT_GT(held, 0) << "the flood was never held off";
+  }
+  // Waits up to ten seconds for part on the line from kestra.
+  bool WaitForWire(const std::string& part) {
+    for (auto end = Clock::now() + std::chrono::seconds(10);
+         wire.find(part) == std::string::npos && Clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ReadWire();
+    }
+    return wire.find(part) != std::string::npos;
+  }
+  // Waits up to ten seconds for part to leave kestra's screen.
+  bool WaitUntilGone(const std::string& part) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (tmux->Screen("kestra").find(part) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Alt-Q, and kestra is gone within ten seconds.
+  bool EndWithAltQ() {
+    if (!tmux->Send("kestra", "M-q")) return false;
+    for (int attempt = 0; attempt < 200 && tmux->Running("kestra"); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !tmux->Running("kestra");
+  }
+
   fs::path kestra;
   std::optional<TmuxServer> tmux;
   int master = -1;
@@ -107,68 +188,55 @@ class FaultRuns : public ::testing::Test {
 TEST_F(FaultRuns, TenMegabytesWithoutLineEndsIntoTheConverseLoop) {
   const int pid = StartKestra();
   ASSERT_GT(pid, 0);
-  ASSERT_GT(ResidentKb(pid), 0);
-  constexpr std::size_t warm_up_bytes = 2u << 20;
-  long start_kb = 0;
-
-  constexpr std::size_t flood_bytes = 10u << 20;
-  const std::string chunk(4096, 'x');
-  std::size_t sent = 0;
-  long most_kb = 0;
-  bool typed = false;
-  std::size_t next_sample = 0;
-  int held = 0;  // writes the line refused: kestra holding the TNC off
-  const auto start = Clock::now();
-  auto stalled_since = Clock::now();
-  while (sent < flood_bytes && Clock::now() - stalled_since < std::chrono::seconds(20)) {
-    const ssize_t n = write(master, chunk.data(), std::min(chunk.size(), flood_bytes - sent));
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      stalled_since = Clock::now();
-    } else {
-      ASSERT_TRUE(n < 0 && errno == EAGAIN) << "the line broke";
-      ++held;
-      pollfd entry{master, POLLOUT, 0};
-      poll(&entry, 1, 50);
-    }
-    if (!typed && sent >= flood_bytes / 2) {
-      ASSERT_TRUE(tmux->Send("kestra", "-l typed"));
-      ASSERT_TRUE(tmux->Send("kestra", "Enter"));
-      typed = true;
-    }
-    ReadWire();
-    if (start_kb == 0 && sent >= warm_up_bytes) start_kb = most_kb = ResidentKb(pid);
-    if (start_kb != 0 && sent >= next_sample) {
-      most_kb = std::max(most_kb, ResidentKb(pid));
-      next_sample = sent + 256 * 1024;
-    }
-  }
-  ASSERT_EQ(sent, flood_bytes) << "kestra stopped taking bytes";
-  most_kb = std::max(most_kb, ResidentKb(pid));
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  ::testing::Test::RecordProperty("resident_growth_kb", static_cast<int>(most_kb - start_kb));
-  ::testing::Test::RecordProperty("flood_ms", static_cast<int>(ms));
-  ::testing::Test::RecordProperty("writes_held_off", held);
-  std::printf("flood: %zu bytes in %lld ms, held off %d times, resident +%ld kB\n", sent,
-              static_cast<long long>(ms), held, most_kb - start_kb);
-  EXPECT_LT(most_kb - start_kb, 4 * 1024) << "kestra grew with the flood";
-  // A pty has no RTS: the line stops taking bytes while kestra holds the TNC off.
-  EXPECT_GT(held, 0) << "the flood was never held off";
-
-  for (auto end = Clock::now() + std::chrono::seconds(10);
-       wire.find("typed\r") == std::string::npos && Clock::now() < end;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ReadWire();
-  }
-  EXPECT_NE(wire.find("typed\r"), std::string::npos) << "typing never went out: " << wire;
+  ASSERT_NO_FATAL_FAILURE(Flood(pid, [&] {
+    ASSERT_TRUE(tmux->Send("kestra", "-l typed"));
+    ASSERT_TRUE(tmux->Send("kestra", "Enter"));
+  }));
+  EXPECT_TRUE(WaitForWire("typed\r")) << "typing never went out: " << wire;
   ASSERT_TRUE(tmux->WaitFor("kestra", std::string(80, 'x')));
   EXPECT_TRUE(tmux->WaitFor("kestra", "\u2550\u2550 KESTRA \u2550\u2550"));
-  ASSERT_TRUE(tmux->Send("kestra", "M-q"));
-  for (int attempt = 0; attempt < 200 && tmux->Running("kestra"); ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_FALSE(tmux->Running("kestra")) << "Alt-Q did not end kestra";
+  EXPECT_TRUE(EndWithAltQ());
+}
+
+// The same flood into pix mode's text display, which shows every byte: memory
+// stays put, typing there goes out to the TNC in the middle of it, and Esc leaves
+// pix mode for the terminal page, which Alt-Q ends.
+TEST_F(FaultRuns, TenMegabytesWithoutLineEndsIntoPixModeText) {
+  const int pid = StartKestra();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(tmux->Send("kestra", "C-a"));
+  ASSERT_TRUE(tmux->WaitFor("kestra", "Waiting incomming."));
+  ASSERT_NO_FATAL_FAILURE(Flood(pid, [&] { ASSERT_TRUE(tmux->Send("kestra", "-l typed")); }));
+  EXPECT_TRUE(WaitForWire("typed")) << "typing never went out: " << wire;
+  ASSERT_TRUE(tmux->WaitFor("kestra", std::string(80, 'x')));
+  ASSERT_TRUE(tmux->Send("kestra", "Escape"));
+  EXPECT_TRUE(tmux->WaitFor("kestra", "\u2550\u2550 KESTRA \u2550\u2550"));
+  EXPECT_TRUE(EndWithAltQ());
+}
+
+// The flood into a scan, every byte painted on the graphics page: memory stays
+// put, PgUp in the middle of it changes the scan count (shown once the scan is
+// over), F10 ends the scan with the TNC's command character and brings the text
+// display back, and Esc and Alt-Q still work.
+TEST_F(FaultRuns, TenMegabytesIntoAScan) {
+  const int pid = StartKestra();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(tmux->Send("kestra", "C-a"));
+  ASSERT_TRUE(tmux->WaitFor("kestra", "Waiting incomming."));
+  ASSERT_TRUE(tmux->Send("kestra", "F1"));
+  ASSERT_TRUE(WaitUntilGone("Waiting incomming.")) << "the scan never showed the graphics page";
+  ASSERT_NO_FATAL_FAILURE(Flood(pid, [&] { ASSERT_TRUE(tmux->Send("kestra", "PageUp")); }));
+  // What the pty and the receive ring still hold goes onto the page within
+  // milliseconds; after F10 it would scroll the text display's lines away.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(tmux->Send("kestra", "F10"));
+  EXPECT_TRUE(WaitForWire("\x03")) << "F10 sent no command character: " << wire;
+  ASSERT_TRUE(tmux->WaitFor("kestra", "Waiting incomming."));
+  ASSERT_TRUE(tmux->Send("kestra", "M-c"));
+  EXPECT_TRUE(tmux->WaitFor("kestra", "Current Scan Count is 1"));
+  ASSERT_TRUE(tmux->Send("kestra", "Escape"));
+  EXPECT_TRUE(tmux->WaitFor("kestra", "\u2550\u2550 KESTRA \u2550\u2550"));
+  EXPECT_TRUE(EndWithAltQ());
 }
 
 // A TNC that never raises CTS (tncsim over RFC 2217, where CTS is seen): a typed
