@@ -1,6 +1,7 @@
 #include "kestra/transfer/received_name.hpp"
 
 #include <cctype>
+#include <string>
 
 namespace kestra {
 
@@ -20,6 +21,17 @@ bool AllNameChars(std::string_view part) {
   }
   return true;
 }
+
+// DOS opens these devices whatever the extension, so a picture stored under one
+// on a DOS station (or on a share it reads) would go to the device.
+bool DeviceName(std::string_view base) {
+  std::string upper(base);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CLOCK$")
+    return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
 }  // namespace
 
 std::optional<std::string> StorableName(std::string_view announced) {
@@ -32,6 +44,7 @@ std::optional<std::string> StorableName(std::string_view announced) {
       dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
   if (base.empty() || base.size() > BaseMax || extension.size() > ExtensionMax) return std::nullopt;
   if (!AllNameChars(base) || !AllNameChars(extension)) return std::nullopt;
+  if (DeviceName(base)) return std::nullopt;
   return std::string(name);
 }
 

@@ -11,7 +11,8 @@ namespace kestra {
 
 // Drops everything up to the last ":", "/" or "\\"; then the rest must be one to
 // eight name characters with an optional dot and up to three more (letters, digits
-// and ! # $ % & ' ( ) - @ ^ _ ` { } ~). nullopt for anything else.
+// and ! # $ % & ' ( ) - @ ^ _ ` { } ~), and not a DOS device (CON, PRN, AUX, NUL,
+// CLOCK$, COM1-9, LPT1-9, with any extension). nullopt for anything else.
 std::optional<std::string> StorableName(std::string_view announced);
 
 }  // namespace kestra

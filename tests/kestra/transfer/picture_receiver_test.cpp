@@ -194,6 +194,18 @@ TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
       {"", ""},
       {"A.B.C", ""},
       {"SKY_1.PIC", "SKY_1.PIC"},
+      // DOS device names, in any case and with any extension: on a DOS station
+      // (or through a share) the picture would go to the device, not a file.
+      {"CON", ""},
+      {"nul.pic", ""},
+      {"Aux.", ""},
+      {"PRN.PIX", ""},
+      {"COM1.PIC", ""},
+      {"lpt9", ""},
+      {"CLOCK$", ""},
+      {"CONS.PIC", "CONS.PIC"},
+      {"COM0.PIC", "COM0.PIC"},
+      {"LPT10", "LPT10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announced);
