@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "pc/clock/clock.hpp"
 #include "pc/posix/last_resort.hpp"
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     simulator_options.wefax_lines = std::move(loaded.lines);
   }
   simulator_options.wefax_live = !options.wefax_audio.empty();
+  // The automatic station has no screen of its own: what it would show goes here.
+  simulator_options.station.report = [](const std::string& line) {
+    std::cout << line << std::endl;
+  };
 
   // Before any thread starts, so only signalfd sees these.
   sigset_t signals;

@@ -159,7 +159,9 @@ ParseResult parse_program_options(int argc, char** argv) {
   app.add_option("--station", station_dir,
                  "An automatic picture station on the air, stored pictures going to this "
                  "directory: CONNECT to its call, send it a picture with Alt-F1, or type SEND "
-                 "in converse mode and it sends its picture");
+                 "in converse mode and it sends its picture; SEND NAME announces the picture "
+                 "under NAME instead (\\xHH is the byte HH, \"\" the empty name), and the "
+                 "answer it got is printed here");
   app.add_option("--station-call", station_call, "Call of the automatic station")
       ->capture_default_str();
   app.add_option("--station-picture", station_picture,

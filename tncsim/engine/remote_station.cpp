@@ -35,6 +35,30 @@ bool plain_name(const std::string& name) {
   return true;
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Bytes as a one-line text: printable ASCII as it is, the rest as \xHH.
+std::string printable(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      text.push_back(c);
+    } else {
+      text += "\\x";
+      text.push_back(digits[byte >> 4]);
+      text.push_back(digits[byte & 0xF]);
+    }
+  }
+  return text;
+}
+
 std::string pattern_picture() {
   std::string pix(picture_bytes, '\0');
   for (std::size_t i = 0; i < stream_bytes - 2; ++i) {
@@ -46,6 +70,34 @@ std::string pattern_picture() {
 }
 
 }  // namespace
+
+std::optional<std::string> send_command_name(std::string_view line, std::string_view own_name) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  constexpr std::string_view command = "SEND";
+  if (line.size() < command.size()) return std::nullopt;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(line[i])) != command[i]) return std::nullopt;
+  }
+  std::string_view typed = line.substr(command.size());
+  if (typed.empty()) return std::string(own_name);
+  if (typed.front() != ' ') return std::nullopt;
+  while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
+  if (typed.size() >= 2 && typed.front() == '"' && typed.back() == '"') {
+    typed = typed.substr(1, typed.size() - 2);
+  }
+  std::string name;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (typed[i] == '\\' && i + 3 < typed.size() && (typed[i + 1] == 'x' || typed[i + 1] == 'X') &&
+        hex_value(typed[i + 2]) >= 0 && hex_value(typed[i + 3]) >= 0) {
+      name.push_back(static_cast<char>(hex_value(typed[i + 2]) * 16 + hex_value(typed[i + 3])));
+      i += 3;
+    } else {
+      name.push_back(typed[i]);
+    }
+  }
+  return name;
+}
 
 RemoteStation::RemoteStation(StationOptions options) : options_(std::move(options)) {
   if (options_.picture.size() < picture_bytes) options_.picture = pattern_picture();
@@ -109,6 +161,10 @@ void RemoteStation::line_received(const std::string& line, std::uint64_t now_us)
   }
   if (state_ == State::awaiting_reply && line.starts_with(kestra::ControlMarker)) {
     const char role = line.size() > 2 ? line[2] : '?';
+    if (options_.report) {
+      options_.report(options_.call + ": " + printable(announced_) + " answered " +
+                      printable(std::string_view(line).substr(0, line.find('\r'))));
+    }
     if (role == kestra::AcceptChar) {
       state_ = State::switching;
       due_us_ = now_us + switch_us;
@@ -117,12 +173,10 @@ void RemoteStation::line_received(const std::string& line, std::uint64_t now_us)
     }
     return;
   }
-  std::string word;
-  for (const char c : line) {
-    if (c != '\r' && c != ' ')
-      word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  if (state_ == State::idle && word == "SEND") {
+  // A new SEND also gives up waiting for an answer that never came.
+  if (state_ != State::idle && state_ != State::awaiting_reply) return;
+  const std::optional<std::string> name = send_command_name(line, options_.picture_name);
+  if (name) {
     frames_.clear();
     for (std::size_t at = 0; at < stream_bytes; at += kestra::TransferHeader::BlockData) {
       kestra::BlockBuffer block;
@@ -133,7 +187,8 @@ void RemoteStation::line_received(const std::string& line, std::uint64_t now_us)
       frames_ += kestra::FrameBlock(block);
     }
     sent_ = 0;
-    output_ += kestra::PictureHeader(options_.picture_name).Bytes();
+    announced_ = *name;
+    output_ += kestra::PictureHeader(announced_).Bytes();
     state_ = State::awaiting_reply;
   }
 }

@@ -2,13 +2,17 @@
 // An automatic station on the air, reached by connecting to its call: it answers
 // a picture request as a receiving kestra would and stores the picture in its
 // directory, and sends its own picture as a sending kestra would when the
-// connected station types "SEND" in converse mode. It speaks to the air only;
-// its TNC's mode switches happen in no time.
+// connected station types "SEND" in converse mode ("SEND NAME" announces it under
+// NAME, any bytes at all, so a receiver can be tried with hostile names). It
+// speaks to the air only; its TNC's mode switches happen in no time.
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "tnc/transfer/block_frame.hpp"
 
@@ -20,7 +24,16 @@ struct StationOptions {
   // What it sends: 16384 bytes of a picture file (empty: a built-in pattern).
   std::string picture;
   std::string picture_name = "STATION.PIC";
+  // Told what a sending kestra would show: the answer its request got, one line
+  // with every byte outside printable ASCII as \xHH. The tncsim program prints it.
+  std::function<void(const std::string&)> report;
 };
+
+// The name a "SEND" line asks for: the picture's own name for "SEND" alone, the
+// rest of the line after "SEND " otherwise, where \xHH stands for the byte HH and
+// a name in double quotes is taken between them (so "" is the empty name).
+// nullopt for a line that is no SEND command.
+std::optional<std::string> send_command_name(std::string_view line, std::string_view own_name);
 
 class RemoteStation {
  public:
@@ -62,6 +75,7 @@ class RemoteStation {
 
   StationOptions options_;
   State state_ = State::idle;
+  std::string announced_;  // the name of the request awaiting its answer
   std::string line_;
   std::string watch_;
   std::uint64_t due_us_ = 0;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/pc/dos/temp_dir.hpp"
 #include "tests/tncsim/engine/engine_fixture.hpp"
@@ -157,6 +159,57 @@ TEST_F(RemoteStationTest, SendsItsPictureWhenToldSoAndStopsAtAnAbort) {
   EXPECT_GT(blocks, 0);
   EXPECT_LT(blocks, 60);
   EXPECT_FALSE(sim.engine.station()->busy());
+}
+
+TEST(SendCommand, TakesTheTypedNameWithItsEscapes) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"SEND\r", "OWN.PIC"},
+      {"  send  \r", "OWN.PIC"},
+      {"SEND Sat.pic\r", "Sat.pic"},
+      {"SEND ../X.PIC\r", "../X.PIC"},
+      {"SEND A\\B\r", "A\\B"},
+      {"SEND A\\x07B\\x0d\\xFF\r", std::string("A\x07"
+                                               "B\r\xFF")},
+      {"SEND \\x0\r", "\\x0"},
+      {"SEND \\xZZ\r", "\\xZZ"},
+      {"SEND \"\"\r", ""},
+      {"SEND \" A \"\r", " A "},
+      {"SENDER\r", std::nullopt},
+      {"RESEND X\r", std::nullopt},
+      {"\r", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(send_command_name(c.line, "OWN.PIC"), c.name) << c.line;
+  }
+}
+
+TEST_F(RemoteStationTest, SendsUnderATypedNameAndTellsTheAnswer) {
+  std::vector<std::string> reports;
+  SimulatorOptions options = Options(dir);
+  options.station.report = [&](const std::string& line) { reports.push_back(line); };
+  testing::EngineFixture told{options};
+  const std::string connected = told.type(0, "CONNECT PIXSTN\r");
+  ASSERT_NE(connected.find("*** CONNECTED to PIXSTN"), std::string::npos) << connected;
+  told.type(0, "SEND NEVER\\x01.PIC\r");
+  told.wait_us(second_us);
+  EXPECT_NE(told.shown(0).find("\r\r~~\\NEVER\x01.PIC\\16002\\134/Pix/~~\r"), std::string::npos);
+  // No answer came: a new SEND starts again instead of waiting on.
+  told.type(0, "SEND \"\"\r");
+  told.wait_us(second_us);
+  EXPECT_NE(told.shown(0).find("\r\r~~\\\\16002\\134/Pix/~~\r"), std::string::npos);
+  told.type(0, "\r\r~~/Could not decode file name.\r");
+  told.wait_us(second_us);
+  EXPECT_EQ(reports, std::vector<std::string>{"PIXSTN:  answered ~~/Could not decode file name."});
+  told.type(0, "SEND A\\x1B[2J\r");
+  told.wait_us(second_us);
+  told.type(0, "\r\r~~/Could not decode file name.\r");
+  told.wait_us(second_us);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1], "PIXSTN: A\\x1B[2J answered ~~/Could not decode file name.");
 }
 
 }  // namespace
