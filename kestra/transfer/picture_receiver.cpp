@@ -6,6 +6,7 @@
 #include "kestra/terminal/control_chars.hpp"
 #include "kestra/transfer/picture_walk.hpp"
 #include "kestra/transfer/received_name.hpp"
+#include "pc/dos/dos_mask.hpp"
 #include "pc/dos/record_file.hpp"
 #include "tnc/tnc_commands.hpp"
 #include "tnc/transfer/transfer_header.hpp"
@@ -46,11 +47,13 @@ void PictureReceiver::EndInReceiveWindow(std::string_view final_line) {
   desk_.ReceiveWindowLine(final_line);
 }
 
-std::string PictureReceiver::CreateTemporary() {
+std::string PictureReceiver::CreateTemporary(std::string_view final_name) {
   // In the current directory, so the finished file is renamed, never copied, into place.
   for (int n = 0; n < TemporaryTries; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "~KRX%04d.TMP", n);
+    // A picture announced under this very name could never be renamed onto it.
+    if (pc::dos_names_equal(name, final_name)) continue;
     temporary_file_ = pc::RecordFile::create_new(desk_.machine.files, name);
     if (temporary_file_.is_open()) return name;
   }
@@ -127,7 +130,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   }
   // The picture is written under a temporary name and renamed when it is complete,
   // so no half picture ever stands under the announced name.
-  const std::string temporary = CreateTemporary();
+  const std::string temporary = CreateTemporary(name);
   if (temporary.empty()) {
     Write(" Unable to create the file... Aborting...");
     Reply(BadNameReply);

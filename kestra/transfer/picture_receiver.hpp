@@ -49,9 +49,9 @@ class PictureReceiver final : public AutoReceiver {
   void EndInReceiveWindow(std::string_view final_line);
   // Takes the picture after the acceptance; false when it was aborted or could not be stored.
   bool TakePicture(const std::string& name, std::int16_t block_count, std::int32_t& bytes_received);
-  // A new file under a name of our own in the current directory; its name is
-  // empty when none could be made.
-  std::string CreateTemporary();
+  // A new file under a name of our own in the current directory, never the
+  // picture's final name; its name is empty when none could be made.
+  std::string CreateTemporary(std::string_view final_name);
 
   pc::RecordFile temporary_file_;
 

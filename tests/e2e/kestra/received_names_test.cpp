@@ -110,10 +110,10 @@ class ReceivedNames : public ::testing::Test {
       if (log.find(told) != std::string::npos) return ::testing::AssertionSuccess();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return ::testing::AssertionFailure() << "the station was not told \"" << told
-                                         << "\"; it was told:\n"
-                                         << log << "kestra shows:\n"
-                                         << tmux->Screen("kestra");
+    return ::testing::AssertionFailure()
+           << "the station was not told \"" << told << "\"; it was told:\n"
+           << log << "kestra shows:\n"
+           << tmux->Screen("kestra");
   }
   // Waits up to timeout for part on kestra's screen.
   ::testing::AssertionResult Shows(const std::string& part, std::chrono::seconds timeout) {

@@ -206,6 +206,9 @@ TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
       {"CONS.PIC", "CONS.PIC"},
       {"COM0.PIC", "COM0.PIC"},
       {"LPT10", "LPT10"},
+      // The name the picture would be written under first, while it arrives.
+      {"~KRX0000.TMP", "~KRX0000.TMP"},
+      {"~krx0000.tmp", "~krx0000.tmp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announced);
