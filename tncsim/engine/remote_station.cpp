@@ -42,13 +42,16 @@ int hex_value(char c) {
   return -1;
 }
 
-// Bytes as a one-line text: printable ASCII as it is, the rest as \xHH.
+// Bytes as a one-line text: printable ASCII as it is, a backslash doubled, the
+// rest as \xHH, so that what is shown tells the bytes apart.
 std::string printable(std::string_view bytes) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string text;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F) {
       text.push_back(c);
     } else {
       text += "\\x";

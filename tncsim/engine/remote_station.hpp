@@ -25,7 +25,8 @@ struct StationOptions {
   std::string picture;
   std::string picture_name = "STATION.PIC";
   // Told what a sending kestra would show: the answer its request got, one line
-  // with every byte outside printable ASCII as \xHH. The tncsim program prints it.
+  // with a backslash doubled and every byte outside printable ASCII as \xHH. The
+  // tncsim program prints it.
   std::function<void(const std::string&)> report;
 };
 

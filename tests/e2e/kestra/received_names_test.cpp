@@ -61,7 +61,7 @@ class ReceivedNames : public ::testing::Test {
     ASSERT_TRUE(tmux->ok());
     dir = tmux->dir();
     rx = dir / "rx";
-    fs::create_directories(rx);
+    fs::create_directories(rx / "folder");
     fs::create_directories(dir / "out");
     fs::create_directories(dir / "station");
     // What kestra's directory and the world beside it hold before any request.
@@ -97,7 +97,7 @@ class ReceivedNames : public ::testing::Test {
   // Types SEND and the name in kestra, so the station announces its picture under
   // it; waits up to timeout for the station to tell the answer it got. typed is
   // the name as the station's SEND command takes it (\xHH for a byte), shown as
-  // tncsim prints it.
+  // tncsim prints it (a backslash doubled, other bytes outside ASCII as \xHH).
   ::testing::AssertionResult Announce(const std::string& typed, const std::string& shown,
                                       const std::string& answer,
                                       std::chrono::seconds timeout = std::chrono::seconds(15)) {
@@ -152,9 +152,9 @@ TEST_F(ReceivedNames, UnsafeNamesAreRefusedAndNothingIsWritten) {
       {"a parent directory", "..", "..", BadName, ""},
       {"parents' parent", "../..", "../..", BadName, ""},
       {"a drive letter alone", "A:", "A:", BadName, ""},
-      {"a backslash path to the parent", "..\\UP.PIC", "..\\UP.PIC", BadName, ""},
+      {"a backslash path to the parent", "..\\UP.PIC", "..\\\\UP.PIC", BadName, ""},
       // The name ends at the first backslash; the rest shifts into the numbers.
-      {"a backslash path down", "SUB\\X.PIC", "SUB\\X.PIC", "~~/Cound not decipher block count.",
+      {"a backslash path down", "SUB\\X.PIC", "SUB\\\\X.PIC", "~~/Cound not decipher block count.",
        "Invalid block count 16002\\134"},
       {"the console", "CON", "CON", BadName, ""},
       {"the null device with an extension", "nul.pic", "nul.pic", BadName, ""},
@@ -179,6 +179,7 @@ TEST_F(ReceivedNames, UnsafeNamesAreRefusedAndNothingIsWritten) {
        "Dupe filename link.pic"},
       {"a dangling symbolic link", "DANGLE.PIC", "DANGLE.PIC", "~~/File already exists.",
        "Dupe filename DANGLE.PIC"},
+      {"a directory", "FOLDER", "FOLDER", "~~/File already exists.", "Dupe filename FOLDER"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
@@ -218,7 +219,8 @@ TEST_F(ReceivedNames, PathsAreReducedToTheirLastPartHere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
-    ASSERT_TRUE(Announce(c.typed, c.typed, "~~\\You may proceed."));
+    // The answer as tncsim prints it, its backslash doubled.
+    ASSERT_TRUE(Announce(c.typed, c.typed, "~~\\\\You may proceed."));
     ASSERT_TRUE(Shows("16002 bytes received to " + c.stored, std::chrono::seconds(90)));
     EXPECT_TRUE(ReadWholeFile(rx / c.stored) == picture) << c.stored << " holds another picture";
     EXPECT_FALSE(fs::exists(fs::symlink_status(c.pointed))) << "written: " << c.pointed;

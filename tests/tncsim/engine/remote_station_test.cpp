@@ -210,6 +210,12 @@ TEST_F(RemoteStationTest, SendsUnderATypedNameAndTellsTheAnswer) {
   told.wait_us(second_us);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[1], "PIXSTN: A\\x1B[2J answered ~~/Could not decode file name.");
+  told.type(0, "SEND A\\B\r");
+  told.wait_us(second_us);
+  told.type(0, "\r\r~~/Could not decode file name.\r");
+  told.wait_us(second_us);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[2], "PIXSTN: A\\\\B answered ~~/Could not decode file name.");
 }
 
 }  // namespace
