@@ -146,6 +146,22 @@ class FaultRuns : public ::testing::Test {
     EXPECT_LT(most_kb - start_kb, 4 * 1024) << "kestra grew with the flood";
     EXPECT_GT(held, 0) << "the flood was never held off";
   }
+  // Writes 'x' as fast as the line takes it for the time given; the bytes taken.
+  std::size_t WriteFor(std::chrono::milliseconds time) {
+    const std::string chunk(4096, 'x');
+    std::size_t taken = 0;
+    for (const auto end = Clock::now() + time; Clock::now() < end;) {
+      const ssize_t n = write(master, chunk.data(), chunk.size());
+      if (n > 0) {
+        taken += static_cast<std::size_t>(n);
+      } else {
+        pollfd entry{master, POLLOUT, 0};
+        poll(&entry, 1, 50);
+      }
+      ReadWire();
+    }
+    return taken;
+  }
   // Waits up to ten seconds for part on the line from kestra.
   bool WaitForWire(const std::string& part) {
     for (auto end = Clock::now() + std::chrono::seconds(10);
@@ -216,8 +232,10 @@ TEST_F(FaultRuns, TenMegabytesWithoutLineEndsIntoPixModeText) {
 
 // The flood into a scan, every byte painted on the graphics page: memory stays
 // put, PgUp in the middle of it changes the scan count (shown once the scan is
-// over), F10 ends the scan with the TNC's command character and brings the text
-// display back, and Esc and Alt-Q still work.
+// over); while the picture viewer (Alt-D) waits for a key no byte is taken, so
+// the line takes no more than the pty and the receive ring hold until a key ends
+// the viewer; F10 ends the scan with the TNC's command character and brings the
+// text display back, and Esc and Alt-Q still work.
 TEST_F(FaultRuns, TenMegabytesIntoAScan) {
   const int pid = StartKestra();
   ASSERT_GT(pid, 0);
@@ -225,7 +243,16 @@ TEST_F(FaultRuns, TenMegabytesIntoAScan) {
   ASSERT_TRUE(tmux->WaitFor("kestra", "Waiting incomming."));
   ASSERT_TRUE(tmux->Send("kestra", "F1"));
   ASSERT_TRUE(WaitUntilGone("Waiting incomming.")) << "the scan never showed the graphics page";
-  ASSERT_NO_FATAL_FAILURE(Flood(pid, [&] { ASSERT_TRUE(tmux->Send("kestra", "PageUp")); }));
+  std::size_t taken_in_viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(Flood(pid, [&] {
+    ASSERT_TRUE(tmux->Send("kestra", "PageUp"));
+    ASSERT_TRUE(tmux->Send("kestra", "M-d"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    taken_in_viewer = WriteFor(std::chrono::seconds(2));
+    ASSERT_TRUE(tmux->Send("kestra", "Space"));
+  }));
+  std::printf("taken while the viewer waited: %zu bytes\n", taken_in_viewer);
+  EXPECT_LT(taken_in_viewer, 256u * 1024) << "the viewer's wait did not hold the TNC off";
   // What the pty and the receive ring still hold goes onto the page within
   // milliseconds; after F10 it would scroll the text display's lines away.
   std::this_thread::sleep_for(std::chrono::seconds(1));
