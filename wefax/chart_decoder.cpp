@@ -32,9 +32,19 @@ void ChartDecoder::Push(std::span<const float> audio) {
 void ChartDecoder::Finish() {
   if (state_ != State::chart) return;
   DecodeLines();
+  PlaceHeldLines();
   ReleaseLines(true);
-  sink_.ChartEnded(released_);
+  ReportEnd();
   state_ = State::idle;
+}
+
+void ChartDecoder::ReportEnd() {
+  if (options_.ppm) {
+    sink_.ChartEnded(released_);
+    return;
+  }
+  sink_.ClockErrorFinal((period_ / nominal_period_ - 1) * 1e6);
+  sink_.ChartEnded(released_);
 }
 
 void ChartDecoder::Step() {
@@ -196,10 +206,11 @@ void ChartDecoder::BeginChart() {
     period_ = nominal_period_ + fit.slope;
     ppm = (period_ / nominal_period_ - 1) * 1e6;
   }
+  drift_ = LineDrift(nominal_period_);
+  drift_.Start(fit.slope, fit.slope_error);
   // The first line after the last phasing line; its pulse would have been at its start.
   const double first_line = found_lines_.back() + 1;
-  chart_origin_ = fit.intercept + first_line * period_ - phasing_pulse_share / 2 * period_;
-  width_ = options_.width > 0 ? options_.width : line_pixels(ioc_);
+  const double origin = fit.intercept + first_line * period_ - phasing_pulse_share / 2 * period_;
   // Black and white as the phasing lines show them: a receiver tuned a little off
   // moves both.
   auto median = [](std::vector<double> values) {
@@ -215,6 +226,15 @@ void ChartDecoder::BeginChart() {
   } else {
     span_ = white - black_;
   }
+  StartChartLines(origin, ppm);
+}
+
+void ChartDecoder::StartChartLines(double origin, double ppm) {
+  chart_origin_ = origin;
+  next_start_ = origin;
+  width_ = options_.width > 0 ? options_.width : line_pixels(ioc_);
+  measuring_ = !options_.ppm;
+  unmeasured_.clear();
   chart_lines_ = 0;
   released_ = 0;
   pending_.clear();
@@ -231,24 +251,40 @@ void ChartDecoder::BeginChart() {
   Trim(static_cast<std::uint64_t>(std::max(0.0, chart_origin_)));
 }
 
+void ChartDecoder::MeasureDrift() {
+  while (!unmeasured_.empty() &&
+         unmeasured_.front() + drift_.ahead() < static_cast<double>(end())) {
+    drift_.Add(video_, base_, unmeasured_.front());
+    unmeasured_.pop_front();
+    if (const auto per_line = drift_.per_line()) period_ = nominal_period_ + *per_line;
+  }
+}
+
 void ChartDecoder::DecodeLines() {
   while (state_ == State::chart && chart_lines_ < options_.limits.max_lines) {
-    const double start = chart_origin_ + chart_lines_ * period_;
+    const double start = next_start_;
     if (start + period_ + 2 >= static_cast<double>(end())) break;
-    pending_.push_back({start, Pixels(start)});
+    pending_.push_back({start, period_, Pixels(start)});
+    if (measuring_) unmeasured_.push_back(start);
+    next_start_ += period_;
     ++chart_lines_;
+    MeasureDrift();
   }
   if (state_ == State::chart && !pending_.empty()) {
-    Trim(static_cast<std::uint64_t>(std::max(0.0, pending_.back().start + period_ - 2)));
+    double keep = pending_.back().start + period_ - 2;
+    if (!unmeasured_.empty()) keep = std::min(keep, unmeasured_.front() - 2);
+    Trim(static_cast<std::uint64_t>(std::max(0.0, keep)));
   }
   if (state_ == State::chart && chart_lines_ >= options_.limits.max_lines) {
+    PlaceHeldLines();
     ReleaseLines(true);
-    sink_.ChartEnded(released_);
+    ReportEnd();
     state_ = State::idle;
   }
 }
 
 void ChartDecoder::ReleaseLines(bool all) {
+  if (options_.whole_charts && !all) return;
   // Lines are held back until a stop tone would have been recognised after them,
   // so the ones that turn out to be the stop tone are not delivered.
   const double hold_back_seconds = options_.limits.stop_tone_seconds + 0.3;
@@ -261,13 +297,62 @@ void ChartDecoder::ReleaseLines(bool all) {
   }
 }
 
+void ChartDecoder::PlaceHeldLines() {
+  if (!options_.whole_charts || pending_.empty()) return;
+  // Each line moved to where the final period puts it, counted from the first,
+  // by interpolating between its pixels (and its neighbours' beyond its ends).
+  const double first = pending_.front().start;
+  const auto lines = static_cast<long>(pending_.size());
+  std::vector<double> shifts(pending_.size(), 0.0);
+  if (measuring_) {
+    for (long k = 0; k < lines; ++k) {
+      const PendingLine& line = pending_[static_cast<std::size_t>(k)];
+      shifts[static_cast<std::size_t>(k)] =
+          (first + static_cast<double>(k) * period_ - line.start) * width_ / line.period;
+    }
+  }
+  auto place = [&](double extra) {
+    std::vector<std::vector<std::uint8_t>> placed(pending_.size());
+    for (long k = 0; k < lines; ++k) {
+      auto pixel = [&](long at) -> double {
+        long row = k;
+        while (at < 0 && row > 0) {
+          at += width_;
+          --row;
+        }
+        while (at >= width_ && row + 1 < lines) {
+          at -= width_;
+          ++row;
+        }
+        at = std::clamp<long>(at, 0, width_ - 1);
+        return pending_[static_cast<std::size_t>(row)].grey[static_cast<std::size_t>(at)];
+      };
+      std::vector<std::uint8_t>& out = placed[static_cast<std::size_t>(k)];
+      out.resize(static_cast<std::size_t>(width_));
+      for (int i = 0; i < width_; ++i) {
+        const double x = i + shifts[static_cast<std::size_t>(k)] + extra;
+        const double whole = std::floor(x);
+        const auto left = static_cast<long>(whole);
+        const double level = pixel(left) + (x - whole) * (pixel(left + 1) - pixel(left));
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(level));
+      }
+    }
+    return placed;
+  };
+  std::vector<std::vector<std::uint8_t>> placed = place(0);
+  for (long k = 0; k < lines; ++k) {
+    pending_[static_cast<std::size_t>(k)].grey = std::move(placed[static_cast<std::size_t>(k)]);
+  }
+}
+
 void ChartDecoder::EndChart(std::uint64_t cut_at) {
   // Lines that are mostly tone are not part of the chart.
   while (!pending_.empty() && pending_.back().start + period_ / 2 > static_cast<double>(cut_at)) {
     pending_.pop_back();
   }
+  PlaceHeldLines();
   ReleaseLines(true);
-  sink_.ChartEnded(released_);
+  ReportEnd();
   state_ = State::idle;
   phasing_start_ = cut_at;
 }

@@ -4,7 +4,7 @@
 // alone (a recording begun late; the IOC is then taken as 576), takes the line rate,
 // the line start and the sample-clock error from the phasing lines, then
 // decodes one grey line a transmitted line until the stop tone, a new start
-// tone or the end of the input.
+// tone or the end of the input. The chart's lines refine the clock error all along.
 
 #include <cstdint>
 #include <deque>
@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "wefax/line_drift.hpp"
 #include "wefax/phasing.hpp"
 #include "wefax/tone_detector.hpp"
 #include "wefax/video_demodulator.hpp"
@@ -34,6 +35,9 @@ struct DecoderLimits {
 struct DecoderOptions {
   int width = 0;              // pixels a line; 0: full resolution (IOC x pi)
   std::optional<double> ppm;  // sample-clock error to correct; nothing: measured
+  // Lines held to the chart's end and then placed by the clock error the whole
+  // chart gave, for a file; a stream gets each line as soon as it is sure.
+  bool whole_charts = false;
   DecoderLimits limits;
 };
 
@@ -41,8 +45,8 @@ struct ChartInfo {
   int lines_per_minute = 0;
   int ioc = 0;
   bool ioc_assumed = false;  // no start tone was heard (phasing only): the usual IOC taken
-  double ppm = 0;            // the clock error corrected
-  bool ppm_measured = true;  // false when given
+  double ppm = 0;            // the clock error corrected at first
+  bool ppm_measured = true;  // false when given; measured ones are refined as lines come
   double start_seconds = 0;  // where the first chart line begins in the input
   int width = 0;
 };
@@ -54,6 +58,9 @@ class ChartSink {
   // One line of `info.width` grey levels, 0 black to 255 white.
   virtual void LineDecoded(std::span<const std::uint8_t> grey) = 0;
   virtual void ChartEnded(int lines) = 0;
+  // Just before ChartEnded, when the clock error was measured: the figure the
+  // chart's own lines have refined it to.
+  virtual void ClockErrorFinal(double /*ppm*/) {}
 };
 
 class ChartDecoder {
@@ -72,7 +79,8 @@ class ChartDecoder {
  private:
   enum class State { idle, phasing, chart };
   struct PendingLine {
-    double start;  // video sample
+    double start;   // video sample
+    double period;  // the line's length as decoded
     std::vector<std::uint8_t> grey;
   };
 
@@ -82,9 +90,13 @@ class ChartDecoder {
   bool LooksLikePhasing(std::uint64_t from) const;
   void TrackPhasing();
   void BeginChart();
+  void StartChartLines(double origin, double ppm);
+  void MeasureDrift();
   void DecodeLines();
   void EndChart(std::uint64_t cut_at);
   void ReleaseLines(bool all);
+  void PlaceHeldLines();
+  void ReportEnd();
   std::vector<std::uint8_t> Pixels(double start) const;
   float At(std::uint64_t sample) const { return video_[static_cast<std::size_t>(sample - base_)]; }
   std::uint64_t end() const { return base_ + video_.size(); }
@@ -113,7 +125,12 @@ class ChartDecoder {
   std::vector<double> found_lines_, found_positions_, found_black_, found_white_;
   double black_ = 0, span_ = 1;  // the levels of black and white - black
 
+  LineDrift drift_{1};
+  bool measuring_ = false;         // the chart's lines refine the clock error
+  std::deque<double> unmeasured_;  // starts of lines not yet given to drift_
+
   double chart_origin_ = 0;  // start of chart line 0, in video samples
+  double next_start_ = 0;    // of the next line to decode
   int chart_lines_ = 0;      // decoded
   int released_ = 0;
   std::deque<PendingLine> pending_;

@@ -144,6 +144,8 @@ LineFit FitLine(std::span<const double> lines, std::span<const double> positions
       const double miss = positions[i] - fit.intercept - fit.slope * lines[i];
       squares += miss * miss;
     }
+    const double spread_x = sxx - sx * sx / n;
+    fit.slope_error = n > 2 && spread_x > 0 ? std::sqrt(squares / (n - 2) / spread_x) : 0;
     const double limit = std::max(1.0, 3 * std::sqrt(squares / n));
     bool dropped = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {

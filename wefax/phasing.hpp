@@ -29,9 +29,10 @@ std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, s
                                double pulse_samples);
 
 struct LineFit {
-  double intercept = 0;  // position at line 0
-  double slope = 0;      // samples a line beyond the nominal period, as fitted
-  int used = 0;          // points that were kept
+  double intercept = 0;    // position at line 0
+  double slope = 0;        // samples a line beyond the nominal period, as fitted
+  double slope_error = 0;  // its standard error, from the points' scatter about the fit
+  int used = 0;            // points that were kept
 };
 
 // Least squares through (line[i], position[i]), dropping points far from the fit.

@@ -36,12 +36,13 @@ struct DecodedChart {
   wefax::ChartInfo info;
   wefax::GreyImage image;
   int ended_lines = -1;
+  double final_ppm = 0;  // as the chart's end reported it
 };
 
 struct CollectedCharts : wefax::ChartSink {
   std::vector<DecodedChart> charts;
   void ChartStarted(const wefax::ChartInfo& info) override {
-    charts.push_back({info, {info.width, 0, {}}, -1});
+    charts.push_back({info, {info.width, 0, {}}, -1, info.ppm});
   }
   void LineDecoded(std::span<const std::uint8_t> grey) override {
     auto& image = charts.back().image;
@@ -49,6 +50,7 @@ struct CollectedCharts : wefax::ChartSink {
     ++image.height;
   }
   void ChartEnded(int lines) override { charts.back().ended_lines = lines; }
+  void ClockErrorFinal(double ppm) override { charts.back().final_ppm = ppm; }
 };
 
 inline CollectedCharts Decode(std::span<const float> audio, double rate_hz,

@@ -73,7 +73,7 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
   from_wefax_app
       ->add_option("--ppm", from_wefax_ppm,
                    "the recording's sample-clock error in parts per million, instead of the one "
-                   "measured on the phasing lines")
+                   "measured on the phasing lines and the chart")
       ->check(CLI::Range(-5000.0, 5000.0));
 
   ToWefaxAudio to_wefax;

@@ -55,6 +55,7 @@ class ChartFiles : public wefax::ChartSink {
     image_.pixels.insert(image_.pixels.end(), grey.begin(), grey.end());
     ++image_.height;
   }
+  void ClockErrorFinal(double ppm) override { info_.ppm = ppm; }
   void ChartEnded(int lines) override {
     ++charts_;
     const std::string name = chart_file_name(output_, charts_);
@@ -129,6 +130,8 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   ChartFiles files(command.output, out);
   wefax::DecoderOptions options;
   options.ppm = command.ppm;
+  // The whole file is at hand: each chart is placed by what all its lines show.
+  options.whole_charts = true;
   wefax::ChartDecoder decoder(rate, options, files);
   std::vector<float> samples(8192);
   std::int64_t read = 0;
