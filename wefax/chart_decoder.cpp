@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "wefax/margin.hpp"
+
 namespace wefax {
 
 namespace {
@@ -27,9 +29,16 @@ void ChartDecoder::Push(std::span<const float> audio) {
   }
   if (state_ == State::chart) DecodeLines();
   if (state_ == State::phasing) TrackPhasing();
+  if (state_ == State::aligning &&
+      static_cast<double>(end()) >=
+          static_cast<double>(align_from_) + options_.limits.align_lines * nominal_period_) {
+    Align();
+    if (state_ == State::chart) DecodeLines();
+  }
 }
 
 void ChartDecoder::Finish() {
+  if (state_ == State::aligning) Align();
   if (state_ != State::chart) return;
   DecodeLines();
   PlaceHeldLines();
@@ -55,6 +64,18 @@ void ChartDecoder::Step() {
     case State::phasing:
       TrackPhasing();
       break;
+    case State::aligning: {
+      // A stop or start tone before enough lines: the chart is what came so far.
+      bool tone = tones_.run_seconds(Tone::stop) >= options_.limits.stop_tone_seconds;
+      for (const Tone start : {Tone::start_576, Tone::start_288}) {
+        tone = tone || tones_.run_seconds(start) >= options_.limits.start_tone_seconds;
+      }
+      if (!tone) break;
+      Align();
+      if (state_ != State::chart) break;
+      DecodeLines();
+      [[fallthrough]];
+    }
     case State::chart: {
       DecodeLines();
       if (tones_.run_seconds(Tone::stop) >= options_.limits.stop_tone_seconds) {
@@ -95,15 +116,36 @@ void ChartDecoder::WatchForStart() {
       tones_.run_seconds(Tone::start_576) > 0 || tones_.run_seconds(Tone::start_288) > 0;
   const auto window =
       static_cast<std::uint64_t>(options_.limits.rate_guess_seconds * video_rate_hz_);
-  if (!tone_running && ++idle_blocks_ % 20 == 0 && end() >= base_ + window &&
-      end() - window >= phasing_start_ && LooksLikePhasing(end() - window)) {
-    ioc_ = default_ioc;
+  const bool checking =
+      !tone_running && tones_.run_seconds(Tone::stop) == 0 && ++idle_blocks_ % 20 == 0;
+  if (checking && end() >= base_ + window && end() - window >= phasing_start_ &&
+      LooksLikePhasing(end() - window)) {
+    ioc_ = options_.ioc > 0 ? options_.ioc : default_ioc;
     ioc_assumed_ = true;
     BeginPhasing(end() - window);
     return;
   }
+  // Nor phasing: a chart's lines (a recording begun in the middle of a chart).
+  const int assumed_rate =
+      options_.lines_per_minute > 0 ? options_.lines_per_minute : default_lines_per_minute;
+  const double assumed_period = video_rate_hz_ * line_seconds(assumed_rate);
+  const auto chart_window =
+      static_cast<std::uint64_t>((options_.limits.chart_check_lines + 1) * assumed_period +
+                                 std::ceil(assumed_period * LineDrift::widest_ppm * 1e-6) + 2);
+  std::uint64_t after_tones = phasing_start_;
+  for (const Tone each : all_tones) after_tones = std::max(after_tones, tones_.run_end(each));
+  // Only once the phasing lines would have been seen: they look like a chart too.
+  const auto seen = std::max(window, chart_window);
+  if (checking && end() >= base_ + seen && end() - seen >= after_tones &&
+      LooksLikeChart(end() - chart_window)) {
+    // From as early as the audio kept allows: the lines before the check too.
+    ioc_ = options_.ioc > 0 ? options_.ioc : default_ioc;
+    ioc_assumed_ = true;
+    BeginAligning(std::max(base_, after_tones), false);
+    return;
+  }
   // Nothing under way: keep a few seconds for a tone that began earlier.
-  const auto keep = static_cast<std::uint64_t>(10 * video_rate_hz_);
+  const auto keep = std::max(static_cast<std::uint64_t>(10 * video_rate_hz_), chart_window);
   if (end() > keep) Trim(end() - keep);
 }
 
@@ -147,8 +189,8 @@ void ChartDecoder::TrackPhasing() {
     const std::span<const float> span(video_.data() + (phasing_start_ - base_), needed);
     const LineRateGuess guess = GuessLineRate(span, video_rate_hz_);
     if (guess.lines_per_minute == 0) {
-      // A start tone without phasing: not a chart we can place.
-      state_ = State::idle;
+      // A start tone without phasing: the chart's own lines place it.
+      BeginAligning(phasing_start_, !ioc_assumed_);
       return;
     }
     lines_per_minute_ = guess.lines_per_minute;
@@ -178,14 +220,18 @@ void ChartDecoder::TrackPhasing() {
       }
     }
     ++phasing_line_;
-    const bool ended =
-        misses_ >= 2 && static_cast<int>(found_lines_.size()) >= options_.limits.phasing_lines;
-    if (ended || phasing_line_ >= longest) {
-      if (static_cast<int>(found_lines_.size()) < options_.limits.phasing_lines) {
-        state_ = State::idle;
-        return;
-      }
+    const auto found = static_cast<int>(found_lines_.size());
+    if (misses_ >= 2 && found >= options_.limits.phasing_lines) {
       BeginChart();
+      return;
+    }
+    // Pulses on few of the lines: a chart's content, not phasing; the chart's
+    // own lines must place it.
+    const bool few =
+        phasing_line_ >= 4 * options_.limits.phasing_lines && 4 * found < phasing_line_;
+    if (few || phasing_line_ >= longest) {
+      BeginAligning(phasing_start_, !ioc_assumed_);
+      return;
     }
   }
 }
@@ -226,7 +272,117 @@ void ChartDecoder::BeginChart() {
   } else {
     span_ = white - black_;
   }
+  line_rate_assumed_ = false;
+  line_start_from_margin_ = false;
   StartChartLines(origin, ppm);
+}
+
+bool ChartDecoder::LooksLikeChart(std::uint64_t from) const {
+  // Over a few lines at the line rate taken, the video one line on repeats the
+  // line (slightly moved by the clock's error), and stays within black and white:
+  // noise, a steady tone and silence do not.
+  const int rate =
+      options_.lines_per_minute > 0 ? options_.lines_per_minute : default_lines_per_minute;
+  const double period = video_rate_hz_ * line_seconds(rate);
+  const auto length = static_cast<std::size_t>(options_.limits.chart_check_lines * period);
+  const int reach = static_cast<int>(std::ceil(period * LineDrift::widest_ppm * 1e-6)) + 2;
+  const float* a = video_.data() + (from - base_);
+  const auto lag = static_cast<std::size_t>(std::llround(period));
+  double mean = 0;
+  std::size_t wild = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    mean += a[i];
+    if (a[i] < -0.3f || a[i] > 1.3f) ++wild;
+  }
+  mean /= static_cast<double>(length);
+  // Noise without a carrier swings far beyond; a noisy signal now and then.
+  if (static_cast<double>(wild) > 0.2 * static_cast<double>(length)) return false;
+  double energy_a = 0, energy_b = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    energy_a += (a[i] - mean) * (a[i] - mean);
+    energy_b += (a[lag + i] - mean) * (a[lag + i] - mean);
+  }
+  // Plain paper or a steady level is no sign of a chart.
+  if (energy_a < 0.003 * static_cast<double>(length)) return false;
+  double best = 0;
+  for (int s = -reach; s <= reach; ++s) {
+    const float* b = a + static_cast<std::ptrdiff_t>(lag) + s;
+    double sum = 0;
+    for (std::size_t i = 0; i < length; ++i) sum += (a[i] - mean) * (b[i] - mean);
+    best = std::max(best, sum);
+  }
+  // Noise lowers the likeness of even identical lines: about 0.55 at 10 dB SNR,
+  // against 0.02 for noise alone.
+  return best >= 0.35 * std::sqrt(energy_a * energy_b);
+}
+
+void ChartDecoder::BeginAligning(std::uint64_t from, bool tone_heard) {
+  state_ = State::aligning;
+  align_from_ = from;
+  lines_per_minute_ =
+      options_.lines_per_minute > 0 ? options_.lines_per_minute : default_lines_per_minute;
+  nominal_period_ = video_rate_hz_ * line_seconds(lines_per_minute_);
+  if (!tone_heard) {
+    ioc_ = options_.ioc > 0 ? options_.ioc : default_ioc;
+    ioc_assumed_ = true;
+  }
+  Trim(from);
+}
+
+void ChartDecoder::Align() {
+  const double from = static_cast<double>(std::max(align_from_, base_));
+  // The near search until the far one starts, then both over the same lines.
+  drift_ = LineDrift(nominal_period_);
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool far = drift_.far_running();
+    for (double start = from;
+         start + drift_.ahead() < static_cast<double>(end()) && drift_.far_running() == far;
+         start += nominal_period_) {
+      drift_.Add(video_, base_, start);
+    }
+  }
+  if (!drift_.per_line()) {
+    // No line like the next: noise or a steady tone after a start tone, no chart.
+    state_ = State::idle;
+    phasing_start_ = end();
+    return;
+  }
+  double ppm = 0;
+  if (options_.ppm) {
+    ppm = *options_.ppm;
+    period_ = nominal_period_ * (1 + ppm * 1e-6);
+  } else {
+    period_ = nominal_period_ + *drift_.per_line();
+    ppm = (period_ / nominal_period_ - 1) * 1e6;
+  }
+  line_rate_assumed_ = true;
+  line_start_from_margin_ = true;
+  black_ = 0;
+  span_ = 1;
+  StartChartLines(from + MarginPhase(align_from_) * period_, ppm);
+}
+
+double ChartDecoder::MarginPhase(std::uint64_t from) const {
+  // The lines folded at the period: their average across the line.
+  constexpr int bins = 400;
+  std::vector<double> sum(bins, 0.0);
+  std::vector<int> count(bins, 0);
+  const double first = static_cast<double>(std::max(from, base_));
+  for (double start = first; start + period_ < static_cast<double>(end()); start += period_) {
+    for (int b = 0; b < bins; ++b) {
+      const auto at = static_cast<std::uint64_t>(start + (b + 0.5) * period_ / bins);
+      sum[static_cast<std::size_t>(b)] += At(at);
+      ++count[static_cast<std::size_t>(b)];
+    }
+  }
+  if (count[0] == 0) return 0;
+  std::vector<double> profile(bins);
+  for (int b = 0; b < bins; ++b) {
+    profile[static_cast<std::size_t>(b)] =
+        sum[static_cast<std::size_t>(b)] / count[static_cast<std::size_t>(b)];
+  }
+  // Featureless: where the audio began.
+  return MarginMiddle(profile, 1.0).value_or(0);
 }
 
 void ChartDecoder::StartChartLines(double origin, double ppm) {
@@ -245,6 +401,8 @@ void ChartDecoder::StartChartLines(double origin, double ppm) {
   info.ppm = ppm;
   info.ppm_measured = !options_.ppm;
   info.ioc_assumed = ioc_assumed_;
+  info.line_rate_assumed = line_rate_assumed_;
+  info.line_start_from_margin = line_start_from_margin_;
   info.start_seconds = chart_origin_ / video_rate_hz_ - demodulator_.delay_seconds();
   info.width = width_;
   sink_.ChartStarted(info);
@@ -300,7 +458,9 @@ void ChartDecoder::ReleaseLines(bool all) {
 void ChartDecoder::PlaceHeldLines() {
   if (!options_.whole_charts || pending_.empty()) return;
   // Each line moved to where the final period puts it, counted from the first,
-  // by interpolating between its pixels (and its neighbours' beyond its ends).
+  // by interpolating between its pixels (and its neighbours' beyond its ends);
+  // and, when the margin placed the lines, all of them moved to the margin the
+  // whole chart shows.
   const double first = pending_.front().start;
   const auto lines = static_cast<long>(pending_.size());
   std::vector<double> shifts(pending_.size(), 0.0);
@@ -340,6 +500,17 @@ void ChartDecoder::PlaceHeldLines() {
     return placed;
   };
   std::vector<std::vector<std::uint8_t>> placed = place(0);
+  if (line_start_from_margin_) {
+    std::vector<double> profile(static_cast<std::size_t>(width_), 0.0);
+    for (const auto& line : placed) {
+      for (int i = 0; i < width_; ++i)
+        profile[static_cast<std::size_t>(i)] += line[static_cast<std::size_t>(i)];
+    }
+    if (const auto middle = MarginMiddle(profile, 255.0 * lines)) {
+      const double moved = (*middle > 0.5 ? *middle - 1 : *middle) * width_;
+      if (std::abs(moved) >= 0.5) placed = place(moved);
+    }
+  }
   for (long k = 0; k < lines; ++k) {
     pending_[static_cast<std::size_t>(k)].grey = std::move(placed[static_cast<std::size_t>(k)]);
   }

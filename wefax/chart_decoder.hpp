@@ -1,10 +1,12 @@
 #pragma once
 // A WEFAX receiver as a push state machine: audio in, charts out. It waits for
-// a start tone (which tells the index of cooperation), or for phasing lines
-// alone (a recording begun late; the IOC is then taken as 576), takes the line rate,
-// the line start and the sample-clock error from the phasing lines, then
-// decodes one grey line a transmitted line until the stop tone, a new start
-// tone or the end of the input. The chart's lines refine the clock error all along.
+// a start tone (which tells the index of cooperation), for phasing lines alone
+// (a recording begun late), or for a chart's own lines (a recording begun in the
+// middle of a chart); takes the line rate, the line start and the sample-clock
+// error from the phasing lines, or without them the clock error from the
+// chart's lines and the line start from its margin, then decodes one grey line
+// a transmitted line until the stop tone, a new start tone or the end of the
+// input. The chart's lines refine the clock error all along.
 
 #include <cstdint>
 #include <deque>
@@ -30,11 +32,18 @@ struct DecoderLimits {
   double rate_guess_seconds = 6.0;  // phasing folded to find the line rate
   int phasing_lines = 5;            // pulses found before the line start is taken
   int max_lines = max_chart_lines;  // a chart ends after this many lines
+  // Without phasing: lines gathered before the clock error and the line start are
+  // taken from them, and lines a chart must show before it is taken for one.
+  int align_lines = 96;
+  int chart_check_lines = 8;
 };
 
 struct DecoderOptions {
   int width = 0;              // pixels a line; 0: full resolution (IOC x pi)
   std::optional<double> ppm;  // sample-clock error to correct; nothing: measured
+  // Where the signal does not tell (no phasing, no start tone): 0 takes the usual.
+  int lines_per_minute = 0;
+  int ioc = 0;
   // Lines held to the chart's end and then placed by the clock error the whole
   // chart gave, for a file; a stream gets each line as soon as it is sure.
   bool whole_charts = false;
@@ -44,10 +53,12 @@ struct DecoderOptions {
 struct ChartInfo {
   int lines_per_minute = 0;
   int ioc = 0;
-  bool ioc_assumed = false;  // no start tone was heard (phasing only): the usual IOC taken
-  double ppm = 0;            // the clock error corrected at first
-  bool ppm_measured = true;  // false when given; measured ones are refined as lines come
-  double start_seconds = 0;  // where the first chart line begins in the input
+  bool ioc_assumed = false;        // no start tone was heard: the IOC is the options' or the usual
+  bool line_rate_assumed = false;  // no phasing was heard: the options' or the usual rate
+  bool line_start_from_margin = false;  // no phasing: the line start is the chart's margin
+  double ppm = 0;                       // the clock error corrected at first
+  bool ppm_measured = true;             // false when given; measured ones are refined as lines come
+  double start_seconds = 0;             // where the first chart line begins in the input
   int width = 0;
 };
 
@@ -77,7 +88,7 @@ class ChartDecoder {
   double line_audio_samples() const { return period_ * demodulator_.decimation(); }
 
  private:
-  enum class State { idle, phasing, chart };
+  enum class State { idle, phasing, aligning, chart };
   struct PendingLine {
     double start;   // video sample
     double period;  // the line's length as decoded
@@ -90,6 +101,10 @@ class ChartDecoder {
   bool LooksLikePhasing(std::uint64_t from) const;
   void TrackPhasing();
   void BeginChart();
+  bool LooksLikeChart(std::uint64_t from) const;
+  void BeginAligning(std::uint64_t from, bool tone_heard);
+  void Align();
+  double MarginPhase(std::uint64_t from) const;
   void StartChartLines(double origin, double ppm);
   void MeasureDrift();
   void DecodeLines();
@@ -125,6 +140,9 @@ class ChartDecoder {
   std::vector<double> found_lines_, found_positions_, found_black_, found_white_;
   double black_ = 0, span_ = 1;  // the levels of black and white - black
 
+  bool line_rate_assumed_ = false;
+  bool line_start_from_margin_ = false;
+  std::uint64_t align_from_ = 0;
   LineDrift drift_{1};
   bool measuring_ = false;         // the chart's lines refine the clock error
   std::deque<double> unmeasured_;  // starts of lines not yet given to drift_

@@ -4,8 +4,11 @@
 // 1-bit pixels that agree with the source chart at 640 pixels (goal 97 %), the
 // line start's offset from first line to last (goal within 2 pixels), the slant
 // over 800 lines (goal under 1 pixel), and how many times faster than real time
-// one core decodes (goal 100), at 11025 and 48000 Hz; then, for comparison,
-// the same figures with the clock error left uncorrected.
+// one core decodes (goal 100), at 11025 and 48000 Hz; then the same figures for
+// a transmission without phasing lines and for a recording begun in the middle
+// of the chart (line 200 and a bit, no start tone or phasing), where the clock
+// error and the line start come from the chart alone; and, for comparison, the
+// figures with the clock error left uncorrected.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -82,6 +85,8 @@ struct Collect : wefax::ChartSink {
     lines.emplace_back(grey.begin(), grey.end());
   }
   void ChartEnded(int) override {}
+  void ClockErrorFinal(double ppm) override { final_ppm = ppm; }
+  double final_ppm = 0;
 };
 
 // The source chart's rows averaged to `width` pixels, as levels 0-255.
@@ -101,16 +106,16 @@ std::vector<double> SourceRow(const wefax::GreyImage& chart, int y, int width) {
 }
 
 // The horizontal shift (in pixels, sub-pixel) of decoded lines [y0, y0 + n)
-// against the source, from the peak of their cross-correlation within 12
+// against the source, from the peak of their cross-correlation within 24
 // pixels of `near` (the shift of the block above, so a slant is followed).
-double Shift(const Collect& got, const wefax::GreyImage& chart, int y0, int n, int width,
-             int near) {
-  constexpr int reach = 12;
+double Shift(const Collect& got, const wefax::GreyImage& chart, int first_row, int offset, int y0,
+             int n, int width, int near) {
+  constexpr int reach = 24;
   const int margin = reach + std::abs(near);
   std::vector<double> score(2 * reach + 1, 0.0);
   for (int y = y0; y < y0 + n; ++y) {
-    const std::vector<double> source = SourceRow(chart, y, width);
-    const auto& line = got.lines[static_cast<std::size_t>(y)];
+    const std::vector<double> source = SourceRow(chart, first_row + y, width);
+    const auto& line = got.lines[static_cast<std::size_t>(y + offset)];
     for (int s = -reach; s <= reach; ++s) {
       double sum = 0;
       for (int x = margin; x < width - margin; ++x) {
@@ -128,11 +133,29 @@ double Shift(const Collect& got, const wefax::GreyImage& chart, int y0, int n, i
   return near + best - reach + 0.5 * (l - r) / (l - 2 * c + r);
 }
 
-void Run(double rate_hz, const wefax::GreyImage& chart, std::optional<double> given_ppm = {}) {
+struct Scenario {
+  double phasing_seconds = wefax::phasing_seconds;
+  double cut_line = 0;  // the recording begins this far into the chart (no start tone, no phasing)
+  std::optional<double> given_ppm;
+  bool whole_charts = false;  // as pixconv decodes; otherwise as tncsim streams
+};
+
+void Run(double rate_hz, const wefax::GreyImage& chart, const Scenario& scenario = {}) {
   wefax::TransmissionOptions options;
   options.sample_rate_hz = rate_hz;
   options.clock_error_ppm = clock_error_ppm;
+  options.phasing_seconds = scenario.phasing_seconds;
   std::vector<float> audio = wefax::ModulateTransmission(chart, options);
+  int first_row = 0;
+  if (scenario.cut_line > 0) {
+    const double line = wefax::line_seconds(options.lines_per_minute);
+    const double from = options.start_tone_seconds +
+                        std::lround(options.phasing_seconds / line) * line +
+                        scenario.cut_line * line;
+    audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(
+                                                   from * rate_hz * (1 + clock_error_ppm * 1e-6)));
+    first_row = static_cast<int>(std::ceil(scenario.cut_line));
+  }
   // Signal power A^2 / 2; the noise's power spreads evenly up to half the rate.
   const double signal_power = options.amplitude * options.amplitude / 2.0;
   const double band_noise = signal_power / std::pow(10.0, snr_db / 10);
@@ -145,7 +168,8 @@ void Run(double rate_hz, const wefax::GreyImage& chart, std::optional<double> gi
   Collect got;
   wefax::DecoderOptions decoder_options;
   decoder_options.width = wefax::bilevel_width;
-  decoder_options.ppm = given_ppm;
+  decoder_options.ppm = scenario.given_ppm;
+  decoder_options.whole_charts = scenario.whole_charts;
   const auto began = std::chrono::steady_clock::now();
   wefax::ChartDecoder decoder(rate_hz, decoder_options, got);
   for (std::size_t at = 0; at < audio.size(); at += 4096) {
@@ -160,30 +184,45 @@ void Run(double rate_hz, const wefax::GreyImage& chart, std::optional<double> gi
       rate_hz, audio_seconds, snr_db, clock_error_ppm);
   std::printf("  decoded in %.3f s: %.0f times faster than real time (goal 100)\n", wall,
               audio_seconds / wall);
-  if (got.infos.size() != 1 || got.lines.size() < chart_lines) {
+  const int lines = chart_lines - first_row;
+  for (const auto& info : got.infos) {
+    std::printf(
+        "  found %d lines a minute, IOC %d, clock error %+.1f ppm at first, %+.1f ppm at "
+        "the end, starting at %.2f s\n",
+        info.lines_per_minute, info.ioc, info.ppm, got.final_ppm, info.start_seconds);
+  }
+  if (got.infos.size() != 1 || static_cast<int>(got.lines.size()) < lines - 1) {
     std::printf("  charts found: %zu, lines: %zu of %d: FAILED\n", got.infos.size(),
-                got.lines.size(), chart_lines);
+                got.lines.size(), lines);
     return;
   }
-  const auto& info = got.infos[0];
-  std::printf("  found %d lines a minute, IOC %d, clock error %+.1f ppm; %zu lines\n",
-              info.lines_per_minute, info.ioc, info.ppm, got.lines.size());
-  long same = 0;
-  for (int y = 0; y < chart_lines; ++y) {
-    const wefax::BitLine want = wefax::ToBitLine(chart.row(y), false, y);
-    const wefax::BitLine have = wefax::ToBitLine(got.lines[static_cast<std::size_t>(y)], false, y);
-    for (std::size_t b = 0; b < want.size(); ++b) {
-      same += 8 - std::popcount(static_cast<unsigned>(want[b] ^ have[b]));
+  std::printf("  %zu lines\n", got.lines.size());
+  // A recording begun inside a line may give that line's rest first: the decoded
+  // lines are matched to the source rows where they agree best.
+  auto agreeing = [&](int row_offset, int count) {
+    long same = 0;
+    for (int y = 0; y < count; ++y) {
+      const wefax::BitLine want = wefax::ToBitLine(chart.row(first_row + y), false, y);
+      const wefax::BitLine have =
+          wefax::ToBitLine(got.lines[static_cast<std::size_t>(y + row_offset)], false, y);
+      for (std::size_t b = 0; b < want.size(); ++b) {
+        same += 8 - std::popcount(static_cast<unsigned>(want[b] ^ have[b]));
+      }
     }
-  }
-  const double agreement = 100.0 * static_cast<double>(same) / (chart_lines * wefax::bilevel_width);
+    return same;
+  };
+  int offset = 0;
+  if (first_row > 0 && agreeing(1, 50) > agreeing(0, 50)) offset = 1;
+  const int compared = std::min(lines, static_cast<int>(got.lines.size()) - offset);
+  const double agreement =
+      100.0 * static_cast<double>(agreeing(offset, compared)) / (compared * wefax::bilevel_width);
   std::printf("  1-bit pixels agreeing with the source at 640: %.2f %% (goal 97 %%)\n", agreement);
   // Shifts in blocks of 50 lines; their straight-line fit gives the slant.
   constexpr int block = 50;
   std::vector<double> shifts;
   double sx = 0, sy = 0, sxx = 0, sxy = 0, worst = 0;
-  for (int y0 = 0; y0 + block <= chart_lines; y0 += block) {
-    const double shift = Shift(got, chart, y0, block, wefax::bilevel_width,
+  for (int y0 = 0; y0 + block <= compared; y0 += block) {
+    const double shift = Shift(got, chart, first_row, offset, y0, block, wefax::bilevel_width,
                                shifts.empty() ? 0 : static_cast<int>(std::lround(shifts.back())));
     const double middle = y0 + block / 2.0;
     shifts.push_back(shift);
@@ -206,8 +245,20 @@ int main() {
   const wefax::GreyImage chart = MakeChart(wefax::line_pixels(576), chart_lines);
   Run(11025, chart);
   Run(48000, chart);
+  Scenario no_phasing, mid_chart, uncorrected;
+  no_phasing.phasing_seconds = 0;
+  mid_chart.cut_line = 200.4;
+  uncorrected.given_ppm = 0.0;
+  for (const bool whole : {false, true}) {
+    const char* how = whole ? "whole charts, as pixconv" : "streamed, as tncsim";
+    no_phasing.whole_charts = mid_chart.whole_charts = whole;
+    std::printf("Without phasing lines (%s):\n", how);
+    Run(11025, chart, no_phasing);
+    std::printf("Begun in the middle of the chart at line 200.4 (%s):\n", how);
+    Run(11025, chart, mid_chart);
+  }
   // For comparison: the same signal with the clock error left uncorrected.
   std::printf("Uncorrected (--ppm 0):\n");
-  Run(11025, chart, 0.0);
+  Run(11025, chart, uncorrected);
   return 0;
 }

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,15 +137,111 @@ TEST(ChartDecoder, PhasingWithoutAStartToneIsAChartOfTheUsualIoc) {
   EXPECT_FALSE(Decode(audio, 11025, {}).charts.at(0).info.ioc_assumed);
 }
 
-TEST(ChartDecoder, NoChartWithoutPhasing) {
-  const wefax::GreyImage chart = TestChart(wefax::line_pixels(576), 100);
-  // A start tone followed straight by the picture, with no phasing.
-  wefax::TransmissionOptions options;
-  options.phasing_seconds = 0;
-  EXPECT_TRUE(Decode(wefax::ModulateTransmission(chart, options), 11025, {}).charts.empty());
-  // Silence and noise.
-  std::vector<float> quiet(30 * 11025, 0.0f);
+TEST(ChartDecoder, SilenceAndNoiseAreNoChart) {
+  std::vector<float> quiet(60 * 11025, 0.0f);
   EXPECT_TRUE(Decode(quiet, 11025, {}).charts.empty());
+  std::mt19937 random(4);
+  std::normal_distribution<float> hiss(0, 0.3f);
+  for (float& sample : quiet) sample = hiss(random);
+  EXPECT_TRUE(Decode(quiet, 11025, {}).charts.empty());
+}
+
+// A weather chart's look inside white margins of equal width: a grid, rings
+// like isobars, blocks like lettering and a grey wedge across the top.
+wefax::GreyImage ChartWithMargins(int width, int height, int margin) {
+  wefax::GreyImage chart{width, height,
+                         std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), 255)};
+  auto fill = [&](int x0, int y0, int w, int h, std::uint8_t level) {
+    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+      for (int x = std::max(margin, x0); x < std::min(width - margin, x0 + w); ++x) {
+        chart.pixels[static_cast<std::size_t>(y * width + x)] = level;
+      }
+    }
+  };
+  const int inner = width - 2 * margin;
+  for (int x = 0; x < inner; ++x) {
+    fill(margin + x, 0, 1, 20, static_cast<std::uint8_t>(x * 8 / inner * 255 / 7));
+  }
+  // Columns from 30 pixels inside one margin to 30 inside the other.
+  for (int k = 0; k < 12; ++k) fill(margin + 30 + k * (inner - 64) / 11, 20, 4, height, 0);
+  for (int y = 60; y < height; y += 90) fill(margin, y, inner, 3, 0);
+  for (int k = 1; k <= 5; ++k) {
+    for (int a = 0; a < 3000; ++a) {
+      const double t = a * 2 * std::numbers::pi / 3000;
+      fill(static_cast<int>(width * 0.55 + 70.0 * k * 1.7 * std::cos(t)),
+           static_cast<int>(height * 0.5 + 70.0 * k * std::sin(t)), 3, 3, 0);
+    }
+  }
+  for (int i = 0; i < 12; ++i) fill(margin + 100 + i * 37, 120 + (i % 3) * 9, 20, 28, 0);
+  return chart;
+}
+
+// The share of agreeing pixels between `got` and the rows of `chart` from
+// `first_row` on, with got's first line skipped when that agrees better (a
+// recording begun inside a line).
+double AgreementFrom(const wefax::GreyImage& got, const wefax::GreyImage& chart, int first_row) {
+  double best = 0;
+  for (const int skip : {0, 1}) {
+    wefax::GreyImage want{chart.width, chart.height - first_row, {}};
+    want.pixels.assign(chart.pixels.begin() + first_row * chart.width, chart.pixels.end());
+    wefax::GreyImage have{got.width, got.height - skip, {}};
+    have.pixels.assign(got.pixels.begin() + skip * got.width, got.pixels.end());
+    best = std::max(best, wefax_testing::Agreement(have, want));
+  }
+  return best;
+}
+
+TEST(ChartDecoder, WithoutPhasingTheChartItselfGivesTheClockErrorAndTheLineStart) {
+  struct Case {
+    const char* what;
+    double phasing_seconds;
+    double cut_lines;  // the recording begins this far into the chart
+    int given_lines_per_minute;
+    double ppm;
+  };
+  const Case cases[] = {
+      {"a start tone, then the chart", 0, 0, 0, 180},
+      {"begun in the middle of the chart", 30, 40.3, 0, -120},
+      {"begun in the middle, at a line rate given", 30, 70.6, 240, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int lines_per_minute = c.given_lines_per_minute > 0 ? c.given_lines_per_minute : 120;
+    const int height = 260;
+    const wefax::GreyImage chart = ChartWithMargins(wefax::line_pixels(576), height, 90);
+    wefax::TransmissionOptions options;
+    options.lines_per_minute = lines_per_minute;
+    options.phasing_seconds = c.phasing_seconds;
+    options.clock_error_ppm = c.ppm;
+    std::vector<float> audio = wefax::ModulateTransmission(chart, options);
+    const double line = wefax::line_seconds(lines_per_minute);
+    if (c.cut_lines > 0) {
+      const double from = options.start_tone_seconds +
+                          std::round(options.phasing_seconds / line) * line + c.cut_lines * line;
+      audio.erase(audio.begin(),
+                  audio.begin() + static_cast<std::ptrdiff_t>(from * 11025 * (1 + c.ppm * 1e-6)));
+    }
+    const int first_row = static_cast<int>(std::ceil(c.cut_lines));
+    for (const bool whole : {true, false}) {
+      SCOPED_TRACE(whole ? "whole charts" : "streamed");
+      wefax::DecoderOptions decoder_options;
+      decoder_options.whole_charts = whole;
+      decoder_options.lines_per_minute = c.given_lines_per_minute;
+      const CollectedCharts charts = Decode(audio, 11025, decoder_options);
+      ASSERT_EQ(charts.charts.size(), 1u);
+      const auto& got = charts.charts[0];
+      EXPECT_EQ(got.info.lines_per_minute, lines_per_minute);
+      EXPECT_TRUE(got.info.line_rate_assumed);
+      EXPECT_TRUE(got.info.line_start_from_margin);
+      EXPECT_EQ(got.info.ioc_assumed, c.cut_lines > 0);
+      EXPECT_NEAR(got.final_ppm, c.ppm, 3);
+      EXPECT_NEAR(got.ended_lines, height - first_row, 1);
+      // Placed by the whole chart, it comes back as sent; streamed, the lines go out
+      // at the clock error the lines so far gave (the first 96 lines' at first),
+      // so a chart slants a little until the later lines refine it.
+      EXPECT_GE(AgreementFrom(got.image, chart, first_row), whole ? 0.97 : 0.85);
+    }
+  }
 }
 
 }  // namespace

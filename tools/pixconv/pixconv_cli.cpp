@@ -75,6 +75,16 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
                    "the recording's sample-clock error in parts per million, instead of the one "
                    "measured on the phasing lines and the chart")
       ->check(CLI::Range(-5000.0, 5000.0));
+  from_wefax_app
+      ->add_option("--lpm", from_wefax.lines_per_minute,
+                   "lines a minute when the recording has no phasing lines: 60, 90, 120 or 240 "
+                   "(default 120)")
+      ->check(CLI::IsMember({60, 90, 120, 240}));
+  from_wefax_app
+      ->add_option("--ioc", from_wefax.ioc,
+                   "index of cooperation when the recording has no start tone: 576 or 288 "
+                   "(default 576)")
+      ->check(CLI::IsMember({576, 288}));
 
   ToWefaxAudio to_wefax;
   CLI::App* to_wefax_app = app.add_subcommand(
@@ -92,8 +102,9 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
   to_wefax_app->add_option("--ioc", to_wefax.ioc, "index of cooperation: 576 or 288 (default 576)")
       ->check(CLI::IsMember({576, 288}));
   to_wefax_app
-      ->add_option("--phasing", to_wefax.phasing_seconds, "seconds of phasing lines (default 30)")
-      ->check(CLI::Range(2.0, 120.0));
+      ->add_option("--phasing", to_wefax.phasing_seconds,
+                   "seconds of phasing lines, 0 for none (default 30)")
+      ->check(CLI::Range(0.0, 120.0));
 
   try {
     app.parse(argc, argv);

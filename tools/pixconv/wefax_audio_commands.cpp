@@ -61,9 +61,13 @@ class ChartFiles : public wefax::ChartSink {
     const std::string name = chart_file_name(output_, charts_);
     char clock[64];
     std::snprintf(clock, sizeof clock, "%+.1f ppm (%s)", info_.ppm,
-                  info_.ppm_measured ? "measured" : "as given");
-    out_ << "Chart " << charts_ << ": " << info_.lines_per_minute << " lines a minute, IOC "
-         << info_.ioc << (info_.ioc_assumed ? " (assumed)" : "") << ", clock error " << clock
+                  !info_.ppm_measured            ? "as given"
+                  : info_.line_start_from_margin ? "measured on the chart"
+                                                 : "measured");
+    out_ << "Chart " << charts_ << ": " << info_.lines_per_minute << " lines a minute"
+         << (info_.line_rate_assumed ? " (assumed)" : "") << ", IOC " << info_.ioc
+         << (info_.ioc_assumed ? " (assumed)" : "") << ", clock error " << clock
+         << (info_.line_start_from_margin ? ", no phasing: line start at the chart's margin" : "")
          << ", starts at " << clock_time(info_.start_seconds) << ", " << lines << " lines";
     if (lines == 0) {
       out_ << ", nothing written\n";
@@ -130,6 +134,8 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   ChartFiles files(command.output, out);
   wefax::DecoderOptions options;
   options.ppm = command.ppm;
+  options.lines_per_minute = command.lines_per_minute;
+  options.ioc = command.ioc;
   // The whole file is at hand: each chart is placed by what all its lines show.
   options.whole_charts = true;
   wefax::ChartDecoder decoder(rate, options, files);
@@ -167,7 +173,7 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   if (!files.errors().empty()) return failed;
   if (files.written() == 0) {
     return report_failure(
-        err, command.input + ": no chart found (a start tone followed by phasing lines)");
+        err, command.input + ": no chart found (no start tone, phasing lines or lines of a chart)");
   }
   return 0;
 }

@@ -13,7 +13,10 @@ namespace pixconv {
 struct FromWefaxAudio {
   std::string input, output;
   std::optional<double> ppm;  // the clock error to correct; measured when not given
-  bool progress = false;      // a progress line on `err` (when it is a terminal)
+  // Taken where the recording does not tell (no phasing, no start tone); 0: the usual.
+  int lines_per_minute = 0;
+  int ioc = 0;
+  bool progress = false;  // a progress line on `err` (when it is a terminal)
 };
 
 struct ToWefaxAudio {

@@ -154,6 +154,54 @@ TEST(PixconvWefax, EachChartGetsItsOwnFileAndAGivenClockErrorIsSaid) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"chart-2.png", "chart.png", "two.wav"}));
 }
 
+TEST(PixconvWefax, WithoutPhasingItSaysWhatWasAssumed) {
+  // White paper with dark strokes inside equal margins, sent without phasing at
+  // 240 lines a minute: the rate is given, the rest the chart itself tells.
+  const TempDir dir;
+  image::RgbImage paper;
+  paper.width = 600;
+  paper.height = 300;
+  for (int y = 0; y < paper.height; ++y) {
+    for (int x = 0; x < paper.width; ++x) {
+      // A frame round the strokes, 40 pixels from either edge.
+      const bool stroke =
+          x >= 40 && x < 560 &&
+          ((x - 40) % 65 < 4 || x >= 556 || y % 50 < 3 || ((x + 2 * y) % 97 < 6 && y > 100));
+      paper.rgb.insert(paper.rgb.end(), 3, stroke ? 0 : 255);
+    }
+  }
+  std::vector<std::uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(image::encode_png(paper, png, error));
+  write_bytes(dir.file("in.png"), png);
+  const Outcome made = pixconv({"to-wefax-audio", dir.file("in.png"), dir.file("fax.wav"),
+                                "--phasing", "0", "--lpm", "240"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  const Outcome decoded =
+      pixconv({"from-wefax-audio", dir.file("fax.wav"), dir.file("out.png"), "--lpm", "240"});
+  ASSERT_EQ(decoded.code, 0) << decoded.err;
+  const std::string head = "Chart 1: 240 lines a minute (assumed), IOC 576, clock error ";
+  ASSERT_TRUE(decoded.out.starts_with(head)) << decoded.out;
+  EXPECT_NEAR(std::atof(decoded.out.c_str() + head.size()), 0, 3) << decoded.out;
+  EXPECT_NE(decoded.out.find(" ppm (measured on the chart), no phasing: line start at the "
+                             "chart's margin, starts at 0:05.0, "),
+            std::string::npos)
+      << decoded.out;
+  image::RgbImage got;
+  ASSERT_TRUE(image::read_image_file(dir.file("out.png"), got, error)) << error;
+  image::RgbImage scaled{got.width, got.height, {}};
+  for (int y = 0; y < got.height; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      const std::size_t at =
+          3 * static_cast<std::size_t>((y * paper.height / got.height) * paper.width +
+                                       x * paper.width / got.width);
+      scaled.rgb.insert(scaled.rgb.end(), paper.rgb.begin() + static_cast<std::ptrdiff_t>(at),
+                        paper.rgb.begin() + static_cast<std::ptrdiff_t>(at + 3));
+    }
+  }
+  EXPECT_GE(Agreement(got, scaled), 0.95);
+}
+
 TEST(PixconvWefax, ChartFileNames) {
   EXPECT_EQ(chart_file_name("out/chart.png", 1), "out/chart.png");
   EXPECT_EQ(chart_file_name("out/chart.png", 2), "out/chart-2.png");
@@ -182,7 +230,7 @@ TEST(PixconvWefax, BadInputWritesNothing) {
        "pixconv: " + dir.file("in.png") + ": Format not recognised.\n"},
       {{"from-wefax-audio", dir.file("quiet.wav"), dir.file("out.png")},
        "pixconv: " + dir.file("quiet.wav") +
-           ": no chart found (a start tone followed by phasing lines)\n"},
+           ": no chart found (no start tone, phasing lines or lines of a chart)\n"},
       {{"from-wefax-audio", dir.file("slow.wav"), dir.file("out.png")},
        "pixconv: " + dir.file("slow.wav") +
            ": sample rate 6000 Hz; 8000 to 48000 Hz are understood\n"},
