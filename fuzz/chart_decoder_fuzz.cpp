@@ -3,7 +3,8 @@
 // state is reached); every further byte is a tone level held for a short time,
 // frequency-modulated as a transmitter would, so tones, pulses and lines can be
 // made of it. Checks: charts start and end in turn, every line has the chart's
-// width, and a chart ends with the number of lines it delivered, at most the cap.
+// width, a chart ends with the number of lines it delivered, at most the cap, and
+// a measured clock error is reported inside the chart as a number.
 //
 // For speed the receiver waits for short signals only (its limits made small),
 // and the lead-in is decoded once for each set of options: every input goes on
@@ -26,7 +27,7 @@ namespace {
 constexpr double rate_hz = 8000;
 
 // Short enough to be made of a few hundred bytes, long enough for a 50 ms tone block.
-constexpr wefax::DecoderLimits limits{0.15, 0.15, 1.0, 3, 40};
+constexpr wefax::DecoderLimits limits{0.15, 0.15, 1.0, 3, 40, 6, 2};
 
 void fail(const char* what) {
   std::fprintf(stderr, "chart_decoder: %s\n", what);
@@ -49,6 +50,10 @@ class Checker : public wefax::ChartSink {
     if (static_cast<int>(grey.size()) != width_) fail("line of the wrong width");
     ++lines_;
   }
+  void ClockErrorFinal(double ppm) override {
+    if (!in_chart_) fail("clock error outside a chart");
+    if (!std::isfinite(ppm)) fail("clock error not a number");
+  }
   void ChartEnded(int lines) override {
     if (!in_chart_) fail("chart ended outside a chart");
     if (lines != lines_ || lines > limits.max_lines) fail("wrong line count");
@@ -68,6 +73,7 @@ class Forward : public wefax::ChartSink {
   void ChartStarted(const wefax::ChartInfo& info) override { to->ChartStarted(info); }
   void LineDecoded(std::span<const std::uint8_t> grey) override { to->LineDecoded(grey); }
   void ChartEnded(int lines) override { to->ChartEnded(lines); }
+  void ClockErrorFinal(double ppm) override { to->ClockErrorFinal(ppm); }
   wefax::ChartSink* to = nullptr;
 };
 
@@ -120,7 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wefax::DecoderOptions options;
   options.limits = limits;
   if (setup & 2) options.width = 640;
-  if (setup & 4) options.ppm = (setup >> 3) * 40.0 - 600;
+  if (setup & 4) {
+    options.ppm = (setup >> 3) * 40.0 - 600;
+  } else {
+    // A chart without phasing is looked for at this rate, short enough for an input.
+    options.lines_per_minute = setup & 8 ? 240 : 0;
+    options.whole_charts = (setup & 16) != 0;
+  }
   Checker checker;
   wefax::ChartDecoder decoder = start(setup, options, checker);
   // Each byte: a level from below black to beyond white, for 1 to 8 samples.
