@@ -41,6 +41,11 @@ void ChartDecoder::Finish() {
   if (state_ == State::aligning) Align();
   if (state_ != State::chart) return;
   DecodeLines();
+  // A tone the recording ended in is taken as what it sounds like.
+  if (heard_tone_) {
+    EndChart(heard_from_);
+    return;
+  }
   PlaceHeldLines();
   ReleaseLines(true);
   ReportEnd();
@@ -78,21 +83,90 @@ void ChartDecoder::Step() {
     }
     case State::chart: {
       DecodeLines();
-      if (tones_.run_seconds(Tone::stop) >= options_.limits.stop_tone_seconds) {
-        EndChart(tones_.run_start(Tone::stop));
-      } else {
+      if (!heard_tone_) {
+        if (tones_.run_seconds(Tone::stop) >= options_.limits.stop_tone_seconds) {
+          heard_tone_ = Tone::stop;
+        }
         for (const Tone tone : {Tone::start_576, Tone::start_288}) {
-          if (tones_.run_seconds(tone) >= options_.limits.start_tone_seconds) {
-            EndChart(tones_.run_start(tone));
-            WatchForStart();
-            return;
+          if (!heard_tone_ && tones_.run_seconds(tone) >= options_.limits.start_tone_seconds) {
+            heard_tone_ = tone;
           }
         }
+        if (heard_tone_) heard_from_ = tones_.run_start(*heard_tone_);
+      }
+      if (heard_tone_) {
+        JudgeTone();
+      } else {
         ReleaseLines(false);
       }
       break;
     }
   }
+}
+
+void ChartDecoder::JudgeTone() {
+  // A chart's hatching or dithering can alternate as a tone does, for as long as
+  // it lasts; the lines are held until what follows tells. A stop tone is
+  // followed by black, noise, a start tone or the end of the recording; a start
+  // tone inside a chart (no stop tone before it) ends it when phasing follows.
+  const Tone tone = *heard_tone_;
+  if (tone == Tone::stop) {
+    for (const Tone start : {Tone::start_576, Tone::start_288}) {
+      if (tones_.run_seconds(start) >= options_.limits.start_tone_seconds) {
+        EndChart(heard_from_);
+        WatchForStart();
+        return;
+      }
+    }
+  }
+  if (tones_.run_seconds(tone) > 0) return;  // still sounding
+  const std::uint64_t over = tones_.run_end(tone);
+  const double follow = tone == Tone::stop ? 2 * nominal_period_ + 2
+                                           : options_.limits.rate_guess_seconds * video_rate_hz_;
+  if (static_cast<double>(end()) < static_cast<double>(over) + follow) return;
+  bool ends = !ChartGoesOn(over);
+  for (const Tone start : {Tone::start_576, Tone::start_288}) {
+    ends = ends || (tone == Tone::stop && tones_.run_end(start) > over);  // the next chart
+  }
+  if (tone != Tone::stop) ends = ends || LooksLikePhasing(over);
+  heard_tone_.reset();
+  if (!ends) {
+    ReleaseLines(false);
+    return;
+  }
+  EndChart(heard_from_);
+  if (tone != Tone::stop) {
+    ioc_ = tone == Tone::start_288 ? 288 : 576;
+    WatchForStart();
+  }
+}
+
+bool ChartDecoder::ChartGoesOn(std::uint64_t from) const {
+  // Two lines' worth: a chart's lines (alike, not all black), or plain paper.
+  const auto length = static_cast<std::size_t>(nominal_period_);
+  from = std::max(from, base_);
+  if (from + 2 * length > end()) return true;
+  const float* a = video_.data() + (from - base_);
+  double mean = 0;
+  std::size_t wild = 0;
+  for (std::size_t i = 0; i < 2 * length; ++i) {
+    mean += a[i];
+    if (a[i] < -0.3f || a[i] > 1.3f) ++wild;
+  }
+  mean /= static_cast<double>(2 * length);
+  if (static_cast<double>(wild) > 0.2 * static_cast<double>(2 * length)) return false;  // noise
+  double energy = 0;
+  for (std::size_t i = 0; i < 2 * length; ++i) energy += (a[i] - mean) * (a[i] - mean);
+  const double spread = std::sqrt(energy / static_cast<double>(2 * length)) / span_;
+  if (spread < 0.1) return (mean - black_) / span_ > 0.25;  // even: black ends, paper goes on
+  double sum = 0, energy_a = 0, energy_b = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const double x = a[i] - mean, y = a[i + length] - mean;
+    sum += x * y;
+    energy_a += x * x;
+    energy_b += y * y;
+  }
+  return sum >= 0.35 * std::sqrt(energy_a * energy_b);
 }
 
 void ChartDecoder::WatchForStart() {
@@ -391,6 +465,7 @@ void ChartDecoder::StartChartLines(double origin, double ppm) {
   width_ = options_.width > 0 ? options_.width : line_pixels(ioc_);
   measuring_ = !options_.ppm;
   unmeasured_.clear();
+  heard_tone_.reset();
   chart_lines_ = 0;
   released_ = 0;
   pending_.clear();
@@ -431,6 +506,7 @@ void ChartDecoder::DecodeLines() {
   if (state_ == State::chart && !pending_.empty()) {
     double keep = pending_.back().start + period_ - 2;
     if (!unmeasured_.empty()) keep = std::min(keep, unmeasured_.front() - 2);
+    if (heard_tone_) keep = std::min(keep, static_cast<double>(heard_from_));
     Trim(static_cast<std::uint64_t>(std::max(0.0, keep)));
   }
   if (state_ == State::chart && chart_lines_ >= options_.limits.max_lines) {

@@ -109,6 +109,8 @@ class ChartDecoder {
   void MeasureDrift();
   void DecodeLines();
   void EndChart(std::uint64_t cut_at);
+  void JudgeTone();
+  bool ChartGoesOn(std::uint64_t from) const;
   void ReleaseLines(bool all);
   void PlaceHeldLines();
   void ReportEnd();
@@ -144,8 +146,10 @@ class ChartDecoder {
   bool line_start_from_margin_ = false;
   std::uint64_t align_from_ = 0;
   LineDrift drift_{1};
-  bool measuring_ = false;         // the chart's lines refine the clock error
-  std::deque<double> unmeasured_;  // starts of lines not yet given to drift_
+  bool measuring_ = false;          // the chart's lines refine the clock error
+  std::deque<double> unmeasured_;   // starts of lines not yet given to drift_
+  std::optional<Tone> heard_tone_;  // inside the chart, not yet judged
+  std::uint64_t heard_from_ = 0;
 
   double chart_origin_ = 0;  // start of chart line 0, in video samples
   double next_start_ = 0;    // of the next line to decode

@@ -147,7 +147,7 @@ TEST(ChartDecoder, SilenceAndNoiseAreNoChart) {
 }
 
 // A weather chart's look inside white margins of equal width: a grid, rings
-// like isobars, blocks like lettering and a grey wedge across the top.
+// like isobars, blocks like lettering and a grey wedge.
 wefax::GreyImage ChartWithMargins(int width, int height, int margin) {
   wefax::GreyImage chart{width, height,
                          std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), 255)};
@@ -159,8 +159,10 @@ wefax::GreyImage ChartWithMargins(int width, int height, int margin) {
     }
   };
   const int inner = width - 2 * margin;
+  // The wedge is not at the top, where its dark end beside the white margin would
+  // pass for phasing lines.
   for (int x = 0; x < inner; ++x) {
-    fill(margin + x, 0, 1, 20, static_cast<std::uint8_t>(x * 8 / inner * 255 / 7));
+    fill(margin + x, 30, 1, 20, static_cast<std::uint8_t>(x * 8 / inner * 255 / 7));
   }
   // Columns from 30 pixels inside one margin to 30 inside the other.
   for (int k = 0; k < 12; ++k) fill(margin + 30 + k * (inner - 64) / 11, 20, 4, height, 0);
@@ -240,6 +242,59 @@ TEST(ChartDecoder, WithoutPhasingTheChartItselfGivesTheClockErrorAndTheLineStart
       // at the clock error the lines so far gave (the first 96 lines' at first),
       // so a chart slants a little until the later lines refine it.
       EXPECT_GE(AgreementFrom(got.image, chart, first_row), whole ? 0.97 : 0.85);
+    }
+  }
+}
+
+TEST(ChartDecoder, HatchingThatLooksLikeAToneDoesNotEndTheChart) {
+  // Vertical stripes across the whole width (margins and all) for 20 lines, at
+  // the periods that at 120 lines a minute and IOC 576 make the stop tone (8
+  // pixels), the start tone (12) and the IOC 288 start tone (5.36): for ten
+  // seconds the video alternates as those tones do, then the chart goes on.
+  struct Case {
+    const char* tone;
+    double period_pixels;
+  };
+  for (const Case c : {Case{"stop", 3618.0 / 450}, Case{"start 576", 3618.0 / 300},
+                       Case{"start 288", 3618.0 / 675}}) {
+    SCOPED_TRACE(c.tone);
+    wefax::GreyImage chart = ChartWithMargins(wefax::line_pixels(576), 120, 90);
+    for (int y = 50; y < 70; ++y) {
+      for (int x = 0; x < chart.width; ++x) {
+        const bool dark = std::fmod(x / c.period_pixels, 1.0) < 0.5;
+        chart.pixels[static_cast<std::size_t>(y * chart.width + x)] = dark ? 0 : 255;
+      }
+    }
+    wefax::TransmissionOptions options;
+    options.phasing_seconds = 10;
+    std::vector<float> audio = wefax::ModulateTransmission(chart, options);
+    for (const bool whole : {false, true}) {
+      wefax::DecoderOptions decoder_options;
+      decoder_options.whole_charts = whole;
+      const CollectedCharts charts = Decode(audio, 11025, decoder_options);
+      ASSERT_EQ(charts.charts.size(), 1u);
+      EXPECT_EQ(charts.charts[0].ended_lines, 120);
+      EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
+    }
+    // The real stop tone still ends it where it begins, whatever follows: black
+    // as sent, the next start tone, noise, or the end of the recording.
+    const std::size_t stop_at = static_cast<std::size_t>((5 + 10 + 120 * 0.5) * 11025);
+    std::vector<float> then_start = audio;
+    then_start.resize(stop_at + 3 * 11025);
+    const std::vector<float> next = wefax::ModulateTransmission(chart, options);
+    then_start.insert(then_start.end(), next.begin(), next.end());
+    std::vector<float> then_noise = audio;
+    then_noise.resize(stop_at + 3 * 11025);
+    std::mt19937 random(8);
+    std::normal_distribution<float> hiss(0, 0.3f);
+    for (int i = 0; i < 12 * 11025; ++i) then_noise.push_back(hiss(random));
+    std::vector<float> cut_short = audio;
+    cut_short.resize(stop_at + 2 * 11025);
+    for (const auto* recording : {&then_start, &then_noise, &cut_short}) {
+      const CollectedCharts charts = Decode(*recording, 11025, {});
+      ASSERT_GE(charts.charts.size(), 1u);
+      EXPECT_EQ(charts.charts[0].ended_lines, 120);
+      EXPECT_EQ(charts.charts.size(), recording == &then_start ? 2u : 1u);
     }
   }
 }
