@@ -149,6 +149,25 @@ bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int heigh
   return true;
 }
 
+bool encode_grey_png(std::span<const std::uint8_t> pixels, int width, int height,
+                     std::vector<std::uint8_t>& png, std::string& error) {
+  if (width <= 0 || height <= 0 ||
+      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    error = "grey picture of " + std::to_string(pixels.size()) + " pixels is not " +
+            std::to_string(width) + " x " + std::to_string(height);
+    return false;
+  }
+  std::vector<unsigned char> out;
+  const unsigned code = lodepng::encode(out, pixels.data(), static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), LCT_GREY, 8);
+  if (code != 0) {
+    error = lodepng_error_text(code);
+    return false;
+  }
+  png.assign(out.begin(), out.end());
+  return true;
+}
+
 bool write_png_file(const std::string& path, const RgbImage& image, std::string& error) {
   std::vector<std::uint8_t> png;
   if (!encode_png(image, png, error)) {

@@ -15,6 +15,10 @@ bool encode_png(const RgbImage& image, std::vector<std::uint8_t>& png, std::stri
 // leftmost, set = white.
 bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int height,
                         std::vector<std::uint8_t>& png, std::string& error);
+// Eight bits a pixel, grey: rows of `width` levels, 0 black to 255 white; fails
+// when there are not width x height of them.
+bool encode_grey_png(std::span<const std::uint8_t> pixels, int width, int height,
+                     std::vector<std::uint8_t>& png, std::string& error);
 // Written whole (see whole_file.hpp).
 bool write_png_file(const std::string& path, const RgbImage& image, std::string& error);
 

@@ -39,6 +39,32 @@ TEST(ImageFiles, PngKeepsEveryPixel) {
   EXPECT_EQ(read.rgb, image.rgb);
 }
 
+TEST(ImageFiles, GreyPngIsOneEightBitChannelAndKeepsEveryLevel) {
+  std::vector<std::uint8_t> levels;
+  for (int i = 0; i < 7 * 40; ++i) levels.push_back(static_cast<std::uint8_t>(i * 37 % 256));
+  std::vector<std::uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(encode_grey_png(levels, 7, 40, png, error)) << error;
+  // IHDR: bit depth 8, colour type 0 (grey).
+  ASSERT_GT(png.size(), 26u);
+  EXPECT_EQ(png[24], 8);
+  EXPECT_EQ(png[25], 0);
+  pc::RgbImage read;
+  ASSERT_TRUE(decode_image(png, read, error)) << error;
+  ASSERT_EQ(read.width, 7);
+  ASSERT_EQ(read.height, 40);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    ASSERT_EQ(read.rgb[3 * i], levels[i]) << i;
+    ASSERT_EQ(read.rgb[3 * i + 1], levels[i]) << i;
+    ASSERT_EQ(read.rgb[3 * i + 2], levels[i]) << i;
+  }
+  // Too few or too many levels for the size, or no size at all.
+  EXPECT_FALSE(encode_grey_png(std::span(levels).first(279), 7, 40, png, error));
+  EXPECT_EQ(error, "grey picture of 279 pixels is not 7 x 40");
+  EXPECT_FALSE(encode_grey_png(levels, 7, 39, png, error));
+  EXPECT_FALSE(encode_grey_png({}, 0, 0, png, error));
+}
+
 TEST(ImageFiles, TransparentPngPixelsAreDrawnOnBlack) {
   std::vector<unsigned char> png;
   // Two pixels: opaque red, half-transparent white.

@@ -32,14 +32,13 @@ std::string clock_time(double seconds) {
   return text;
 }
 
-// Grey levels as equal red, green and blue.
 bool write_grey_png(const std::string& path, const wefax::GreyImage& grey, std::string& error) {
-  image::RgbImage rgb;
-  rgb.width = grey.width;
-  rgb.height = grey.height;
-  rgb.rgb.reserve(grey.pixels.size() * 3);
-  for (const std::uint8_t level : grey.pixels) rgb.rgb.insert(rgb.rgb.end(), 3, level);
-  return image::write_png_file(path, rgb, error);
+  std::vector<std::uint8_t> png;
+  if (!image::encode_grey_png(grey.pixels, grey.width, grey.height, png, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return image::write_file_whole(path, png, error);
 }
 
 // Each chart is written when it ends, and reported on `out`.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "image/image_files.hpp"
+#include "image/whole_file.hpp"
 #include "tests/picture/picture_fixtures.hpp"
 #include "tools/pixconv/pixconv_cli.hpp"
 #include "tools/pixconv/wefax_audio_commands.hpp"
@@ -109,6 +110,12 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
     EXPECT_NEAR(std::atof(decoded.out.c_str() + std::strlen(head)), 0, 3) << decoded.out;
     EXPECT_NE(decoded.out.find(tail + dir.file("out.png") + "\n"), std::string::npos)
         << decoded.out;
+    // A grey PNG: IHDR's bit depth 8, colour type 0.
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(image::read_file_whole(dir.file("out.png"), file, error)) << error;
+    ASSERT_GT(file.size(), 26u);
+    EXPECT_EQ(file[24], 8);
+    EXPECT_EQ(file[25], 0);
     image::RgbImage got;
     ASSERT_TRUE(image::read_image_file(dir.file("out.png"), got, error)) << error;
     EXPECT_EQ(got.width, c.width);
