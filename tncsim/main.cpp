@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   }
   simulator.start();
   tncsim::WefaxAudioFeed wefax_audio(
-      simulator, {options.wefax_audio, options.bridge.pacing, options.wefax_dither, options.ppm});
+      simulator, {options.wefax_audio, options.bridge.pacing, options.wefax_dither, options.ppm,
+                  options.wefax_lines_per_minute, options.wefax_ioc});
   if (!options.wefax_audio.empty()) {
     if (const std::string error = wefax_audio.Start(); !error.empty()) {
       std::cerr << "tncsim: " << error << "\n";

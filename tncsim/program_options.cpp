@@ -123,9 +123,18 @@ ParseResult parse_program_options(int argc, char** argv) {
   double ppm = 0;
   auto* ppm_option = app.add_option("--ppm", ppm,
                                     "The audio's sample-clock error in parts per million, instead "
-                                    "of the one measured on the phasing lines")
+                                    "of the one measured on the phasing lines and the chart")
                          ->check(CLI::Range(-5000.0, 5000.0))
                          ->needs(audio);
+  app.add_option("--wefax-lpm", options.wefax_lines_per_minute,
+                 "Lines a minute of a chart without phasing lines: 60, 90, 120 or 240 "
+                 "(default 120)")
+      ->check(CLI::IsMember({60, 90, 120, 240}))
+      ->needs(audio);
+  app.add_option("--wefax-ioc", options.wefax_ioc,
+                 "Index of cooperation of a chart without a start tone: 576 or 288 (default 576)")
+      ->check(CLI::IsMember({576, 288}))
+      ->needs(audio);
   app.add_option("--pty-dir", options.bridge.pty_dir, "Directory of the pty links")
       ->capture_default_str();
   app.add_option("--rfc2217-port", options.bridge.rfc2217_base_port,

@@ -17,6 +17,8 @@ struct ProgramOptions {
   std::string wefax_audio;  // a sound file or "alsa:DEVICE"
   bool wefax_dither = false;
   std::optional<double> ppm;
+  int wefax_lines_per_minute = 0;  // 0: the usual, where the audio does not tell
+  int wefax_ioc = 0;
   std::vector<int> cts_held_low;  // TNC numbers, from 1
   BridgeOptions bridge;
   AgwOptions agw;  // address empty: the simulated air carries the links

@@ -111,6 +111,8 @@ void WefaxAudioFeed::Play(wefax::AudioSource& source) {
   wefax::DecoderOptions decoder_options;
   decoder_options.width = wefax::bilevel_width;
   decoder_options.ppm = options_.ppm;
+  decoder_options.lines_per_minute = options_.lines_per_minute;
+  decoder_options.ioc = options_.ioc;
   wefax::ChartDecoder decoder(source.sample_rate_hz(), decoder_options, lines);
   std::vector<float> piece(static_cast<std::size_t>(source.sample_rate_hz() * piece_seconds));
   const bool paced = options_.real_time && !live();

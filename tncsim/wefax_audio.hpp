@@ -22,6 +22,9 @@ struct WefaxAudioOptions {
   bool real_time = true;      // a recording plays at the transmission's pace
   bool dither = false;        // ordered dithering instead of a threshold
   std::optional<double> ppm;  // sample-clock error; measured when not given
+  // Taken where the audio does not tell (no phasing, no start tone); 0: the usual.
+  int lines_per_minute = 0;
+  int ioc = 0;
 };
 
 class WefaxAudioFeed {
