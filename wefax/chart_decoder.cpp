@@ -10,6 +10,7 @@ namespace wefax {
 namespace {
 
 constexpr double longest_phasing_seconds = 60.0;
+constexpr double longest_tone_seconds = 20.0;  // start and stop tones last about 5 s
 
 }  // namespace
 
@@ -84,13 +85,12 @@ void ChartDecoder::Step() {
     case State::chart: {
       DecodeLines();
       if (!heard_tone_) {
-        if (tones_.run_seconds(Tone::stop) >= options_.limits.stop_tone_seconds) {
-          heard_tone_ = Tone::stop;
-        }
+        auto heard = [&](Tone tone, double seconds) {
+          return tones_.run_seconds(tone) >= seconds && tones_.run_start(tone) != dismissed_from_;
+        };
+        if (heard(Tone::stop, options_.limits.stop_tone_seconds)) heard_tone_ = Tone::stop;
         for (const Tone tone : {Tone::start_576, Tone::start_288}) {
-          if (!heard_tone_ && tones_.run_seconds(tone) >= options_.limits.start_tone_seconds) {
-            heard_tone_ = tone;
-          }
+          if (!heard_tone_ && heard(tone, options_.limits.start_tone_seconds)) heard_tone_ = tone;
         }
         if (heard_tone_) heard_from_ = tones_.run_start(*heard_tone_);
       }
@@ -118,6 +118,14 @@ void ChartDecoder::JudgeTone() {
         return;
       }
     }
+  }
+  if (tones_.run_seconds(tone) > longest_tone_seconds) {
+    // Far longer than a transmitter's tone: the chart's own pattern, and the lines
+    // held for it are let go.
+    dismissed_from_ = heard_from_;
+    heard_tone_.reset();
+    ReleaseLines(false);
+    return;
   }
   if (tones_.run_seconds(tone) > 0) return;  // still sounding
   const std::uint64_t over = tones_.run_end(tone);

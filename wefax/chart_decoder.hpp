@@ -150,6 +150,7 @@ class ChartDecoder {
   std::deque<double> unmeasured_;   // starts of lines not yet given to drift_
   std::optional<Tone> heard_tone_;  // inside the chart, not yet judged
   std::uint64_t heard_from_ = 0;
+  std::uint64_t dismissed_from_ = UINT64_MAX;  // a run taken for the chart's own pattern
 
   double chart_origin_ = 0;  // start of chart line 0, in video samples
   double next_start_ = 0;    // of the next line to decode

@@ -250,16 +250,18 @@ TEST(ChartDecoder, HatchingThatLooksLikeAToneDoesNotEndTheChart) {
   // Vertical stripes across the whole width (margins and all) for 20 lines, at
   // the periods that at 120 lines a minute and IOC 576 make the stop tone (8
   // pixels), the start tone (12) and the IOC 288 start tone (5.36): for ten
-  // seconds the video alternates as those tones do, then the chart goes on.
+  // seconds the video alternates as those tones do, then the chart goes on. And
+  // for 30 seconds, longer than any tone is sent.
   struct Case {
     const char* tone;
     double period_pixels;
+    int lines;
   };
-  for (const Case c : {Case{"stop", 3618.0 / 450}, Case{"start 576", 3618.0 / 300},
-                       Case{"start 288", 3618.0 / 675}}) {
+  for (const Case c : {Case{"stop", 3618.0 / 450, 20}, Case{"start 576", 3618.0 / 300, 20},
+                       Case{"start 288", 3618.0 / 675, 20}, Case{"long stop", 3618.0 / 450, 60}}) {
     SCOPED_TRACE(c.tone);
     wefax::GreyImage chart = ChartWithMargins(wefax::line_pixels(576), 120, 90);
-    for (int y = 50; y < 70; ++y) {
+    for (int y = 50; y < 50 + c.lines; ++y) {
       for (int x = 0; x < chart.width; ++x) {
         const bool dark = std::fmod(x / c.period_pixels, 1.0) < 0.5;
         chart.pixels[static_cast<std::size_t>(y * chart.width + x)] = dark ? 0 : 255;
@@ -275,6 +277,15 @@ TEST(ChartDecoder, HatchingThatLooksLikeAToneDoesNotEndTheChart) {
       ASSERT_EQ(charts.charts.size(), 1u);
       EXPECT_EQ(charts.charts[0].ended_lines, 120);
       EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
+    }
+    if (c.lines > 40) {
+      // A stream does not wait for the end of such a pattern: 25 s into it, the
+      // lines before it and most of its own have been let go.
+      CollectedCharts sink;
+      wefax::ChartDecoder decoder(11025, {}, sink);
+      decoder.Push(std::span(audio).first(static_cast<std::size_t>((5 + 10 + 25 + 25) * 11025)));
+      ASSERT_EQ(sink.charts.size(), 1u);
+      EXPECT_GE(sink.charts[0].image.height, 80);
     }
     // The real stop tone still ends it where it begins, whatever follows: black
     // as sent, the next start tone, noise, or the end of the recording.
