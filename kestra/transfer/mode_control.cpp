@@ -8,6 +8,12 @@ void ModeControl::WatchKeyboard() {
   if (machine_.console.key_pressed()) keyboard_.OperatorInterrupt();
 }
 
+bool ModeControl::EndIfLineGone(bool found) {
+  if (found || com_.IsOpen()) return false;
+  keyboard_.OperatorContinue = false;
+  return true;
+}
+
 void ModeControl::SendLine(std::string_view text) {
   for (const char c : text) keyboard_.SendWaitingCts(static_cast<std::uint8_t>(c));
 }
@@ -26,6 +32,7 @@ void ModeControl::WaitForPrompt() {
       found = true;
     }
     WatchKeyboard();
+    if (EndIfLineGone(found)) return;
     if (line.find(tnc::prompt) != std::string::npos || !keyboard_.OperatorContinue) return;
     machine_.poll(found);
   }
@@ -46,6 +53,9 @@ void ModeControl::EnterTransparentMode(bool keep_received) {
 
 void ModeControl::ReturnToConverseMode() {
   keyboard_.OperatorContinue = true;
+  // A lost port has no TNC behind it to steer: its pauses would only keep the
+  // operator waiting.
+  if (!com_.IsOpen()) return;
   // Nothing may reach the TNC in the escape's guard time.
   clock_.WaitTicks(DrainTicks);
   clock_.WaitTicks(tnc::escape_silence_ticks - DrainTicks);
@@ -80,6 +90,7 @@ std::string ModeControl::WaitForControlLine() {
       found = true;
     }
     WatchKeyboard();
+    if (!done && EndIfLineGone(found)) return line;
     if (done || !keyboard_.OperatorContinue) return line;
     machine_.poll(found);
   }

@@ -3,6 +3,8 @@
 // waits for its prompt and for the other station's control lines. None of the
 // waits has a time-out: a key opens the operator's prompt, and an answer of N
 // (OperatorContinue off) ends the wait; the caller looks at OperatorContinue.
+// A port that is lost (the device or the server gone) ends a wait as N does,
+// once what had arrived is taken: nothing more can come.
 
 #include <cstdint>
 #include <string>
@@ -46,6 +48,9 @@ class ModeControl {
  private:
   // One pass of a wait's loop: a key opens the operator's prompt.
   void WatchKeyboard();
+  // True, with OperatorContinue off, when the port is lost and this pass found
+  // nothing left to take.
+  bool EndIfLineGone(bool found);
   // Each character waits for CTS like a typed one, so a TNC that holds the line
   // for good never holds the program: a key opens the prompt.
   void SendLine(std::string_view text);

@@ -144,7 +144,8 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   if (stored) stored = pc::rename_new(machine.files, temporary, name);
   if (!stored) pc::delete_file(machine.files, temporary);
   if (AbortReceived) {
-    if (desk_.keyboard.OperatorContinue) Write(" Transfer ABORTED from other end...");
+    if (desk_.keyboard.OperatorContinue && !line_lost_)
+      Write(" Transfer ABORTED from other end...");
     if (user_abort_) Write(" Transfer aborted from this end...");
   } else if (!stored) {
     Write(" Unable to store the file... Aborting...");
@@ -196,6 +197,7 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_co
   std::int16_t blocks_received = 0;
   ChecksumErrors = 0;
   user_abort_ = false;
+  line_lost_ = false;
   desk_.popup.PopupOpen({10, 20}, {14, 60}, name, screen.LoAttr);
   screen.CursorHide();
   desk_.keyboard.OperatorContinue = true;
@@ -215,7 +217,11 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_co
     std::uint8_t last_key = 0;
     while (machine.console.key_pressed()) last_key = machine.console.read_key();
     if (last_key == ascii::Esc) desk_.keyboard.OperatorContinue = false;
-    if (!desk_.keyboard.OperatorContinue) {
+    if (!complete && !desk_.com.IsOpen()) {
+      // The port went away: no abort text can reach the other end, and no block will come.
+      AbortReceived = true;
+      line_lost_ = true;
+    } else if (!desk_.keyboard.OperatorContinue) {
       AbortReceived = true;
       user_abort_ = true;
       // Whole, its last carriage return included, with the send that waits for CTS.
@@ -243,6 +249,8 @@ bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {
       found = true;
     } else if (machine.console.key_pressed()) {
       desk_.keyboard.OperatorInterrupt();
+    } else if (!desk_.com.IsOpen()) {
+      break;  // a lost port brings no more bytes
     }
     if (!complete) machine.poll(found);
   }

@@ -29,7 +29,8 @@ class PictureReceiver final : public AutoReceiver {
 
   void AutoReceive(std::string_view request_line) override;
 
-  // One framed block into BlockBuffer; false when the operator ended the wait.
+  // One framed block into BlockBuffer; false when the operator ended the wait or
+  // the port was lost.
   bool ReceiveBlock(std::int16_t block_number);
 
   BlockBuffer Block;
@@ -59,6 +60,7 @@ class PictureReceiver final : public AutoReceiver {
   ModeControl modes_;
   BlockReader reader_;
   bool user_abort_ = false;
+  bool line_lost_ = false;  // the port went away during the data phase
 };
 
 }  // namespace kestra

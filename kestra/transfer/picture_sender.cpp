@@ -154,7 +154,14 @@ bool PictureSender::SendPicture(const std::string& file_name) {
   com.FlushReceive();
   other_end_abort_ = false;
   bool done = false;
+  // Blocks for a port that went away would be dropped unsent, and a transfer
+  // that only seemed to go out would be reported as sent.
+  bool line_lost = false;
   while (keyboard.OperatorContinue && !done) {
+    if (!com.IsOpen()) {
+      line_lost = true;
+      break;
+    }
     const PictureByte next = NextPictureByte(desk_.walk, pix);
     done = next.done;
     Block.Append(next.byte);
@@ -181,6 +188,8 @@ bool PictureSender::SendPicture(const std::string& file_name) {
       }
     }
   }
+  line_lost = line_lost || !com.IsOpen();
+  if (line_lost) keyboard.OperatorContinue = false;
   if (Block.length > 0 && keyboard.OperatorContinue) {
     Block.Append(pix[picture::colour_byte]);
     Block.Append(pix[picture::palette_byte]);
@@ -188,8 +197,13 @@ bool PictureSender::SendPicture(const std::string& file_name) {
     SendBlock();
     ++blocks_out;
     ShowCounts(bytes_out, blocks_out);
+    // Its bytes were dropped if the port went away under it.
+    if (!com.IsOpen()) {
+      line_lost = true;
+      keyboard.OperatorContinue = false;
+    }
   }
-  if (!keyboard.OperatorContinue && !other_end_abort_) {
+  if (!keyboard.OperatorContinue && !other_end_abort_ && !line_lost) {
     keyboard.OperatorContinue = true;
     Block.Assign(SenderAbortText);
     screen.WriteAt({22, 15}, "Sending abort sequence to other end standby...", false);

@@ -119,6 +119,24 @@ TEST_F(ModeControlTest, AnsweringNEndsTheControlLineWaitWithWhatHadArrived) {
   EXPECT_FALSE(OperatorContinue());
 }
 
+TEST_F(ModeControlTest, ALostPortEndsEveryWaitOnceWhatHadArrivedIsTaken) {
+  // Part of a line, then the device goes: the wait ends as an answer of N would,
+  // with no prompt, so a half reply is never taken for an acceptance.
+  line->receive("~~\\You may");
+  line->lose("device closed");
+  EXPECT_EQ(modes.WaitForControlLine(), "~~\\You may");
+  EXPECT_FALSE(OperatorContinue());
+  // The prompt wait of the switch into transparent mode ends the same way.
+  modes.EnterTransparentMode();
+  EXPECT_FALSE(OperatorContinue());
+  // Nothing to steer: no pauses, nothing written.
+  const std::uint64_t start = station.clock.tick_count();
+  modes.ReturnToConverseMode();
+  EXPECT_EQ(station.clock.tick_count(), start);
+  EXPECT_TRUE(line->written.empty()) << line->written;
+  EXPECT_EQ(prompts, 0);
+}
+
 TEST_F(ModeControlTest, AnsweringYKeepsTheWaitGoing) {
   InterruptWith('Y');
   after_prompt = "~~\\You may proceed.\r";

@@ -298,6 +298,23 @@ TEST(PictureReceiver, AKeyDuringABlockWaitAnsweredNAbortsTheSameWay) {
   EXPECT_NE(t.ReceiveWindow().find("File aborted and removed from disk...|"), std::string::npos);
 }
 
+TEST(PictureReceiver, APortLostDuringTheBlocksEndsItByItselfAndRemovesTheFile) {
+  TransferStation t;
+  t.AnswerModeSwitches();
+  t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture()).substr(0, 3000);
+  t.on_idle = [&] {
+    if (t.data_phase.empty() && !t.line->is_lost &&
+        t.line->written.find("TRANS") != std::string::npos)
+      t.line->lose("device closed");
+  };
+  t.transfer.Receiver().AutoReceive(SatRequest);
+  EXPECT_EQ(t.prompts, 0);
+  EXPECT_TRUE(t.Files().empty());
+  EXPECT_TRUE(t.line->written.ends_with("TRANS\r")) << t.line->written;
+  EXPECT_NE(t.ReceiveWindow().find("File aborted and removed from disk...|"), std::string::npos)
+      << t.ReceiveWindow();
+}
+
 TEST(PictureReceiver, RoomOnDiskIsComparedWithoutOverflow) {
   EXPECT_TRUE(kestra::EnoughRoom(std::int64_t{5} << 32, 16002));
   EXPECT_TRUE(kestra::EnoughRoom(16002, 16002));

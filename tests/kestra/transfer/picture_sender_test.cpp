@@ -187,6 +187,23 @@ TEST(PictureSender, AnOperatorAbortSendsTheAbortBlockOnceThenWaitsAndReturns) {
   EXPECT_NE(t.ReceiveWindow().find("SAT.PIC Aborted.|"), std::string::npos) << t.ReceiveWindow();
 }
 
+TEST(PictureSender, APortLostDuringTheSendingIsAnAbortNotASend) {
+  TransferStation t;
+  t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
+  t.Answer(SatHeader, Accept);
+  t.AnswerModeSwitches();
+  const auto script = t.line->on_written;
+  t.line->on_written = [&, script](std::uint8_t byte) {
+    script(byte);
+    if (t.line->written.size() == 2000) t.line->lose("device closed");
+  };
+  AltF1(t);
+  EXPECT_EQ(t.prompts, 0);
+  EXPECT_EQ(t.line->written.size(), 2000u);  // nothing written into the lost port
+  EXPECT_NE(t.ReceiveWindow().find("SAT.PIC Aborted.|"), std::string::npos) << t.ReceiveWindow();
+  EXPECT_EQ(t.ReceiveWindow().find("has been sent."), std::string::npos) << t.ReceiveWindow();
+}
+
 TEST(PictureSender, ATncThatNeverRaisesCtsCannotHoldTheHeader) {
   TransferStation t;
   t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());

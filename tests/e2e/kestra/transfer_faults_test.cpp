@@ -1,0 +1,305 @@
+// The picture transfer under faults, end to end: kestra in tmux on tncsim's
+// ptys or RFC 2217 ports, with bytes lost or changed on the way, the device
+// taken away in the middle, or a far station (played by the test on tncsim's
+// other pty, with the protocol's own texts) that goes silent at each stage.
+// Each case states what the operator sees, and that nothing is left on disk.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/tmux_server.hpp"
+#include "tests/support/transfer_picture.hpp"
+#include "tnc/transfer/block_frame.hpp"
+#include "tnc/transfer/transfer_header.hpp"
+#include "tnc/transfer/transfer_texts.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
+using testing_support::Count;
+using testing_support::TmuxServer;
+using testing_support::TransferPicture;
+
+void Pause(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Names in the folder that a transfer may leave behind: its temporary files and
+// the announced name.
+std::vector<std::string> Leftovers(const fs::path& dir, const std::string& announced) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("~KRX") || name == announced) found.push_back(name);
+  }
+  return found;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + " ";
+  return text;
+}
+
+// The far station, played by the test on a pty of tncsim's: what it writes is
+// what that station's kestra would write to its TNC.
+class FarStation {
+ public:
+  explicit FarStation(const fs::path& pty) {
+    fd_ = open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    termios mode{};
+    tcgetattr(fd_, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(fd_, TCSANOW, &mode);
+  }
+  ~FarStation() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FarStation(const FarStation&) = delete;
+  FarStation& operator=(const FarStation&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+
+  void Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else {
+        pollfd entry{fd_, POLLOUT, 0};
+        poll(&entry, 1, 50);
+      }
+    }
+  }
+  // Waits until part arrives after what the last Hears found.
+  ::testing::AssertionResult Hears(std::string_view part, seconds timeout = seconds(15)) {
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+      Read();
+      const std::size_t at = heard_.find(part, from_);
+      if (at != std::string::npos) {
+        from_ = at + part.size();
+        return ::testing::AssertionSuccess();
+      }
+      if (Clock::now() > end) break;
+      Pause(20);
+    }
+    return ::testing::AssertionFailure()
+           << "the far station never heard \"" << part << "\"; after the last match it heard \""
+           << heard_.substr(from_) << "\"";
+  }
+  // Everything heard that the last Hears did not match, and forgets it.
+  std::string Rest() {
+    Read();
+    std::string rest = heard_.substr(from_);
+    from_ = heard_.size();
+    return rest;
+  }
+
+  // Its TNC from converse into transparent mode, as EnterTransparentMode does.
+  ::testing::AssertionResult GoTransparent() {
+    Write("\x03\r");
+    if (auto prompt = Hears("cmd:"); !prompt) return prompt;
+    Write("TRANS\r");
+    Pause(300);
+    return ::testing::AssertionSuccess();
+  }
+  // And back: a silence, three command characters, the prompt, CONV.
+  ::testing::AssertionResult BackToConverse() {
+    Pause(1200);
+    Write("\x03\x03\x03");
+    if (auto prompt = Hears("cmd:"); !prompt) return prompt;
+    Write("CONV\r");
+    Pause(300);
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  void Read() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      heard_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  int fd_ = -1;
+  std::string heard_;
+  std::size_t from_ = 0;
+};
+
+class TransferFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
+    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
+    tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+    if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
+    tmux.emplace("kxf");
+    ASSERT_TRUE(tmux->ok());
+    dir = tmux->dir();
+    ptys = dir / "ptys";
+    {
+      testing_support::LoopbackServer probe;  // a free port for TNC 1, the next for TNC 2
+      rfc2217_port = probe.port();
+    }
+  }
+
+  std::string Rfc2217(int tnc) const {
+    return "rfc2217://127.0.0.1:" + std::to_string(rfc2217_port + tnc - 1);
+  }
+  std::string Pty(int tnc) const { return (ptys / ("tnc" + std::to_string(tnc))).string(); }
+
+  // tncsim with its options; its process id.
+  int StartSim(const std::string& options) {
+    fs::remove(ptys / "tnc1");
+    fs::remove(ptys / "tnc2");
+    EXPECT_TRUE(tmux->Start("sim", "exec " + tncsim.string() + " --pty-dir " + ptys.string() +
+                                       " --rfc2217-port " + std::to_string(rfc2217_port) + " " +
+                                       options));
+    for (int attempt = 0; attempt < 200 && !fs::exists(ptys / "tnc2"); ++attempt) Pause(50);
+    EXPECT_TRUE(tmux->WaitFor("sim", "Ready"));
+    return PanePid("sim");
+  }
+  int PanePid(const std::string& session) {
+    const std::string pid = testing_support::Shell(
+        "tmux -S " + (dir / "socket").string() + " display -p -t " + session + " '#{pane_pid}'");
+    return pid.empty() ? 0 : std::stoi(pid);
+  }
+  // A kestra in its own folder dir/station on port com3, showing the TNC's prompt.
+  void StartKestra(const std::string& station, const std::string& com3) {
+    fs::create_directories(dir / station);
+    ASSERT_TRUE(tmux->Start(station, "cd " + (dir / station).string() + " && exec " +
+                                         kestra.string() + " --display tty --com3 " + com3));
+    ASSERT_TRUE(tmux->WaitFor(station, "COM3: " + com3));
+    Keys(station, "Enter");
+    ASSERT_TRUE(tmux->WaitFor(station, "cmd:"));
+  }
+  // Station a calls N0CALL-2, TNC 2.
+  void Connect() {
+    Keys("a", "CONNECT Space N0CALL-2 Enter");
+    ASSERT_TRUE(tmux->WaitFor("a", "CONNECTED to"));
+  }
+  void Keys(const std::string& station, const std::string& keys) {
+    ASSERT_TRUE(tmux->Send(station, keys));
+  }
+  ::testing::AssertionResult Shows(const std::string& station, const std::string& part,
+                                   seconds timeout = seconds(20)) {
+    const auto end = Clock::now() + timeout;
+    std::string screen;
+    while (Clock::now() < end) {
+      screen = tmux->Screen(station);
+      if (Count(screen, part) > 0) return ::testing::AssertionSuccess();
+      Pause(100);
+    }
+    return ::testing::AssertionFailure() << "no \"" << part << "\" on " << station << ":\n"
+                                         << screen;
+  }
+  // Alt-F1 on the station, the picture chosen as name and sent under that name.
+  void AltF1(const std::string& station, const std::string& name, const std::string& pix) {
+    { std::ofstream(dir / station / name, std::ios::binary) << pix; }
+    Keys(station, "M-F1");
+    ASSERT_TRUE(tmux->WaitFor(station, "Mask :"));
+    Keys(station, "'" + name + "' Enter");
+    ASSERT_TRUE(tmux->WaitFor(station, "Highlight Filename"));
+    Keys(station, "Enter");
+    ASSERT_TRUE(tmux->WaitFor(station, "Send fild as :"));
+    Keys(station, "Enter");
+  }
+  // A key during a wait, and N at the operator's prompt.
+  void Interrupt(const std::string& station) {
+    Keys(station, "x");
+    ASSERT_TRUE(Shows(station, "Continue Y/N :"));
+    Keys(station, "N");
+  }
+  // Typing a line goes out through the station's TNC to the far side.
+  void TypedLineReaches(const std::string& station, FarStation& far, const std::string& word) {
+    Keys(station, word + " Enter");
+    ASSERT_TRUE(far.Hears(word + "\r"));
+  }
+
+  fs::path kestra;
+  fs::path tncsim;
+  fs::path dir;
+  fs::path ptys;
+  int rfc2217_port = 0;
+  std::optional<TmuxServer> tmux;
+};
+
+// The device goes away while a picture travels from a to b (tncsim killed: its
+// ptys close, or its RFC 2217 server goes), both stations on the kind of port
+// given. Each station ends its transfer by itself: the receiver with "File aborted
+// and removed from disk..." and no temporary file, the sender (whose TNC had
+// taken every block) its way back to converse mode with "LOST.PIC has been
+// sent.", and each says once that COM3 is not open. Once tncsim is
+// back, F3 opens the port again and the TNC answers.
+class DeviceLost : public TransferFaults, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool OnRfc2217() const { return GetParam(); }
+  std::string Port(int tnc) const { return OnRfc2217() ? Rfc2217(tnc) : Pty(tnc); }
+};
+
+TEST_P(DeviceLost, MidTransferBothEndsAbortOnceAndReopenAfterF3) {
+  // Slow air, so the picture takes some seconds to cross.
+  const int sim = StartSim("--no-pacing --air-rate 1500");
+  ASSERT_GT(sim, 0);
+  StartKestra("a", Port(1));
+  StartKestra("b", Port(2));
+  Connect();
+  ASSERT_TRUE(tmux->WaitFor("b", "CONNECTED to"));
+  AltF1("a", "LOST.PIC", TransferPicture(4));
+  // The sender's TNC takes the picture faster than the air carries it: a is on
+  // its way back to converse mode while b is still receiving.
+  ASSERT_TRUE(Shows("a", "134 blocks sent."));
+  ASSERT_FALSE(Leftovers(dir / "b", "LOST.PIC").empty()) << "b is not receiving";
+  ASSERT_EQ(Count(tmux->Screen("b"), "bytes received to"), 0u) << "b was done already";
+  ASSERT_EQ(kill(sim, SIGKILL), 0);
+
+  ASSERT_TRUE(Shows("b", "File aborted and removed from disk..."));
+  ASSERT_TRUE(Shows("a", "LOST.PIC has been sent."));
+  for (const char* station : {"a", "b"}) {
+    ASSERT_TRUE(Shows(station, "COM3 is not open"));
+  }
+  EXPECT_EQ(Leftovers(dir / "b", "LOST.PIC"), std::vector<std::string>{})
+      << Joined(Leftovers(dir / "b", "LOST.PIC"));
+  EXPECT_EQ(Count(tmux->Screen("b"), "bytes received to"), 0u);
+  Pause(2500);  // many passes of the converse loop, and the line's own retries
+  for (const char* station : {"a", "b"}) {
+    const std::string screen = tmux->Screen(station);
+    EXPECT_EQ(Count(screen, "COM3 is not open"), 1u) << station << ":\n" << screen;
+  }
+
+  ASSERT_GT(StartSim("--no-pacing"), 0);
+  for (const char* station : {"a", "b"}) {
+    SCOPED_TRACE(station);
+    ASSERT_TRUE(Shows(station, "COM3 is back"));
+    Keys(station, "F3");
+    ASSERT_TRUE(tmux->WaitFor(station, "Baud Rate Table"));
+    Keys(station, "Enter Enter Enter Enter Enter");
+    Keys(station, "Enter");
+    ASSERT_TRUE(tmux->WaitFor(station, "cmd:", Count(tmux->Screen(station), "cmd:") + 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, DeviceLost, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& port) { return port.param ? "Rfc2217" : "Pty"; });
+
+}  // namespace
