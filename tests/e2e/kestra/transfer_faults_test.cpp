@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "picture/picture_stream.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
@@ -180,8 +181,8 @@ class TransferFaults : public ::testing::Test {
     return PanePid("sim");
   }
   int PanePid(const std::string& session) {
-    const std::string pid = testing_support::Shell(
-        "tmux -S " + (dir / "socket").string() + " display -p -t " + session + " '#{pane_pid}'");
+    const std::string pid = testing_support::Shell("tmux -S " + (dir / "socket").string() +
+                                                   " display -p -t " + session + " '#{pane_pid}'");
     return pid.empty() ? 0 : std::stoi(pid);
   }
   // A kestra in its own folder dir/station on port com3, showing the TNC's prompt.
@@ -228,6 +229,13 @@ class TransferFaults : public ::testing::Test {
   void Interrupt(const std::string& station) {
     Keys(station, "x");
     ASSERT_TRUE(Shows(station, "Continue Y/N :"));
+    Keys(station, "N");
+  }
+  // The same while the picture is on the screen, where the prompt goes into the
+  // text page that graphics mode does not show: the operator answers blind.
+  void InterruptInGraphics(const std::string& station) {
+    Keys(station, "x");
+    Pause(700);
     Keys(station, "N");
   }
   // Typing a line goes out through the station's TNC to the far side.
@@ -299,7 +307,128 @@ TEST_P(DeviceLost, MidTransferBothEndsAbortOnceAndReopenAfterF3) {
   }
 }
 
+// The far station, on tncsim's other pty, is played by the test: kestra a on
+// TNC 1 is connected to it.
+class SilentPeer : public TransferFaults {
+ protected:
+  void SetUp() override {
+    TransferFaults::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_GT(StartSim("--no-pacing"), 0);
+    StartKestra("a", Pty(1));
+    far.emplace(ptys / "tnc2");
+    ASSERT_TRUE(far->ok());
+    Connect();
+    ASSERT_TRUE(far->Hears("CONNECTED to N0CALL-1"));
+  }
+  std::optional<FarStation> far;
+};
+
+// Our station receiving: the far station's request is accepted, its TNC goes
+// transparent, and it sends the picture up to a stage and then nothing more. The
+// operator's key and N end the wait at each stage: the far station gets the raw
+// abort text and then the "aborted" closing lines, the screen ends with "File
+// aborted and removed from disk...", no file is left, and typing goes out again.
+TEST_F(SilentPeer, ReceivingTheOperatorEndsTheWaitAtEveryStage) {
+  const std::string pix = TransferPicture(6);
+  const picture::PictureStream stream = picture::picture_stream(picture::PictureView(
+      reinterpret_cast<const std::uint8_t*>(pix.data()), picture::picture_bytes));
+  std::string frames;
+  for (std::size_t at = 0; at + 120 <= stream.size(); at += 120) {
+    kestra::BlockBuffer block;
+    block.Assign(std::string_view(reinterpret_cast<const char*>(stream.data() + at), 120));
+    frames += kestra::FrameBlock(block);
+  }
+  constexpr std::size_t block = 6 + 1 + 120 + 1;
+  struct Stage {
+    const char* name;
+    std::string sent;  // what the far station sends in transparent mode
+  };
+  const std::vector<Stage> stages = {
+      {"before the first block", ""},
+      {"after five blocks", frames.substr(0, 5 * block)},
+      {"within a block's data", frames.substr(0, 5 * block + 7 + 60)},
+      {"after a preamble", frames.substr(0, 5 * block + 6)},
+  };
+  int round = 0;
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    const std::string closing_lines = std::to_string(++round);
+    far->Write(kestra::PictureHeader("SILENT.PIC").Bytes());
+    ASSERT_TRUE(far->Hears("\r\r" + std::string(kestra::AcceptReply) + "\r"));
+    ASSERT_TRUE(far->GoTransparent());
+    far->Write(stage.sent);
+    Pause(1000);  // the picture so far is on a's screen
+    ASSERT_FALSE(Leftovers(dir / "a", "SILENT.PIC").empty()) << "a is not receiving";
+    InterruptInGraphics("a");
+    ASSERT_TRUE(far->Hears(kestra::ReceiverAbortText));
+    ASSERT_TRUE(far->Hears(std::string(kestra::AbortClosing) + "\r" +
+                           std::string(kestra::RemovedClosing) + "\r"));
+    ASSERT_TRUE(Shows("a", "File aborted and removed from disk..."));
+    EXPECT_EQ(Leftovers(dir / "a", "SILENT.PIC"), std::vector<std::string>{})
+        << Joined(Leftovers(dir / "a", "SILENT.PIC"));
+    ASSERT_TRUE(far->BackToConverse());
+    TypedLineReaches("a", *far, "again" + closing_lines);
+  }
+}
+
+// Our station sending: after the request the far station answers up to a stage
+// and then nothing more. While a's transfer window waits for the answer, the
+// operator's key and N end the wait with "NAK" and what had arrived of the
+// reply in the receive window; no block went out, the TNC never left converse
+// mode, so typing goes out again. An acceptance followed by silence needs no
+// operator: the sender does not wait for the receiver after the blocks.
+TEST_F(SilentPeer, SendingTheOperatorEndsTheWaitForTheAnswer) {
+  struct Stage {
+    const char* name;
+    std::string reply;    // what the far station sends
+    bool transparent;     // sent in transparent mode (no line end holds it back)
+    std::string a_shows;  // on a's screen once the reply is in
+  };
+  const std::vector<Stage> stages = {
+      {"no answer", "", false, " Waiting for response from other end ... "},
+      {"an answer cut off", "\r\r~~\\You may", true, " Waiting for response from other end ... "},
+      {"an invalid response", "\r\r~~?What\r", false, "? invalid response."},
+  };
+  const std::string header = kestra::PictureHeader("SILENT.PIC").Text() + "\r";
+  int round = 0;
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    const std::string word = "again" + std::to_string(++round);
+    AltF1("a", "SILENT.PIC", TransferPicture(8));
+    ASSERT_TRUE(far->Hears(header));
+    if (stage.transparent) {
+      ASSERT_TRUE(far->GoTransparent());
+    }
+    far->Write(stage.reply);
+    ASSERT_TRUE(Shows("a", stage.a_shows));
+    Interrupt("a");
+    for (int attempt = 0; attempt < 100 && Count(tmux->Screen("a"), "A U T O   P I X") > 0;
+         ++attempt)
+      Pause(100);
+    const std::string screen = tmux->Screen("a");
+    EXPECT_EQ(Count(screen, "A U T O   P I X"), 0u) << "the transfer window stayed:\n" << screen;
+    if (stage.transparent) {
+      EXPECT_GT(Count(screen, "~~\\You may"), 0u) << screen;
+      ASSERT_TRUE(far->BackToConverse());
+    }
+    EXPECT_EQ(far->Rest().find('\xFF'), std::string::npos) << "blocks went out";
+    TypedLineReaches("a", *far, word);
+    EXPECT_EQ(Leftovers(dir / "a", "SILENT.PIC"), std::vector<std::string>{"SILENT.PIC"});
+    fs::remove(dir / "a" / "SILENT.PIC");
+  }
+
+  SCOPED_TRACE("accepted, then nothing");
+  AltF1("a", "SILENT.PIC", TransferPicture(8));
+  ASSERT_TRUE(far->Hears(header));
+  far->Write(kestra::ControlLineBytes(kestra::AcceptReply));
+  ASSERT_TRUE(Shows("a", "SILENT.PIC has been sent.", seconds(60)));
+  TypedLineReaches("a", *far, "after");
+}
+
 INSTANTIATE_TEST_SUITE_P(Ports, DeviceLost, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& port) { return port.param ? "Rfc2217" : "Pty"; });
+                         [](const ::testing::TestParamInfo<bool>& port) {
+                           return port.param ? "Rfc2217" : "Pty";
+                         });
 
 }  // namespace
