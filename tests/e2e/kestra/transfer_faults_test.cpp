@@ -252,6 +252,123 @@ class TransferFaults : public ::testing::Test {
   std::optional<TmuxServer> tmux;
 };
 
+// Faults of tncsim's, with two kestra on its ptys sending each other a picture.
+// Whatever a fault does to a transfer, the operator is told the truth: a stored
+// picture that differs from the one sent is never a clean capture (its final
+// line counts bad blocks), a station left waiting for bytes that were lost is
+// freed by a key and N, and an aborted transfer leaves no file under the name and
+// no temporary file.
+struct Fault {
+  const char* name;
+  const char* options;
+  // The fault cannot change the stored picture; otherwise at these rates it
+  // damages at least one of the two transfers.
+  bool arrives_whole;
+};
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << fault.options;
+}
+
+class LineFaults : public TransferFaults, public ::testing::WithParamInterface<Fault> {
+ protected:
+  enum class Outcome { stored, aborted, not_accepted };
+
+  // from sends name to to with Alt-F1; the transfer is driven to its end as the
+  // operators would.
+  Outcome SendUnderFaults(const std::string& from, const std::string& to, const std::string& name,
+                          const std::string& pix) {
+    AltF1(from, name, pix);
+    if (HasFatalFailure()) return Outcome::not_accepted;
+    if (!Shows(from, "other end ... ACK", seconds(15))) {
+      // The request or its answer was damaged or lost: the sender waits for an answer.
+      Interrupt(from);
+      EXPECT_TRUE(WindowCloses(from));
+      // The receiver may have accepted, and waits for blocks that never come.
+      if (!Leftovers(dir / to, name).empty()) EndTheBlockWait(to);
+      return Outcome::not_accepted;
+    }
+    EXPECT_TRUE(Shows(from, name + " has been sent.", seconds(60)));
+    const auto end = Clock::now() + seconds(10);
+    while (Clock::now() < end) {
+      const std::string screen = tmux->Screen(to);
+      if (Count(screen, "bytes received to " + name) > 0) return Outcome::stored;
+      if (Count(screen, "File aborted and removed from disk...") > 0) return Outcome::aborted;
+      Pause(200);
+    }
+    // Bytes were lost: the receiver waits for the rest of a block, or for blocks,
+    // that never come.
+    EndTheBlockWait(to);
+    return Outcome::aborted;
+  }
+  void EndTheBlockWait(const std::string& station) {
+    InterruptInGraphics(station);
+    EXPECT_TRUE(Shows(station, "File aborted and removed from disk..."));
+  }
+  ::testing::AssertionResult WindowCloses(const std::string& station) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (Count(tmux->Screen(station), "A U T O") == 0) return ::testing::AssertionSuccess();
+      Pause(100);
+    }
+    return ::testing::AssertionFailure() << "the transfer window stayed:\n"
+                                         << tmux->Screen(station);
+  }
+};
+
+TEST_P(LineFaults, NoStationClaimsACleanCaptureItDidNotMake) {
+  const Fault& fault = GetParam();
+  ASSERT_GT(StartSim(std::string("--no-pacing ") + fault.options), 0);
+  StartKestra("a", Pty(1));
+  StartKestra("b", Pty(2));
+  Connect();
+  struct Run {
+    const char* from;
+    const char* to;
+    const char* name;
+    int seed;
+  };
+  int damaged = 0;
+  for (const Run run : {Run{"a", "b", "THERE.PIC", 5}, Run{"b", "a", "HOME.PIC", 11}}) {
+    SCOPED_TRACE(std::string(run.from) + " to " + run.to);
+    const std::string pix = TransferPicture(run.seed);
+    const Outcome outcome = SendUnderFaults(run.from, run.to, run.name, pix);
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path stored = dir / run.to / run.name;
+    const std::string screen = tmux->Screen(run.to);
+    std::printf("%s, %s to %s: %s\n", fault.name, run.from, run.to,
+                outcome == Outcome::stored    ? "stored"
+                : outcome == Outcome::aborted ? "aborted"
+                                              : "not accepted");
+    if (outcome == Outcome::stored) {
+      const bool same = testing_support::ReadWholeFile(stored) == pix;
+      damaged += same ? 0 : 1;
+      EXPECT_TRUE(same || !fault.arrives_whole) << "the stored picture differs";
+      // A damaged picture is never reported as a clean one.
+      EXPECT_TRUE(same || Count(screen, " bad blocks") > 0) << screen;
+      EXPECT_EQ(Leftovers(dir / run.to, run.name), std::vector<std::string>{run.name});
+    } else {
+      ++damaged;
+      EXPECT_FALSE(fault.arrives_whole) << "a fault that loses nothing ended the transfer";
+      EXPECT_EQ(Leftovers(dir / run.to, run.name), std::vector<std::string>{})
+          << Joined(Leftovers(dir / run.to, run.name));
+    }
+    // Neither station is left in a transfer.
+    for (const char* station : {"a", "b"}) EXPECT_TRUE(WindowCloses(station));
+  }
+  EXPECT_TRUE(fault.arrives_whole || damaged > 0) << "the fault did nothing here";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tncsim, LineFaults,
+    ::testing::Values(Fault{"SerialCorruption", "--serial-corruption-rate 0.001 --seed 5", false},
+                      Fault{"SerialLoss", "--serial-loss-rate 0.001 --seed 5", false},
+                      Fault{"AirLossRetried",
+                            "--air-loss-rate 0.3 --air-retry-ms 20 --air-retries 50 --seed 5",
+                            true},
+                      Fault{"AirLossBreaksTheLink",
+                            "--air-loss-rate 0.08 --air-retry-ms 20 --air-retries 1 --seed 5",
+                            false}),
+    [](const ::testing::TestParamInfo<Fault>& fault) { return std::string(fault.param.name); });
+
 // The device goes away while a picture travels from a to b (tncsim killed: its
 // ptys close, or its RFC 2217 server goes), both stations on the kind of port
 // given. Each station ends its transfer by itself: the receiver with "File aborted
