@@ -20,6 +20,8 @@ bool ManualSend::SendUnlessEsc(std::uint8_t byte) {
     if (EscPressed()) return false;
     machine_.poll(false);
   }
+  // A port that went away takes nothing: the picture would only seem to go out.
+  if (!com_.IsOpen()) return false;
   com_.WriteByte(byte);
   machine_.poll(true);  // a byte sent is work done: no idling between bytes
   return true;

@@ -80,6 +80,20 @@ TEST_F(ManualSendTest, EscStopsTheSendAlsoWhileTheTncHoldsCts) {
   EXPECT_FALSE(station.machine.console.key_pressed());
 }
 
+TEST_F(ManualSendTest, APortLostDuringTheSendIsNoPictureInTheTnc) {
+  TncAnswers();
+  line->on_write = [this] {  // the device goes after 500 bytes of the picture
+    const std::size_t start = line->written.find("TRANS\r");
+    if (start != std::string::npos && line->written.size() == start + 6 + 500) {
+      line->lose("device closed");
+    }
+  };
+  When("abort sending.", {pc::key::enter});
+  Press(pc::key::alt_key('t'));
+  EXPECT_EQ(line->written.size(), line->written.find("TRANS\r") + 6 + 501);
+  EXPECT_EQ(PageText().find("All of the file"), std::string::npos) << PageText();
+}
+
 TEST_F(ManualSendTest, EscBetweenBytesStopsAtOnceAndTheBreakStillGoesOut) {
   TncAnswers();
   line->on_write = [this] {  // before each byte: after the 99th, while the 100th goes
