@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "kestra/terminal/control_chars.hpp"
 #include "kestra/transfer/picture_walk.hpp"
@@ -17,6 +18,37 @@ namespace kestra {
 namespace {
 constexpr std::string_view Title = "A U T O   P I X   R E C E I V E";
 constexpr int TemporaryTries = 100;
+
+// The temporary file goes unless it was renamed into place: also when the program
+// is ended in the middle of a transfer (a signal, the window closed), whose exit
+// unwinds through the transfer.
+class TemporaryFile {
+ public:
+  TemporaryFile(const pc::FileSystem& files, std::string name, pc::RecordFile& file)
+      : files_(files), name_(std::move(name)), file_(file) {}
+  ~TemporaryFile() {
+    if (!settled_) Remove();
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Renames it to name, which it never replaces; true when it is there.
+  bool KeepAs(const std::string& name) {
+    settled_ = pc::rename_new(files_, name_, name);
+    return settled_;
+  }
+  void Remove() {
+    settled_ = true;
+    if (file_.is_open()) file_.close();
+    pc::delete_file(files_, name_);
+  }
+
+ private:
+  const pc::FileSystem& files_;
+  std::string name_;
+  pc::RecordFile& file_;
+  bool settled_ = false;
+};
 
 std::string RightAligned(int value, int width) {
   char text[16];
@@ -139,10 +171,11 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
     return;
   }
 
+  TemporaryFile picture_file(machine.files, temporary, temporary_file_);
   std::int32_t bytes_received = 0;
   bool stored = TakePicture(name, *block_count, bytes_received);
-  if (stored) stored = pc::rename_new(machine.files, temporary, name);
-  if (!stored) pc::delete_file(machine.files, temporary);
+  if (stored) stored = picture_file.KeepAs(name);
+  if (!stored) picture_file.Remove();
   if (AbortReceived) {
     if (desk_.keyboard.OperatorContinue && !line_lost_)
       Write(" Transfer ABORTED from other end...");
@@ -217,10 +250,9 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_co
     std::uint8_t last_key = 0;
     while (machine.console.key_pressed()) last_key = machine.console.read_key();
     if (last_key == ascii::Esc) desk_.keyboard.OperatorContinue = false;
-    if (!complete && !desk_.com.IsOpen()) {
-      // The port went away: no abort text can reach the other end, and no block will come.
+    if (line_lost_) {
+      // No abort text can reach the other end, and no block will come.
       AbortReceived = true;
-      line_lost_ = true;
     } else if (!desk_.keyboard.OperatorContinue) {
       AbortReceived = true;
       user_abort_ = true;
@@ -250,7 +282,8 @@ bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {
     } else if (machine.console.key_pressed()) {
       desk_.keyboard.OperatorInterrupt();
     } else if (!desk_.com.IsOpen()) {
-      break;  // a lost port brings no more bytes
+      line_lost_ = true;  // a lost port brings no more bytes
+      break;
     }
     if (!complete) machine.poll(found);
   }

@@ -60,7 +60,7 @@ class PictureReceiver final : public AutoReceiver {
   ModeControl modes_;
   BlockReader reader_;
   bool user_abort_ = false;
-  bool line_lost_ = false;  // the port went away during the data phase
+  bool line_lost_ = false;  // the port went away during a block wait
 };
 
 }  // namespace kestra

@@ -252,6 +252,25 @@ class TransferFaults : public ::testing::Test {
   std::optional<TmuxServer> tmux;
 };
 
+// The receiving program itself is ended (SIGTERM, as a shutdown sends it) while
+// the picture arrives: it exits as on Alt-Q, and takes its temporary file with it.
+TEST_F(TransferFaults, AReceiverEndedMidTransferLeavesNoFile) {
+  ASSERT_GT(StartSim("--no-pacing --air-rate 1500"), 0);
+  StartKestra("a", Pty(1));
+  StartKestra("b", Pty(2));
+  Connect();
+  AltF1("a", "ENDED.PIC", TransferPicture(2));
+  ASSERT_TRUE(Shows("a", "134 blocks sent."));
+  ASSERT_FALSE(Leftovers(dir / "b", "ENDED.PIC").empty()) << "b is not receiving";
+  const int b = PanePid("b");
+  ASSERT_GT(b, 0);
+  ASSERT_EQ(kill(b, SIGTERM), 0);
+  for (int attempt = 0; attempt < 100 && tmux->Running("b"); ++attempt) Pause(100);
+  ASSERT_FALSE(tmux->Running("b")) << "SIGTERM did not end kestra";
+  EXPECT_EQ(Leftovers(dir / "b", "ENDED.PIC"), std::vector<std::string>{})
+      << Joined(Leftovers(dir / "b", "ENDED.PIC"));
+}
+
 // Faults of tncsim's, with two kestra on its ptys sending each other a picture.
 // Whatever a fault does to a transfer, the operator is told the truth: a stored
 // picture that differs from the one sent is never a clean capture (its final
@@ -435,6 +454,9 @@ class SilentPeer : public TransferFaults {
     StartKestra("a", Pty(1));
     far.emplace(ptys / "tnc2");
     ASSERT_TRUE(far->ok());
+    // Its TNC's prompt shows the far station's line works both ways.
+    far->Write("\r");
+    ASSERT_TRUE(far->Hears("cmd:"));
     Connect();
     ASSERT_TRUE(far->Hears("CONNECTED to N0CALL-1"));
   }
