@@ -264,6 +264,7 @@ void ComPort::on_line_lost(const std::string& reason) {
     lost_reason_ = reason.empty() ? "line lost" : reason;
   }
   lost_.store(true);
+  line_losses_.fetch_add(1);
 }
 
 void ComPort::on_line_back() {

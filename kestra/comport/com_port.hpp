@@ -37,6 +37,11 @@ class ComPort final : public pc::LineHandler {
   void OpenPort();
   void ClosePort();
   bool IsOpen() const;
+  // How often the line was lost since the program started: a loss that a wait did
+  // not see while it lasted (the line came back at once) still shows here.
+  std::uint32_t LineLosses() const { return line_losses_.load(); }
+  // Not open now, or lost (and maybe back) since LineLosses() gave losses.
+  bool LostSince(std::uint32_t losses) const { return !IsOpen() || LineLosses() != losses; }
   // Why the port is not open: the open failure, or why a line was lost at run time.
   std::string OpenError() const;
   // What kind of failure the last OpenPort met (none once it opened).
@@ -112,6 +117,7 @@ class ComPort final : public pc::LineHandler {
   std::atomic<bool> held_off_{false};
   std::atomic<std::uint8_t> modem_control_{0};
   std::atomic<bool> lost_{false};
+  std::atomic<std::uint32_t> line_losses_{0};
   mutable std::mutex lost_mutex_;
   std::string lost_reason_;  // guarded by lost_mutex_; written before lost_ is set
   std::uint8_t line_control_ = 0x03;

@@ -8,8 +8,8 @@ void ModeControl::WatchKeyboard() {
   if (machine_.console.key_pressed()) keyboard_.OperatorInterrupt();
 }
 
-bool ModeControl::EndIfLineGone(bool found) {
-  if (found || com_.IsOpen()) return false;
+bool ModeControl::EndIfLineGone(bool found, std::uint32_t losses) {
+  if (found || !com_.LostSince(losses)) return false;
   keyboard_.OperatorContinue = false;
   return true;
 }
@@ -19,6 +19,10 @@ void ModeControl::SendLine(std::string_view text) {
 }
 
 void ModeControl::WaitForPrompt() {
+  WaitForPromptSince(com_.LineLosses());
+}
+
+void ModeControl::WaitForPromptSince(std::uint32_t losses) {
   std::string line;
   for (;;) {
     bool found = false;
@@ -32,18 +36,19 @@ void ModeControl::WaitForPrompt() {
       found = true;
     }
     WatchKeyboard();
-    if (EndIfLineGone(found)) return;
+    if (EndIfLineGone(found, losses)) return;
     if (line.find(tnc::prompt) != std::string::npos || !keyboard_.OperatorContinue) return;
     machine_.poll(found);
   }
 }
 
 void ModeControl::EnterTransparentMode(bool keep_received) {
+  const std::uint32_t losses = com_.LineLosses();
   keyboard_.OperatorContinue = true;
   keyboard_.SendWaitingCts(tnc::command_char);
   keyboard_.SendWaitingCts(tnc::carriage_return);
   clock_.WaitTicks(SettleTicks);
-  WaitForPrompt();
+  WaitForPromptSince(losses);
   // Sent also after an answer of N: the caller decides from OperatorContinue.
   SendLine(tnc::trans_line);
   clock_.WaitTicks(SettleTicks);
@@ -52,6 +57,7 @@ void ModeControl::EnterTransparentMode(bool keep_received) {
 }
 
 void ModeControl::ReturnToConverseMode() {
+  const std::uint32_t losses = com_.LineLosses();
   keyboard_.OperatorContinue = true;
   // A lost port has no TNC behind it to steer: its pauses would only keep the
   // operator waiting.
@@ -63,13 +69,16 @@ void ModeControl::ReturnToConverseMode() {
     if (i > 0) clock_.WaitTicks(tnc::escape_gap_ticks);
     keyboard_.SendWaitingCts(tnc::command_char);
   }
-  WaitForPrompt();
+  WaitForPromptSince(losses);
+  // Lost on the way: the escape went nowhere, and the TNC is not where CONV is for.
+  if (com_.LostSince(losses)) return;
   clock_.WaitTicks(PromptToConvTicks);
   SendLine(tnc::conv_line);
   clock_.WaitTicks(AfterConvTicks);
 }
 
 std::string ModeControl::WaitForControlLine() {
+  const std::uint32_t losses = com_.LineLosses();
   std::string line;
   bool done = false;
   for (;;) {
@@ -90,7 +99,7 @@ std::string ModeControl::WaitForControlLine() {
       found = true;
     }
     WatchKeyboard();
-    if (!done && EndIfLineGone(found)) return line;
+    if (!done && EndIfLineGone(found, losses)) return line;
     if (done || !keyboard_.OperatorContinue) return line;
     machine_.poll(found);
   }

@@ -4,7 +4,8 @@
 // waits has a time-out: a key opens the operator's prompt, and an answer of N
 // (OperatorContinue off) ends the wait; the caller looks at OperatorContinue.
 // A port that is lost (the device or the server gone) ends a wait as N does,
-// once what had arrived is taken: nothing more can come.
+// once what had arrived is taken: nothing more can come. So does a loss during
+// the operation that the port got over at once: what it sent went nowhere.
 
 #include <cstdint>
 #include <string>
@@ -48,9 +49,10 @@ class ModeControl {
  private:
   // One pass of a wait's loop: a key opens the operator's prompt.
   void WatchKeyboard();
-  // True, with OperatorContinue off, when the port is lost and this pass found
-  // nothing left to take.
-  bool EndIfLineGone(bool found);
+  // True, with OperatorContinue off, when this pass found nothing left to take
+  // and the port is lost, or was lost since LineLosses() gave losses.
+  bool EndIfLineGone(bool found, std::uint32_t losses);
+  void WaitForPromptSince(std::uint32_t losses);
   // Each character waits for CTS like a typed one, so a TNC that holds the line
   // for good never holds the program: a key opens the prompt.
   void SendLine(std::string_view text);

@@ -192,7 +192,10 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   modes_.ReturnToConverseMode();
   desk_.clock.WaitTicks(AfterConverseTicks);
   desk_.com.FlushReceive();
-  if (stored) {
+  if (line_lost_) {
+    // Nobody to tell: a port that came back has a TNC behind it that is in no
+    // connection, where the lines would be taken as commands.
+  } else if (stored) {
     SendPeerLine(name + std::string(StoredClosing));
     SendPeerLine(ThanksClosing);
   } else {
@@ -220,6 +223,7 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_co
   picture::PictureSpan pix = desk_.PixBuffer();
   desk_.walk.Restart();
   std::fill(pix.begin(), pix.end(), std::uint8_t{0});
+  transfer_losses_ = desk_.com.LineLosses();
   Reply(AcceptReply);
   Write(" Going to Transparent Mode to Receive File " + name);
   // The sender switches as soon as it sees the acceptance: blocks that arrive
@@ -250,6 +254,8 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_co
     std::uint8_t last_key = 0;
     while (machine.console.key_pressed()) last_key = machine.console.read_key();
     if (last_key == ascii::Esc) desk_.keyboard.OperatorContinue = false;
+    // Once the last block is in, the picture is whole whatever the port does next.
+    if (blocks_received < block_count && desk_.com.LostSince(transfer_losses_)) line_lost_ = true;
     if (line_lost_) {
       // No abort text can reach the other end, and no block will come.
       AbortReceived = true;
@@ -281,7 +287,7 @@ bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {
       found = true;
     } else if (machine.console.key_pressed()) {
       desk_.keyboard.OperatorInterrupt();
-    } else if (!desk_.com.IsOpen()) {
+    } else if (desk_.com.LostSince(transfer_losses_)) {
       line_lost_ = true;  // a lost port brings no more bytes
       break;
     }

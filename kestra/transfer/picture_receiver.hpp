@@ -60,7 +60,8 @@ class PictureReceiver final : public AutoReceiver {
   ModeControl modes_;
   BlockReader reader_;
   bool user_abort_ = false;
-  bool line_lost_ = false;  // the port went away during a block wait
+  bool line_lost_ = false;             // the port went away during the data phase
+  std::uint32_t transfer_losses_ = 0;  // the port's losses when the data phase began
 };
 
 }  // namespace kestra

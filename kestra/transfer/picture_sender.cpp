@@ -142,6 +142,7 @@ bool PictureSender::SendPicture(const std::string& file_name) {
   const picture::PictureSpan pix = desk_.PixBuffer();
 
   std::string watch_line;
+  const std::uint32_t losses = com.LineLosses();
   Write(" Going to transparent mode...");
   modes_.EnterTransparentMode();
   Write(" Now in TRANSPARENT MODE...");
@@ -158,7 +159,7 @@ bool PictureSender::SendPicture(const std::string& file_name) {
   // that only seemed to go out would be reported as sent.
   bool line_lost = false;
   while (keyboard.OperatorContinue && !done) {
-    if (!com.IsOpen()) {
+    if (com.LostSince(losses)) {
       line_lost = true;
       break;
     }
@@ -188,7 +189,7 @@ bool PictureSender::SendPicture(const std::string& file_name) {
       }
     }
   }
-  line_lost = line_lost || !com.IsOpen();
+  line_lost = line_lost || com.LostSince(losses);
   if (line_lost) keyboard.OperatorContinue = false;
   if (Block.length > 0 && keyboard.OperatorContinue) {
     Block.Append(pix[picture::colour_byte]);
@@ -198,7 +199,7 @@ bool PictureSender::SendPicture(const std::string& file_name) {
     ++blocks_out;
     ShowCounts(bytes_out, blocks_out);
     // Its bytes were dropped if the port went away under it.
-    if (!com.IsOpen()) {
+    if (com.LostSince(losses)) {
       line_lost = true;
       keyboard.OperatorContinue = false;
     }

@@ -137,6 +137,20 @@ TEST_F(ModeControlTest, ALostPortEndsEveryWaitOnceWhatHadArrivedIsTaken) {
   EXPECT_EQ(prompts, 0);
 }
 
+TEST_F(ModeControlTest, ALossThePortGotOverAtOnceStillEndsTheWait) {
+  // Gone and back before the wait looked: what was sent went nowhere, and the
+  // answer will never come.
+  line->on_write = [this] {
+    if (line->written.empty()) {
+      line->lose("device closed");
+      line->come_back();
+    }
+  };
+  modes.EnterTransparentMode();
+  EXPECT_FALSE(OperatorContinue());
+  EXPECT_EQ(prompts, 0);
+}
+
 TEST_F(ModeControlTest, AnsweringYKeepsTheWaitGoing) {
   InterruptWith('Y');
   after_prompt = "~~\\You may proceed.\r";
