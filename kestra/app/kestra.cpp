@@ -167,6 +167,7 @@ void Kestra::WriteCreditBlock() {
   for (const std::string& line : CreditBlock(machine_, com_.Settings)) split_.WriteLine(line);
   for (const std::string& line : startup_notes_) split_.WriteLine(line);
   port_shown_open_ = com_.IsOpen();
+  shown_losses_ = com_.LineLosses();
   if (!port_shown_open_) ReportClosedPort();
 }
 
@@ -209,9 +210,18 @@ void Kestra::ConversePass() {
   // A line that went away (an adapter pulled out, a server gone) would otherwise
   // swallow every typed byte without a word.
   const bool open = com_.IsOpen();
+  const std::uint32_t losses = com_.LineLosses();
   if (port_shown_open_ && !open) ReportLostPort();
+  if (port_shown_open_ && open && losses != shown_losses_) {
+    // Lost and back while a transfer or a dialog had the screen: still said once.
+    if (machine_.console.where_x() != 1) split_.WriteLine();
+    split_.WriteLine(" COM" + std::to_string(com_.Settings.port_number) +
+                     " is not open: " + com_.LastLossReason());
+    ReportPortBack();
+  }
   if (!port_shown_open_ && open) ReportPortBack();
   port_shown_open_ = open;
+  shown_losses_ = losses;
   bool found = false;
   if (com_.CharAvailable()) {
     // Several bytes a pass; the batch ends at a line for the picture receiver, which

@@ -135,7 +135,8 @@ class Kestra {
   PixMode pix_mode_;
   PictureTransfer transfer_;
   PixModeRunner* pix_runner_;
-  bool port_shown_open_ = false;  // the operator last saw the port open
+  bool port_shown_open_ = false;    // the operator last saw the port open
+  std::uint32_t shown_losses_ = 0;  // the port's line losses the operator was told of
   SessionRecord record_;
   ScrollbackView scrollback_;
   std::vector<std::string> startup_notes_;

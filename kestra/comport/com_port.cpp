@@ -100,6 +100,11 @@ std::string ComPort::OpenError() const {
   return lost_reason_;
 }
 
+std::string ComPort::LastLossReason() const {
+  std::lock_guard lock(lost_mutex_);
+  return lost_reason_;
+}
+
 bool ComPort::Usable() {
   // A lost line stays with the port: it comes back by itself where it can.
   return line_ != nullptr && !lost_.load() && !line_->lost();

@@ -40,6 +40,8 @@ class ComPort final : public pc::LineHandler {
   // How often the line was lost since the program started: a loss that a wait did
   // not see while it lasted (the line came back at once) still shows here.
   std::uint32_t LineLosses() const { return line_losses_.load(); }
+  // Why the line was lost the last time (kept once it is back).
+  std::string LastLossReason() const;
   // Not open now, or lost (and maybe back) since LineLosses() gave losses.
   bool LostSince(std::uint32_t losses) const { return !IsOpen() || LineLosses() != losses; }
   // Why the port is not open: the open failure, or why a line was lost at run time.

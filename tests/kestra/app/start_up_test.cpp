@@ -121,6 +121,21 @@ TEST(StartUp, ALineLostLaterIsReportedOnceOnARowOfItsOwn) {
   EXPECT_EQ(station.line->written, "x");
 }
 
+TEST(StartUp, ALineLostAndBackBetweenTwoLooksIsStillReportedOnce) {
+  // As while a transfer had the screen: the converse loop never saw it closed.
+  Station station;
+  station.Start();
+  station.Key(pc::key::esc);
+  station.Receive("cmd:");
+  station.line->lose("device closed");
+  station.line->come_back();
+  station.kestra.ConversePass();
+  station.kestra.ConversePass();
+  EXPECT_EQ(station.Row(2), Padded(" COM3 is not open: device closed"));
+  EXPECT_EQ(station.Row(3), Padded(" COM3 is back: fake line"));
+  EXPECT_EQ(station.Row(4), Padded(""));
+}
+
 TEST(StartUp, TooLittleHeapEndsWithAReportBeforeThePortIsOpened) {
   pc::MachineOptions options;
   options.heap_bytes = 4001 + 2 * 16384;
