@@ -416,6 +416,10 @@ TEST_P(DeviceLost, MidTransferBothEndsAbortOnceAndReopenAfterF3) {
   ASSERT_FALSE(Leftovers(dir / "b", "LOST.PIC").empty()) << "b is not receiving";
   ASSERT_EQ(Count(tmux->Screen("b"), "bytes received to"), 0u) << "b was done already";
   ASSERT_EQ(kill(sim, SIGKILL), 0);
+  // A device that goes takes its name with it; a killed tncsim leaves its links,
+  // which would soon lead to other programs' ptys.
+  fs::remove(ptys / "tnc1");
+  fs::remove(ptys / "tnc2");
 
   ASSERT_TRUE(Shows("b", "File aborted and removed from disk..."));
   ASSERT_TRUE(Shows("a", "LOST.PIC has been sent."));
