@@ -353,10 +353,19 @@ TEST_P(LineFaults, NoStationClaimsACleanCaptureItDidNotMake) {
     ASSERT_FALSE(HasFatalFailure());
     const fs::path stored = dir / run.to / run.name;
     const std::string screen = tmux->Screen(run.to);
-    std::printf("%s, %s to %s: %s\n", fault.name, run.from, run.to,
+    // What the receiving operator was told, for the test's log.
+    std::string told;
+    for (const char* text : {"bytes received to ", "File aborted and removed from disk..."}) {
+      if (const std::size_t at = screen.find(text); at != std::string::npos) {
+        const std::size_t start = screen.rfind('\n', at) + 1;
+        told = screen.substr(start, screen.find('\n', at) - start);
+      }
+    }
+    std::printf("%s, %s to %s: %s; %s\n", fault.name, run.from, run.to,
                 outcome == Outcome::stored    ? "stored"
                 : outcome == Outcome::aborted ? "aborted"
-                                              : "not accepted");
+                                              : "not accepted",
+                told.c_str());
     if (outcome == Outcome::stored) {
       const bool same = testing_support::ReadWholeFile(stored) == pix;
       damaged += same ? 0 : 1;
