@@ -231,8 +231,8 @@ class TransferFaults : public ::testing::Test {
     ASSERT_TRUE(Shows(station, "Continue Y/N :"));
     Keys(station, "N");
   }
-  // The same while the picture is on the screen, where the prompt goes into the
-  // text page that graphics mode does not show: the operator answers blind.
+  // The same while the picture is on the screen: the prompt's text lands in the
+  // graphics memory, as on the PC, and shows as dots, so the operator answers blind.
   void InterruptInGraphics(const std::string& station) {
     Keys(station, "x");
     Pause(700);
