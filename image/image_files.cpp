@@ -1,17 +1,15 @@
 #include "image/image_files.hpp"
 
-// jpeglib.h needs FILE declared first, jerror.h needs jpeglib.h.
-#include <cstdio>
-
-#include <jpeglib.h>
-
-#include <jerror.h>
-#include <lodepng.h>
-
 #include <algorithm>
 #include <csetjmp>
-#include <fstream>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
+
+// After codec_libraries.hpp, which brings jpeglib.h, as jerror.h needs it.
+#include "image/codec_libraries.hpp"
+
+#include <jerror.h>
 
 #include "image/whole_file.hpp"
 
@@ -32,18 +30,31 @@ bool is_jpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+// What lodepng allocates, it allocates with malloc.
+struct FreeBytes {
+  void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+using LodepngBytes = std::unique_ptr<unsigned char, FreeBytes>;
+
 bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
+  const PngLibrary* png = png_library(error);
+  if (png == nullptr) return false;
   unsigned width = 0, height = 0;
-  lodepng::State state;
-  unsigned code = lodepng_inspect(&width, &height, &state, bytes.data(), bytes.size());
+  LodePNGState state;
+  png->state_init(&state);
+  unsigned code = png->inspect(&width, &height, &state, bytes.data(), bytes.size());
+  png->state_cleanup(&state);
   if (code == 0 && static_cast<std::size_t>(width) * height > max_image_pixels) {
     error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     return false;
   }
-  std::vector<unsigned char> rgba;
-  if (code == 0) code = lodepng::decode(rgba, width, height, bytes.data(), bytes.size());
-  if (code != 0) {
-    error = std::string("not a readable PNG image (") + lodepng_error_text(code) + ")";
+  unsigned char* decoded = nullptr;
+  if (code == 0) {
+    code = png->decode_memory(&decoded, &width, &height, bytes.data(), bytes.size(), LCT_RGBA, 8);
+  }
+  const LodepngBytes rgba(decoded);
+  if (code != 0 || rgba == nullptr) {
+    error = std::string("not a readable PNG image (") + png->error_text(code) + ")";
     return false;
   }
   RgbImage result;
@@ -51,9 +62,10 @@ bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::strin
   result.height = static_cast<int>(height);
   result.rgb.resize(static_cast<std::size_t>(width) * height * 3);
   for (std::size_t i = 0, pixels = static_cast<std::size_t>(width) * height; i < pixels; ++i) {
-    const unsigned alpha = rgba[i * 4 + 3];
+    const unsigned alpha = rgba.get()[i * 4 + 3];
     for (std::size_t c = 0; c < 3; ++c) {
-      result.rgb[i * 3 + c] = static_cast<std::uint8_t>((rgba[i * 4 + c] * alpha + 127) / 255);
+      result.rgb[i * 3 + c] =
+          static_cast<std::uint8_t>((rgba.get()[i * 4 + c] * alpha + 127) / 255);
     }
   }
   image = std::move(result);
@@ -82,71 +94,76 @@ void jpeg_warning(j_common_ptr info, int level) {
 }
 
 bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
+  const JpegLibrary* jpeg = jpeg_library(error);
+  if (jpeg == nullptr) return false;
   RgbImage result;
   jpeg_decompress_struct info{};
   JpegErrors errors{};
-  info.err = jpeg_std_error(&errors.manager);
+  info.err = jpeg->std_error(&errors.manager);
   errors.manager.error_exit = jpeg_fail;
   errors.manager.emit_message = jpeg_warning;
   if (setjmp(errors.jump) != 0) {
-    jpeg_destroy_decompress(&info);
+    jpeg->destroy_decompress(&info);
     error = std::string("not a readable JPEG image (") + errors.message + ")";
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  jpeg->create_decompress(&info, JPEG_LIB_VERSION, sizeof info);
+  jpeg->mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg->read_header(&info, TRUE);
   if (static_cast<std::size_t>(info.image_width) * info.image_height > max_image_pixels) {
-    jpeg_destroy_decompress(&info);
+    jpeg->destroy_decompress(&info);
     error = "image too large";
     return false;
   }
   info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
+  jpeg->start_decompress(&info);
   result.width = static_cast<int>(info.output_width);
   result.height = static_cast<int>(info.output_height);
   const std::size_t row_bytes = static_cast<std::size_t>(info.output_width) * 3;
   result.rgb.resize(row_bytes * info.output_height);
   while (info.output_scanline < info.output_height && !errors.ended_early) {
     JSAMPROW row = result.rgb.data() + row_bytes * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
+    jpeg->read_scanlines(&info, &row, 1);
   }
   if (errors.ended_early) {
-    jpeg_destroy_decompress(&info);
+    jpeg->destroy_decompress(&info);
     error = "not a readable JPEG image (the data ends early)";
     return false;
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  jpeg->finish_decompress(&info);
+  jpeg->destroy_decompress(&info);
   image = std::move(result);
+  return true;
+}
+
+// Pixels as lodepng takes them (rows of the colour type at the bit depth) to a PNG.
+bool encode_pixels(const std::uint8_t* pixels, int width, int height, LodePNGColorType colour_type,
+                   unsigned bit_depth, std::vector<std::uint8_t>& png, std::string& error) {
+  const PngLibrary* library = png_library(error);
+  if (library == nullptr) return false;
+  unsigned char* encoded = nullptr;
+  std::size_t size = 0;
+  const unsigned code =
+      library->encode_memory(&encoded, &size, pixels, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), colour_type, bit_depth);
+  const LodepngBytes out(encoded);
+  if (code != 0 || out == nullptr) {
+    error = library->error_text(code);
+    return false;
+  }
+  png.assign(out.get(), out.get() + size);
   return true;
 }
 
 }  // namespace
 
 bool encode_png(const RgbImage& image, std::vector<std::uint8_t>& png, std::string& error) {
-  std::vector<unsigned char> out;
-  const unsigned code = lodepng::encode(out, image.rgb.data(), static_cast<unsigned>(image.width),
-                                        static_cast<unsigned>(image.height), LCT_RGB, 8);
-  if (code != 0) {
-    error = lodepng_error_text(code);
-    return false;
-  }
-  png.assign(out.begin(), out.end());
-  return true;
+  return encode_pixels(image.rgb.data(), image.width, image.height, LCT_RGB, 8, png, error);
 }
 
 bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int height,
                         std::vector<std::uint8_t>& png, std::string& error) {
-  std::vector<unsigned char> out;
-  const unsigned code = lodepng::encode(out, rows.data(), static_cast<unsigned>(width),
-                                        static_cast<unsigned>(height), LCT_GREY, 1);
-  if (code != 0) {
-    error = lodepng_error_text(code);
-    return false;
-  }
-  png.assign(out.begin(), out.end());
-  return true;
+  return encode_pixels(rows.data(), width, height, LCT_GREY, 1, png, error);
 }
 
 bool encode_grey_png(std::span<const std::uint8_t> pixels, int width, int height,
@@ -157,15 +174,7 @@ bool encode_grey_png(std::span<const std::uint8_t> pixels, int width, int height
             std::to_string(width) + " x " + std::to_string(height);
     return false;
   }
-  std::vector<unsigned char> out;
-  const unsigned code = lodepng::encode(out, pixels.data(), static_cast<unsigned>(width),
-                                        static_cast<unsigned>(height), LCT_GREY, 8);
-  if (code != 0) {
-    error = lodepng_error_text(code);
-    return false;
-  }
-  png.assign(out.begin(), out.end());
-  return true;
+  return encode_pixels(pixels.data(), width, height, LCT_GREY, 8, png, error);
 }
 
 bool write_png_file(const std::string& path, const RgbImage& image, std::string& error) {
