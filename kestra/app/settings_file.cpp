@@ -1,10 +1,12 @@
 #include "kestra/app/settings_file.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 
 namespace kestra {
@@ -16,6 +18,29 @@ std::string_view trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
+}
+
+// The whole file, or the errno of what failed. Plain reads, not a stream: this
+// runs at every start, and a stream's first use sets up the C++ locale, which
+// the station otherwise never needs.
+int read_text(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buffer[4096];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return error;
 }
 
 }  // namespace
@@ -33,16 +58,18 @@ Settings ReadSettings(const std::string& path,
                       const std::function<std::string(const std::string&)>& check) {
   Settings settings;
   if (path.empty()) return settings;
-  std::ifstream in(path);
-  if (!in) {
-    if (errno != ENOENT) settings.problems.push_back(path + ": " + std::strerror(errno));
+  std::string text;
+  if (const int error = read_text(path, text); error != 0) {
+    if (error != ENOENT) settings.problems.push_back(path + ": " + std::strerror(error));
     return settings;
   }
   int number = 0;
-  for (std::string text; std::getline(in, text);) {
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    start = end + 1;
     ++number;
     const std::string where = path + " line " + std::to_string(number) + ": ";
-    std::string_view line = text;
     if (const auto hash = line.find('#'); hash != std::string_view::npos) {
       line = line.substr(0, hash);
     }
