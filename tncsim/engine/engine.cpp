@@ -23,8 +23,7 @@ std::string_view first_word(std::string_view text) {
 
 Engine::Engine(SimulatorOptions options, std::uint64_t start_us)
     : tncs_(static_cast<std::size_t>(std::clamp(options.tnc_count, 1, 64))),
-      wefax_lines_(options.wefax_lines.empty() ? make_test_chart()
-                                               : std::move(options.wefax_lines)),
+      wefax_lines_(std::move(options.wefax_lines)),
       wefax_live_(options.wefax_live),
       air_bytes_per_second_(options.air_bytes_per_second),
       serial_loss_rate_(options.serial_loss_rate),
@@ -551,7 +550,8 @@ void Engine::refill_wefax(TncState& t) {
     }
     return;
   }
-  if (wefax_lines_.empty()) return;
+  // The test chart is drawn when a TNC first streams it: most engines never do.
+  if (wefax_lines_.empty()) wefax_lines_ = make_test_chart();
   while (t.out.size() < wefax_lookahead &&
          t.out.size() + tnc::wefax_line_bytes <= output_capacity) {
     const ScanLine& line = wefax_lines_[t.wefax_row % wefax_lines_.size()];

@@ -168,7 +168,7 @@ class Engine {
   void run_station(std::uint64_t now_us, std::uint64_t elapsed_us);
 
   std::vector<TncState> tncs_;
-  std::vector<ScanLine> wefax_lines_;
+  std::vector<ScanLine> wefax_lines_;  // empty until the test chart is first needed
   bool wefax_live_;
   std::uint64_t wefax_starts_ = 0;
   std::uint32_t air_bytes_per_second_;
