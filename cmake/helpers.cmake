@@ -24,6 +24,10 @@ function(station_program name)
   endif()
   add_executable(${name} "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  if(KESTRA_STATIC_CXX_RUNTIME)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endfunction()
 
 # station_tests(NAME [TIMEOUT seconds] [DEPS dep...]): one GoogleTest program of
