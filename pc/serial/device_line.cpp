@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "pc/serial/fd_line.hpp"
 #include "pc/serial/line_settings.hpp"
+#include "pc/serial/modem_watch.hpp"
 #include "pc/serial/port_restore.hpp"
 #include "pc/serial/tty_settings.hpp"
 #include "pc/serial/uucp_lock.hpp"
@@ -23,8 +25,10 @@ namespace pc {
 
 namespace {
 
-// Modem lines are looked at this often for status changes.
-constexpr int modem_poll_ms = 10;
+std::int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 std::uint8_t modem_status_from_bits(int bits) {
   std::uint8_t status = 0;
@@ -47,7 +51,7 @@ class DeviceLine final : public FdLine {
  public:
   DeviceLine(const std::string& path, int fd, Waker& waker, const tty::Saved& saved,
              bool has_modem_lines, int saved_modem_bits, std::unique_ptr<UucpLock> lock)
-      : FdLine(path, fd, waker, has_modem_lines ? modem_poll_ms : no_tick, false),
+      : FdLine(path, fd, waker, false),
         saved_(saved),
         has_modem_lines_(has_modem_lines),
         saved_modem_bits_(saved_modem_bits),
@@ -101,7 +105,11 @@ class DeviceLine final : public FdLine {
     if (closed()) return 0;
     // A pty has no modem lines: the far end is always ready.
     if (!has_modem_lines_) return uart::msr_cts | uart::msr_dsr;
-    return read_modem_status();
+    const std::uint8_t status = read_modem_status();
+    // A program that finds CTS off waits for it: the reader looks at the lines
+    // quickly from now on, so it is woken soon after CTS returns.
+    if (modem_watch_.program_read(steady_ms(), (status & uart::msr_cts) != 0)) wake_reader();
+    return status;
   }
 
   void write_byte(std::uint8_t byte) override { write_all({&byte, 1}); }
@@ -142,6 +150,10 @@ class DeviceLine final : public FdLine {
     if (rts_on_ && !held_.empty()) deliver_held();
   }
 
+  int tick_interval_ms() const override {
+    return has_modem_lines_ ? modem_watch_.interval_ms(steady_ms(), output_waiting()) : no_tick;
+  }
+
   void on_tick() override {
     int bits = 0;
     if (ioctl(fd(), TIOCMGET, &bits) != 0) {
@@ -174,6 +186,7 @@ class DeviceLine final : public FdLine {
   LineSettings settings_;
   bool break_on_ = false;
   std::atomic<std::uint8_t> last_status_{0};
+  ModemWatch modem_watch_;
   // Until the program says otherwise the far end may send.
   std::atomic<bool> rts_on_{true};
   // Reader thread only: read while RTS was low, delivered once it is up again.

@@ -24,12 +24,11 @@ constexpr int first_drain_look_ms = 1;
 constexpr int last_drain_look_ms = 32;
 }  // namespace
 
-FdLine::FdLine(std::string address, int fd, Waker& waker, int tick_ms, bool is_socket)
+FdLine::FdLine(std::string address, int fd, Waker& waker, bool is_socket)
     : address_(std::move(address)),
       fd_(fd),
       stop_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       waker_(waker),
-      tick_ms_(tick_ms),
       is_socket_(is_socket) {
   if (stop_fd_ < 0) {
     close(fd_);
@@ -178,7 +177,7 @@ void FdLine::lose(const std::string& reason) {
 
 void FdLine::run() {
   using namespace std::chrono;
-  auto next_tick = steady_clock::now() + milliseconds(tick_ms_);
+  auto last_tick = steady_clock::now();
   std::uint8_t buffer[4096];
   bool watching = false;
   int drain_look_ms = first_drain_look_ms;
@@ -188,8 +187,12 @@ void FdLine::run() {
     pollfd entries[2] = {{fd_, wanted, 0}, {stop_fd_, POLLIN, 0}};
     // Rounded up: rounding down would spin through the tick's last millisecond.
     // Without a tick the reader waits for ever, unless it watches the queue drain.
-    long long wait =
-        tick_ms_ == no_tick ? -1 : ceil<milliseconds>(next_tick - steady_clock::now()).count();
+    const int tick_ms = tick_interval_ms();
+    long long wait = -1;
+    if (tick_ms != no_tick) {
+      const auto left = last_tick + milliseconds(tick_ms) - steady_clock::now();
+      wait = std::max<long long>(ceil<milliseconds>(left).count(), 0);
+    }
     if (drain_watch_) {
       if (!watching) drain_look_ms = first_drain_look_ms;
       watching = true;
@@ -234,9 +237,12 @@ void FdLine::run() {
         break;
       }
     }
-    if (tick_ms_ != no_tick && steady_clock::now() >= next_tick) {
-      next_tick = steady_clock::now() + milliseconds(tick_ms_);
-      if (!lost_) on_tick();
+    if (const int due_ms = tick_interval_ms(); due_ms != no_tick) {
+      const auto now = steady_clock::now();
+      if (now >= last_tick + milliseconds(due_ms)) {
+        last_tick = now;
+        if (!lost_) on_tick();
+      }
     }
   }
 }

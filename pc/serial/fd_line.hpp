@@ -44,16 +44,20 @@ class FdLine : public SerialLine {
   bool lost() const override { return lost_; }
 
  protected:
-  // tick_ms of a line with nothing to look at on its own: the reader sleeps until
+  // The tick of a line with nothing to look at on its own: the reader sleeps until
   // the descriptor, a stop or wake_reader() calls it.
   static constexpr int no_tick = 0;
 
-  // Takes ownership of fd. tick_ms: how often on_tick runs on the reader thread.
-  FdLine(std::string address, int fd, Waker& waker, int tick_ms, bool is_socket);
+  // Takes ownership of fd.
+  FdLine(std::string address, int fd, Waker& waker, bool is_socket);
 
   // Reader thread: bytes read from fd.
   virtual void on_data(std::span<const std::uint8_t> bytes) = 0;
-  // Reader thread, every tick_ms.
+  // Reader thread: how long after the last on_tick the next one is due, or
+  // no_tick; asked again on every pass, so a shorter interval counts at once
+  // (after wake_reader()).
+  virtual int tick_interval_ms() const { return no_tick; }
+  // Reader thread, when a tick is due.
   virtual void on_tick() {}
   // Reader thread, after wake_reader().
   virtual void on_wake() {}
@@ -82,6 +86,8 @@ class FdLine : public SerialLine {
   void lose(const std::string& reason);
 
   int fd() const { return fd_; }
+  // Bytes wait to go out, or the program waits for them to drain.
+  bool output_waiting() const { return has_queued_ || drain_watch_; }
   // Derived destructors call stop() while their on_stop still exists.
   bool stopped() const { return stopped_; }
   // Lost or stopped: nothing goes out any more.
@@ -98,7 +104,6 @@ class FdLine : public SerialLine {
   int fd_;
   int stop_fd_;
   Waker& waker_;
-  int tick_ms_;
   bool is_socket_;
   LineHandler* handler_ = nullptr;
   std::thread reader_;

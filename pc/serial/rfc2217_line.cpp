@@ -53,7 +53,7 @@ struct PortState {
 class Rfc2217Line final : public FdLine {
  public:
   Rfc2217Line(const std::string& address, int fd, Waker& waker)
-      : FdLine(address, fd, waker, no_tick, true),
+      : FdLine(address, fd, waker, true),
         options_({tn::option_binary, tn::option_com_port},
                  {tn::option_binary, tn::option_suppress_go_ahead}) {
     std::lock_guard lock(state_mutex_);

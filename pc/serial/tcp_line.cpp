@@ -11,8 +11,7 @@ constexpr int connect_timeout_ms = 5000;
 
 class TcpLine final : public FdLine {
  public:
-  TcpLine(const std::string& address, int fd, Waker& waker)
-      : FdLine(address, fd, waker, no_tick, true) {}
+  TcpLine(const std::string& address, int fd, Waker& waker) : FdLine(address, fd, waker, true) {}
   ~TcpLine() override { stop(); }
 
   void set_line_control(std::uint8_t) override {}
