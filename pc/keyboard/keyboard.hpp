@@ -16,7 +16,7 @@ class IdleHook {
   virtual ~IdleHook() = default;
   // A poll of a key or a serial ring; found says whether it brought something.
   virtual void poll(bool found) = 0;
-  // Block until a key, a received byte or the next tick may have arrived.
+  // For a blocking read: block until a key may have arrived.
   virtual void wait() = 0;
 };
 

@@ -55,9 +55,11 @@ class Machine final : public IdleHook {
   std::string com_address(int n) const;
   FlowControl flow_control() const { return options_.flow; }
 
-  // IdleHook: a run of empty polls blocks until a key, a received byte or the next tick.
+  // IdleHook: a run of empty polls blocks until a key, a received byte or the next
+  // tick; a blocking key read (a dialog's) until a key, a received byte or a
+  // front-end event, as nothing else runs before the key comes.
   void poll(bool found) override { poll(found, next_tick); }
-  void wait() override { wait_until(next_tick); }
+  void wait() override { wait_until(no_deadline); }
   // As poll(found), from a caller with nothing to do before wake_at_us (clock time;
   // no_deadline: nothing at all): a run of empty polls blocks until a key, a
   // received byte, a front-end event or that moment, not only until the next tick.

@@ -147,6 +147,21 @@ TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
   }
 }
 
+// A blocking key read has nothing to do until the key comes: on the real clock it
+// waits for the key (or a byte, or the front-end) as long as an idle wait may, not
+// a tick at a time.
+TEST(MachineIdle, ABlockingKeyReadWaitsForTheKeyNotTheTick) {
+  RealClock clock;
+  auto owned = std::make_unique<FakeDisplay>();
+  FakeDisplay& display = *owned;
+  Machine machine(MachineOptions{}, clock, std::move(owned));
+  display.keys.push_back(key::enter);
+  EXPECT_EQ(machine.keyboard.read(), key::enter);
+  EXPECT_EQ(display.waits, 1);
+  EXPECT_GE(display.last_timeout_ms, 950);
+  EXPECT_LE(display.last_timeout_ms, 1000);
+}
+
 TEST_F(MachineTest, AClosedFrontEndEndsTheProgram) {
   display->is_closed = true;
   EXPECT_THROW(machine->wait(), ProgramExit);
