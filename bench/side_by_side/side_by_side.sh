@@ -7,7 +7,7 @@
 #            line is on the screen;
 #   idle     wake-ups (context switches of every thread, from /proc) and CPU over
 #            an idle stretch;
-#   rss      resident size in tty mode, and in window mode under Xvfb;
+#   rss      resident size in tty mode, and in window mode under Xvfb (medians);
 #   startup  time from start to the full first screen.
 # CPU is read from /proc (utime + stime, in clock ticks), not wall time, as the
 # machine may be busy. Every wait is bounded.
@@ -231,23 +231,35 @@ rss_window_once() {  # NAME COMMAND
   stop_tmux "$1"
 }
 
+# rss_median TIMES FUNCTION ARGS...: the median of that many runs of an rss
+# function; fails when none gave a figure.
+rss_median() {
+  local times="$1" kb figures=""
+  shift
+  for _ in $(seq "$times"); do
+    kb="$("$@")" && [ -n "$kb" ] && figures+="$kb"$'\n'
+  done
+  [ -n "$figures" ] || return 1
+  printf '%s' "$figures" | median
+}
+
 bench_rss() {
-  echo "== resident size once the first screen is shown"
+  echo "== resident size once the first screen is shown, median of $repeat runs each"
   feed_start rss-pty 1 || return 1
   local pty="$work/rss-pty.pty" picocom_kb kb
-  picocom_kb="$(rss_once rss-picocom "$(command_for picocom "$pty")" "$(ready_text picocom)")"
+  picocom_kb="$(rss_median "$repeat" rss_once rss-picocom "$(command_for picocom "$pty")" "$(ready_text picocom)")"
   echo "  picocom tty: $picocom_kb kB"
-  kb="$(rss_once rss-kestra "$(command_for kestra "$pty")" "$(ready_text kestra)")" &&
+  kb="$(rss_median "$repeat" rss_once rss-kestra "$(command_for kestra "$pty")" "$(ready_text kestra)")" &&
     echo "  kestra tty: $kb kB (goal <= 4096), ratio to picocom $(ratio "$kb" "$picocom_kb")"
-  kb="$(rss_once rss-skyvane "$skyvane --display tty" "Press any key" Space)" &&
+  kb="$(rss_median "$repeat" rss_once rss-skyvane "$skyvane --display tty" "Press any key" Space)" &&
     echo "  skyvane tty: $kb kB (goal <= 4096)"
   display_number=$((90 + RANDOM % 100))
   Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   sleep 1
-  kb="$(rss_window_once rss-kestra-window "$kestra --display window --com3 $pty")" &&
+  kb="$(rss_median "$repeat" rss_window_once rss-kestra-window "$kestra --display window --com3 $pty")" &&
     echo "  kestra window (Xvfb): $kb kB (goal <= 30720)"
-  kb="$(rss_window_once rss-skyvane-window "$skyvane --display window")" &&
+  kb="$(rss_median "$repeat" rss_window_once rss-skyvane-window "$skyvane --display window")" &&
     echo "  skyvane window (Xvfb): $kb kB (goal <= 30720)"
   kill "$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null
