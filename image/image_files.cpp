@@ -155,25 +155,44 @@ bool encode_pixels(const std::uint8_t* pixels, int width, int height, LodePNGCol
   return true;
 }
 
+// lodepng reads width x height pixels from the buffer whatever its size: a buffer
+// of another size is refused before it can read past the end.
+bool sized_as(std::size_t bytes, int width, int height, std::size_t bytes_a_row, const char* what,
+              std::string& error) {
+  if (width > 0 && height > 0 && bytes == bytes_a_row * static_cast<std::size_t>(height))
+    return true;
+  error = std::string(what) + " of " + std::to_string(bytes) + " bytes is not " +
+          std::to_string(width) + " x " + std::to_string(height);
+  return false;
+}
+
 }  // namespace
 
 bool encode_png(const RgbImage& image, std::vector<std::uint8_t>& png, std::string& error) {
+  if (!sized_as(image.rgb.size(), image.width, image.height,
+                3 * static_cast<std::size_t>(std::max(image.width, 0)), "RGB picture", error))
+    return false;
   return encode_pixels(image.rgb.data(), image.width, image.height, LCT_RGB, 8, png, error);
 }
 
 bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int height,
                         std::vector<std::uint8_t>& png, std::string& error) {
+  // lodepng packs bits across rows, so rows of whole bytes need a width of whole bytes.
+  if (width % 8 != 0) {
+    error = "one-bit picture width " + std::to_string(width) + " is no multiple of 8";
+    return false;
+  }
+  if (!sized_as(rows.size(), width, height, static_cast<std::size_t>(std::max(width, 0)) / 8,
+                "one-bit picture", error))
+    return false;
   return encode_pixels(rows.data(), width, height, LCT_GREY, 1, png, error);
 }
 
 bool encode_grey_png(std::span<const std::uint8_t> pixels, int width, int height,
                      std::vector<std::uint8_t>& png, std::string& error) {
-  if (width <= 0 || height <= 0 ||
-      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-    error = "grey picture of " + std::to_string(pixels.size()) + " pixels is not " +
-            std::to_string(width) + " x " + std::to_string(height);
+  if (!sized_as(pixels.size(), width, height, static_cast<std::size_t>(std::max(width, 0)),
+                "grey picture", error))
     return false;
-  }
   return encode_pixels(pixels.data(), width, height, LCT_GREY, 8, png, error);
 }
 

@@ -10,9 +10,10 @@
 
 namespace image {
 
+// Each encoder fails, saying why, when the buffer does not hold width x height pixels.
 bool encode_png(const RgbImage& image, std::vector<std::uint8_t>& png, std::string& error);
-// One bit a pixel, grey: rows of (width + 7) / 8 bytes, most significant bit
-// leftmost, set = white.
+// One bit a pixel, grey: rows of width / 8 bytes (width a multiple of 8), most
+// significant bit leftmost, set = white.
 bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int height,
                         std::vector<std::uint8_t>& png, std::string& error);
 // Eight bits a pixel, grey: rows of `width` levels, 0 black to 255 white; fails

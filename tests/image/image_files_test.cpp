@@ -58,11 +58,32 @@ TEST(ImageFiles, GreyPngIsOneEightBitChannelAndKeepsEveryLevel) {
     ASSERT_EQ(read.rgb[3 * i + 1], levels[i]) << i;
     ASSERT_EQ(read.rgb[3 * i + 2], levels[i]) << i;
   }
-  // Too few or too many levels for the size, or no size at all.
-  EXPECT_FALSE(encode_grey_png(std::span(levels).first(279), 7, 40, png, error));
-  EXPECT_EQ(error, "grey picture of 279 pixels is not 7 x 40");
-  EXPECT_FALSE(encode_grey_png(levels, 7, 39, png, error));
+}
+
+// The library reads width x height pixels from whatever it is given: a buffer of
+// another size must be refused, not read past (asan sees that read).
+TEST(ImageFiles, EveryEncoderRefusesABufferThatIsNotItsSize) {
+  std::vector<std::uint8_t> png;
+  std::string error;
+  const std::vector<std::uint8_t> bytes(280);
+  EXPECT_FALSE(encode_grey_png(std::span(bytes).first(279), 7, 40, png, error));
+  EXPECT_EQ(error, "grey picture of 279 bytes is not 7 x 40");
+  EXPECT_FALSE(encode_grey_png(bytes, 7, 41, png, error));
   EXPECT_FALSE(encode_grey_png({}, 0, 0, png, error));
+
+  EXPECT_TRUE(encode_bilevel_png(bytes, 16, 140, png, error)) << error;
+  EXPECT_FALSE(encode_bilevel_png(bytes, 16, 141, png, error));
+  EXPECT_EQ(error, "one-bit picture of 280 bytes is not 16 x 141");
+  EXPECT_FALSE(encode_bilevel_png(bytes, 12, 140, png, error));
+  EXPECT_EQ(error, "one-bit picture width 12 is no multiple of 8");
+
+  pc::RgbImage rgb{.width = 10, .height = 10, .rgb = std::vector<std::uint8_t>(299)};
+  EXPECT_FALSE(encode_png(rgb, png, error));
+  EXPECT_EQ(error, "RGB picture of 299 bytes is not 10 x 10");
+  rgb.rgb.resize(300);
+  EXPECT_TRUE(encode_png(rgb, png, error)) << error;
+  rgb.width = -10;
+  EXPECT_FALSE(encode_png(rgb, png, error));
 }
 
 TEST(ImageFiles, TransparentPngPixelsAreDrawnOnBlack) {
