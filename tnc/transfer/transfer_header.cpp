@@ -50,27 +50,23 @@ TransferHeader PictureHeader(std::string_view name) {
 HeaderParse ParseTransferHeader(std::string_view line) {
   HeaderParse result;
   std::string_view rest = line.substr(std::min(line.size(), RequestMarker.size()));
-  std::size_t at = rest.find('\\');
-  if (at == std::string_view::npos) {
-    result.refusal = BadNameReply;
-    return result;
+  // Each field ends at its delimiter; a missing one is refused with that field's reply.
+  const struct {
+    std::string* field;
+    char delimiter;
+    std::string_view refusal;
+  } fields[] = {{&result.header.name, '\\', BadNameReply},
+                {&result.header.size_text, '\\', BadSizeReply},
+                {&result.header.block_count_text, '/', BadCountReply}};
+  for (const auto& [field, delimiter, refusal] : fields) {
+    const std::size_t at = rest.find(delimiter);
+    if (at == std::string_view::npos) {
+      result.refusal = refusal;
+      return result;
+    }
+    *field = Cut(rest.substr(0, at));
+    rest.remove_prefix(at + 1);
   }
-  result.header.name = Cut(rest.substr(0, at));
-  rest.remove_prefix(at + 1);
-  at = rest.find('\\');
-  if (at == std::string_view::npos) {
-    result.refusal = BadSizeReply;
-    return result;
-  }
-  result.header.size_text = Cut(rest.substr(0, at));
-  rest.remove_prefix(at + 1);
-  at = rest.find('/');
-  if (at == std::string_view::npos) {
-    result.refusal = BadCountReply;
-    return result;
-  }
-  result.header.block_count_text = Cut(rest.substr(0, at));
-  rest.remove_prefix(at + 1);
   if (rest.empty() || rest.front() != 'P') result.refusal = NotPixReply;
   return result;
 }
