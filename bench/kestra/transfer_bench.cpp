@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bench/support/program_watch.hpp"
+#include "tests/support/program_path.hpp"
 #include "tests/support/transfer_picture.hpp"
 
 namespace {
@@ -37,8 +38,8 @@ int Fail(const char* what) {
 
 int main() {
   const fs::path bin = STATION_BINARY_DIR;
-  const fs::path kestra = bin / "kestra" / "app" / "kestra";
-  const fs::path tncsim = bin / "tncsim" / "tncsim";
+  const fs::path kestra = testing_support::ProgramPath(bin, "kestra");
+  const fs::path tncsim = testing_support::ProgramPath(bin, "tncsim");
   if (!fs::exists(kestra) || !fs::exists(tncsim)) return Fail("kestra or tncsim is not built");
   char pattern[] = "/tmp/kestra_transfer_bench_XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return Fail("no temporary directory");

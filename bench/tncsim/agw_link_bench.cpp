@@ -33,6 +33,7 @@
 #include "pc/serial/tcp_connect.hpp"
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/support/fake_agw_server.hpp"
+#include "tests/support/program_path.hpp"
 #include "tests/support/radio_loopback.hpp"
 #include "tests/support/transfer_picture.hpp"
 #include "tncsim/agw/agw_bridge.hpp"
@@ -270,8 +271,8 @@ void PictureOverTheAir(testing_support::RadioLoopback& radio, const std::filesys
                        double stacks_alone) {
   namespace fs = std::filesystem;
   const fs::path bin = STATION_BINARY_DIR;
-  const fs::path kestra = bin / "kestra" / "app" / "kestra";
-  const fs::path tncsim = bin / "tncsim" / "tncsim";
+  const fs::path kestra = testing_support::ProgramPath(bin, "kestra");
+  const fs::path tncsim = testing_support::ProgramPath(bin, "tncsim");
   if (!fs::exists(kestra) || !fs::exists(tncsim) ||
       bench_support::Shell("command -v tmux").empty()) {
     std::printf("picture transfer (Alt-F1): skipped, needs kestra, tncsim and tmux\n");

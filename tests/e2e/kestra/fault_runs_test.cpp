@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -48,7 +49,7 @@ class FaultRuns : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
+    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
     if (!fs::exists(kestra)) FAIL() << "kestra is not built: " << kestra;
     // Short, so the pty's path fits on one row of the credit block.
     tmux.emplace("kflt");
@@ -271,7 +272,7 @@ TEST_F(FaultRuns, TenMegabytesIntoAScan) {
 // without CTS; another key opens the operator's prompt, N gives the wait up and
 // the message goes, and kestra still takes its keys (Alt-Q ends it).
 TEST_F(FaultRuns, CtsHeldLowWaitMessageOperatorInterruptAndN) {
-  const fs::path tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+  const fs::path tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
   if (!fs::exists(tncsim)) FAIL() << "tncsim is not built: " << tncsim;
   int tncsim_port = 0;
   {

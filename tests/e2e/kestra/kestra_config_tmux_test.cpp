@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -52,8 +53,8 @@ Bytes ReadFile(const fs::path& path) {
 
 TEST(KestraConfigInTmux, StartsOnTheFilesColoursAndPortAndSavesItBack) {
   if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-  const fs::path kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
-  const fs::path tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+  const fs::path kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
+  const fs::path tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
   if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
   TmuxServer tmux("kcnf");
   ASSERT_TRUE(tmux.ok());
@@ -108,7 +109,7 @@ TEST(KestraConfigInTmux, StartsOnTheFilesColoursAndPortAndSavesItBack) {
 // Delete, drive change and colours through a terminal's own key sequences.
 TEST(KestraConfigInTmux, DeleteDriveChangeAndColourKeysWork) {
   if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-  const fs::path kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
+  const fs::path kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
   if (!fs::exists(kestra)) FAIL() << "kestra is not built";
   TmuxServer tmux("kfil");
   ASSERT_TRUE(tmux.ok());

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ class KestraInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
+    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
     if (!fs::exists(kestra)) FAIL() << "kestra is not built: " << kestra;
     // Short, so the pty's path fits on one row of the credit block.
     tmux.emplace("ke2e");
@@ -103,7 +104,7 @@ TEST_F(KestraInTmux, EarlyAndNormalExitsLeaveTheShellAndTitleAlone) {
 }
 
 TEST_F(KestraInTmux, SimulatorProgramOnAPtyAnswersTypedCommands) {
-  const fs::path tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+  const fs::path tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
   if (!fs::exists(tncsim)) FAIL() << "tncsim is not built: " << tncsim;
   const fs::path ptys = dir / "ptys";
   Start("sim", tncsim.string() + " --pty-dir " + ptys.string() + " --rfc2217-port 0");

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
 
@@ -27,8 +28,8 @@ class PictureTransferInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
-    tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
+    tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
     if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
     tmux.emplace("kpx");
     ASSERT_TRUE(tmux->ok());

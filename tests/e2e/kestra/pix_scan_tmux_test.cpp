@@ -17,6 +17,7 @@
 
 #include "picture/picture_layout.hpp"
 #include "picture/picture_stream.hpp"
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -40,9 +41,9 @@ bool WaitForFile(const fs::path& path) {
 TEST(PixScanInTmux, SimulatorChartIsCapturedSavedAndConverted) {
   if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
   const fs::path bin(STATION_BINARY_DIR);
-  const fs::path kestra = bin / "kestra" / "app" / "kestra";
-  const fs::path tncsim = bin / "tncsim" / "tncsim";
-  const fs::path pixconv = bin / "tools" / "pixconv" / "pixconv";
+  const fs::path kestra = testing_support::ProgramPath(bin, "kestra");
+  const fs::path tncsim = testing_support::ProgramPath(bin, "tncsim");
+  const fs::path pixconv = testing_support::ProgramPath(bin, "pixconv");
   for (const fs::path& program : {kestra, tncsim, pixconv}) {
     if (!fs::exists(program)) FAIL() << "not built: " << program;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
 
@@ -53,8 +54,8 @@ class ReceivedNames : public ::testing::Test {
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     const fs::path bin(STATION_BINARY_DIR);
-    const fs::path kestra = bin / "kestra" / "app" / "kestra";
-    const fs::path tncsim = bin / "tncsim" / "tncsim";
+    const fs::path kestra = testing_support::ProgramPath(bin, "kestra");
+    const fs::path tncsim = testing_support::ProgramPath(bin, "tncsim");
     if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
     // A one-letter stem: an absolute path into the folder fits a received name.
     tmux.emplace("k");

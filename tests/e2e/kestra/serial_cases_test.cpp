@@ -30,6 +30,7 @@
 #include "pc/serial/uucp_lock.hpp"
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -37,8 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const fs::path tncsim_path = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
-const fs::path kestra_path = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
+const fs::path tncsim_path = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
+const fs::path kestra_path = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
 
 std::string read_text(const fs::path& path) {
   std::ifstream file(path);

@@ -22,6 +22,7 @@
 
 #include "picture/picture_stream.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
 #include "tnc/transfer/block_frame.hpp"
@@ -151,8 +152,8 @@ class TransferFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = fs::path(STATION_BINARY_DIR) / "kestra" / "app" / "kestra";
-    tncsim = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
+    tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
     if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
     tmux.emplace("kxf");
     ASSERT_TRUE(tmux->ok());

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -39,8 +40,8 @@ class SkyvaneInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    skyvane_ = fs::path(STATION_BINARY_DIR) / "skyvane" / "skyvane";
-    tncsim_ = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+    skyvane_ = testing_support::ProgramPath(STATION_BINARY_DIR, "skyvane");
+    tncsim_ = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
     if (!fs::exists(skyvane_) || !fs::exists(tncsim_)) FAIL() << "skyvane or tncsim not built";
     tmux_.emplace("sve2e");
     ASSERT_TRUE(tmux_->ok());

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "wefax/bilevel.hpp"
 #include "wefax/sound_file.hpp"
@@ -52,8 +53,8 @@ class SkyvaneWefaxAudio : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    skyvane_ = fs::path(STATION_BINARY_DIR) / "skyvane" / "skyvane";
-    tncsim_ = fs::path(STATION_BINARY_DIR) / "tncsim" / "tncsim";
+    skyvane_ = testing_support::ProgramPath(STATION_BINARY_DIR, "skyvane");
+    tncsim_ = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
     if (!fs::exists(skyvane_) || !fs::exists(tncsim_)) FAIL() << "skyvane or tncsim not built";
     tmux_.emplace("svwav");
     ASSERT_TRUE(tmux_->ok());

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/pc/serial/child_process.hpp"
+#include "tests/support/program_path.hpp"
 #include "tests/support/radio_loopback.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
@@ -49,8 +50,8 @@ class AgwStations : public ::testing::Test {
   void SetUp() override {
     if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
     if (const std::string why = RadioLoopback::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    for (const fs::path& program :
-         {build / "tncsim" / "tncsim", build / "kestra" / "app" / "kestra"}) {
+    for (const fs::path& program : {testing_support::ProgramPath(build, "tncsim"),
+                                    testing_support::ProgramPath(build, "kestra")}) {
       if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
     }
     tmux.emplace("agw");
@@ -61,9 +62,9 @@ class AgwStations : public ::testing::Test {
     }
     for (int i = 0; i < 2; ++i) {
       bridges[i] = std::make_unique<ChildProcess>(
-          std::vector<std::string>{(build / "tncsim" / "tncsim").string(), "--tncs", "1",
-                                   "--rfc2217-port", "0", "--pty-dir", ptys(i).string(), "--agw",
-                                   radio->agw_address(i)},
+          std::vector<std::string>{testing_support::ProgramPath(build, "tncsim").string(), "--tncs",
+                                   "1", "--rfc2217-port", "0", "--pty-dir", ptys(i).string(),
+                                   "--agw", radio->agw_address(i)},
           (tmux->dir() / ("tncsim" + std::to_string(i) + ".log")).string());
       for (int attempt = 0; attempt < 200 && !fs::exists(tnc(i)); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -93,9 +94,10 @@ class AgwRadioLink : public AgwStations {
     if (IsSkipped() || HasFatalFailure()) return;
     for (int i = 0; i < 2; ++i) {
       fs::create_directory(home(i));
-      ASSERT_TRUE(tmux->Start(station(i), "cd " + home(i).string() + " && " +
-                                              (build / "kestra" / "app" / "kestra").string() +
-                                              " --display tty --com3 " + tnc(i).string()));
+      ASSERT_TRUE(
+          tmux->Start(station(i), "cd " + home(i).string() + " && " +
+                                      testing_support::ProgramPath(build, "kestra").string() +
+                                      " --display tty --com3 " + tnc(i).string()));
       ASSERT_TRUE(tmux->WaitFor(station(i), "\u2550\u2550 KESTRA \u2550\u2550"));
     }
   }
