@@ -10,6 +10,7 @@
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "pc/machine/machine.hpp"
+#include "tnc/transfer/station_files.hpp"
 
 namespace kestra {
 
@@ -23,7 +24,7 @@ void ApplyPortFields(const ConfigRecord& record, PortSettings& settings);
 
 class Configuration {
  public:
-  static constexpr std::string_view FileName = "KESTRA.CNF";
+  static constexpr std::string_view FileName = ConfigFileName;
 
   Configuration(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, PortSettings& port)
       : machine_(machine), screen_(screen), popup_(popup), port_(port) {}

@@ -6,10 +6,11 @@
 
 #include "kestra/terminal/control_chars.hpp"
 #include "kestra/transfer/picture_walk.hpp"
-#include "kestra/transfer/received_name.hpp"
 #include "pc/dos/dos_mask.hpp"
 #include "pc/dos/record_file.hpp"
 #include "tnc/tnc_commands.hpp"
+#include "tnc/transfer/received_name.hpp"
+#include "tnc/transfer/station_files.hpp"
 #include "tnc/transfer/transfer_header.hpp"
 #include "tnc/transfer/transfer_texts.hpp"
 
@@ -82,8 +83,7 @@ void PictureReceiver::EndInReceiveWindow(std::string_view final_line) {
 std::string PictureReceiver::CreateTemporary(std::string_view final_name) {
   // In the current directory, so the finished file is renamed, never copied, into place.
   for (int n = 0; n < TemporaryTries; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "~KRX%04d.TMP", n);
+    const std::string name = TemporaryName(n);
     // A picture announced under this very name could never be renamed onto it.
     if (pc::dos_names_equal(name, final_name)) continue;
     temporary_file_ = pc::RecordFile::create_new(desk_.machine.files, name);
@@ -105,6 +105,16 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   // Stored only under a plain DOS name in the current directory; anything else
   // (a path, a device-like or empty name) could land where the sender should not reach.
   const std::optional<std::string> storable = StorableName(header.name);
+  if (!storable && IsStationFile(PlainNamePart(header.name))) {
+    // The name is taken, by a file of the station's own (or one it may make).
+    const std::string refused(PlainNamePart(header.name));
+    Reply(ExistsReply);
+    desk_.clock.WaitTicks(RefusalPauseTicks);
+    SendPeerLine(std::string(DuplicateFollowUp) + refused);
+    desk_.split.EnterReceiveWindow();
+    desk_.ReceiveWindowLine("Refused " + ForOurTnc(refused) + ": the station's own file");
+    return;
+  }
   if (!storable) {
     Reply(BadNameReply);
     return;

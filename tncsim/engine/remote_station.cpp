@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "tnc/transfer/received_name.hpp"
+#include "tnc/transfer/station_files.hpp"
 #include "tnc/transfer/transfer_header.hpp"
 #include "tnc/transfer/transfer_texts.hpp"
 
@@ -21,18 +23,6 @@ std::size_t buffer_offset(std::size_t i) {
   if (i >= 16000) return 8000 + (i - 16000);
   const std::size_t line = i / 80;
   return (line % 2) * 0x2000 + (line / 2) * 80 + i % 80;
-}
-
-// A plain name as a receiving kestra keeps one: up to 8 + 3 name characters.
-bool plain_name(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  const std::string base = name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  for (const char c : base + extension) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_' && c != '-') return false;
-  }
-  return true;
 }
 
 int hex_value(char c) {
@@ -202,11 +192,19 @@ void RemoteStation::request(const std::string& line, std::uint64_t now_us) {
     send_control(parse.refusal);
     return;
   }
-  const std::string name = parse.header.name.substr(parse.header.name.find_last_of(":/\\") + 1);
-  if (!plain_name(name)) {
+  // The names a receiving kestra stores, by the same rules.
+  const std::optional<std::string> storable = kestra::StorableName(parse.header.name);
+  const std::string_view plain = kestra::PlainNamePart(parse.header.name);
+  if (!storable && kestra::IsStationFile(plain)) {
+    send_control(kestra::ExistsReply);
+    send_line(std::string(kestra::DuplicateFollowUp) + kestra::ForOurTnc(plain));
+    return;
+  }
+  if (!storable) {
     send_control(kestra::BadNameReply);
     return;
   }
+  const std::string& name = *storable;
   const std::filesystem::path dir = options_.store_dir.empty() ? "." : options_.store_dir;
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(dir / name, error))) {

@@ -206,9 +206,8 @@ TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
       {"CONS.PIC", "CONS.PIC"},
       {"COM0.PIC", "COM0.PIC"},
       {"LPT10", "LPT10"},
-      // The name the picture would be written under first, while it arrives.
-      {"~KRX0000.TMP", "~KRX0000.TMP"},
-      {"~krx0000.tmp", "~krx0000.tmp"},
+      {"A!B.PIC", "A!B.PIC"},
+      {"~KRX.TMP", "~KRX.TMP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announced);
@@ -222,6 +221,27 @@ TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
     } else {
       EXPECT_EQ(t.Files(), std::vector<std::string>{c.stored});
     }
+  }
+}
+
+// A configuration planted by a peer would be read at the next start, a temporary
+// name removed as stale: each is refused as a name that is taken, and the
+// operator is told why.
+TEST(PictureReceiver, TheStationsOwnFilesAreRefusedAsExistingNames) {
+  for (const std::string name : {"KESTRA.CNF", "kestra.cnf", "A:KESTRA.CNF", "../KESTRA.CNF",
+                                 "~KRX0000.TMP", "~krx9999.tmp"}) {
+    SCOPED_TRACE(name);
+    TransferStation t;
+    t.AnswerModeSwitches();
+    t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+    t.transfer.Receiver().AutoReceive("~~\\" + name + "\\16002\\134/Pix/~~\r");
+    const std::string plain = name.substr(name.find_last_of(":/") + 1);
+    EXPECT_EQ(t.line->written,
+              "CONV\r\r\r~~/File already exists.\rDuplicate filename " + plain + "\r");
+    EXPECT_TRUE(t.Files().empty());
+    EXPECT_NE(t.ReceiveWindow().find("Refused " + plain + ": the station's own file|"),
+              std::string::npos)
+        << t.ReceiveWindow();
   }
 }
 

@@ -119,7 +119,14 @@ TEST_F(RemoteStationTest, RefusesAsAKestraWould) {
       {"\r\r~~\\A.PIC\\16002\\99999/Pix/~~\r",
        "~~/Cound not decipher block count.\rGot invalid block count 99999\r"},
       {"\r\r~~\\A.PIC\\16002\\134/pix/~~\r", "~~/Only Pix transfers allowed with this pgm.\r"},
-      {"\r\r~~\\../A.PIC\\16002\\134/Pix/~~\r", "\r\r~~\\You may proceed.\r"},
+      // The names a kestra refuses: the station's own files as existing ones.
+      {"\r\r~~\\kestra.cnf\\16002\\134/Pix/~~\r",
+       "~~/File already exists.\rDuplicate filename kestra.cnf\r"},
+      {"\r\r~~\\~KRX0001.TMP\\16002\\134/Pix/~~\r",
+       "~~/File already exists.\rDuplicate filename ~KRX0001.TMP\r"},
+      {"\r\r~~\\CON.PIC\\16002\\134/Pix/~~\r", "~~/Could not decode file name.\r"},
+      // Last, as it is accepted: the folder goes, the name with its "!" stays.
+      {"\r\r~~\\../A!B.PIC\\16002\\134/Pix/~~\r", "\r\r~~\\You may proceed.\r"},
   };
   for (const Case& c : cases) {
     sim.type(0, c.header);

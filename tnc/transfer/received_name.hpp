@@ -1,7 +1,7 @@
 #pragma once
 // The name a received picture is stored under: only the plain name part of what
 // the sender announced, and only a name DOS could hold, so no request can reach
-// another directory or a name with special meaning.
+// another directory, a name with special meaning, or one of the station's own files.
 
 #include <optional>
 #include <string>
@@ -12,7 +12,11 @@ namespace kestra {
 // Drops everything up to the last ":", "/" or "\\"; then the rest must be one to
 // eight name characters with an optional dot and up to three more (letters, digits
 // and ! # $ % & ' ( ) - @ ^ _ ` { } ~), and not a DOS device (CON, PRN, AUX, NUL,
-// CLOCK$, COM1-9, LPT1-9, with any extension). nullopt for anything else.
+// CLOCK$, COM1-9, LPT1-9, with any extension) nor one of the station's own files
+// (station_files.hpp). nullopt for anything else.
+// What follows the last ":", "/" or "\\": the name without drive or folders.
+std::string_view PlainNamePart(std::string_view announced);
+
 std::optional<std::string> StorableName(std::string_view announced);
 
 }  // namespace kestra

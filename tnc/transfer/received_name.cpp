@@ -1,7 +1,9 @@
-#include "kestra/transfer/received_name.hpp"
+#include "tnc/transfer/received_name.hpp"
 
 #include <cctype>
 #include <string>
+
+#include "tnc/transfer/station_files.hpp"
 
 namespace kestra {
 
@@ -34,10 +36,13 @@ bool DeviceName(std::string_view base) {
 }
 }  // namespace
 
-std::optional<std::string> StorableName(std::string_view announced) {
+std::string_view PlainNamePart(std::string_view announced) {
   const std::size_t cut = announced.find_last_of(":/\\");
-  const std::string_view name =
-      cut == std::string_view::npos ? announced : announced.substr(cut + 1);
+  return cut == std::string_view::npos ? announced : announced.substr(cut + 1);
+}
+
+std::optional<std::string> StorableName(std::string_view announced) {
+  const std::string_view name = PlainNamePart(announced);
   const std::size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view extension =
@@ -45,6 +50,8 @@ std::optional<std::string> StorableName(std::string_view announced) {
   if (base.empty() || base.size() > BaseMax || extension.size() > ExtensionMax) return std::nullopt;
   if (!AllNameChars(base) || !AllNameChars(extension)) return std::nullopt;
   if (DeviceName(base)) return std::nullopt;
+  // A configuration planted here would be read at the next start.
+  if (IsStationFile(name)) return std::nullopt;
   return std::string(name);
 }
 
