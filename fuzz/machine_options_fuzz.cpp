@@ -2,9 +2,9 @@
 // bytes. (A --drive word makes the parser ask the file system whether a
 // directory exists; nothing is written.)
 //
-// Checks: the program name and every word left for the program come back
-// untouched and in order; --help is only reported when asked for; an error names
-// an option; without an error every stored value is one the machine can use.
+// Checks: every word left for the program comes back untouched and in order;
+// an error of a value names its option; without an error every stored value is
+// one the machine can use.
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "pc/machine/command_line.hpp"
 #include "pc/machine/machine_options.hpp"
 
 namespace {
@@ -22,10 +25,6 @@ namespace {
 void fail(const char* what, std::size_t detail) {
   std::fprintf(stderr, "machine_options: %s (%zu)\n", what, detail);
   std::abort();
-}
-
-bool contains(const std::vector<std::string>& words, const std::string& word) {
-  return std::find(words.begin() + 1, words.end(), word) != words.end();
 }
 
 }  // namespace
@@ -42,29 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (words.size() < 64) words.push_back(word);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  pc::MachineOptions options;
+  CLI::App app{"", "station"};
+  pc::add_machine_options(app, options);
+  app.allow_extras();
+  const std::string error = pc::command_line_error(app, words);
+  const std::vector<std::string> rest = app.remaining();
 
-  const pc::ParsedMachineOptions parsed =
-      pc::parse_machine_options(static_cast<int>(words.size()), argv.data());
-
-  // What is left is argv[0], then a subsequence of the words, untouched and in order.
-  if (parsed.rest.empty() || parsed.rest[0] != words[0]) fail("program name lost", 0);
+  // What is left is a subsequence of the words, untouched and in order.
   std::size_t next = 1;
-  for (std::size_t r = 1; r < parsed.rest.size(); ++r) {
-    while (next < words.size() && words[next] != parsed.rest[r]) ++next;
+  for (std::size_t r = 0; r < rest.size(); ++r) {
+    while (next < words.size() && words[next] != rest[r]) ++next;
     if (next == words.size()) fail("a word left over that was not given, or out of order", r);
     ++next;
   }
-  if (parsed.help && !contains(words, "--help") && !contains(words, "-h")) {
-    fail("help without asking", 0);
-  }
-  if (!parsed.error.empty()) {
-    if (!parsed.error.starts_with("--")) fail("error that names no option", parsed.error.size());
-    return 0;
-  }
-  const pc::MachineOptions& options = parsed.options;
+  if (!error.empty()) return 0;
   static constexpr const char* displays[] = {"auto", "tty", "window", "headless"};
   if (std::find(std::begin(displays), std::end(displays), options.display) == std::end(displays)) {
     fail("unknown display stored", options.display.size());

@@ -1,14 +1,16 @@
 // skyvane: wires the machine, its front-end and the viewer together.
-// Plain stdio, not iostreams: their start-up alone maps half a megabyte more.
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pc/clock/clock.hpp"
 #include "pc/display/make_display.hpp"
+#include "pc/machine/command_line.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_options.hpp"
 #include "pc/machine/startup_checks.hpp"
@@ -19,11 +21,12 @@
 
 namespace {
 
-constexpr const char* usage =
-    "Usage: skyvane [machine options] [-1] [-c] [-e]\n"
-    "A WEFAX viewer for a TNC on COM1 (9600 baud, 8 data bits, no parity, 1 stop bit).\n"
-    "\n"
-    "Viewer options (also written with '/'; the leftmost of -c and -e decides):\n"
+constexpr const char* description =
+    "A WEFAX viewer for a TNC on COM1 (9600 baud, 8 data bits, no parity, 1 stop bit).";
+
+constexpr const char* viewer_help =
+    "\nViewer options (also written with '/'; only the letter after '-' or '/' counts,\n"
+    "other letters are passed over; the leftmost of -c and -e decides):\n"
     "  -1   single port TNC: leave the TNC's MAXUSERS setting alone\n"
     "  -c   paint on the CGA screen (640 x 200)\n"
     "  -e   paint on the EGA screen (640 x 350)\n"
@@ -42,48 +45,44 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
   pc::install_last_resort("skyvane");
-  pc::ParsedMachineOptions parsed = pc::parse_machine_options(argc, argv);
-  // Help wins over a bad option, as in kestra.
-  if (parsed.help) {
-    std::printf("%s%s\n%s", usage, pc::machine_options_help().c_str(), pc::display_help().c_str());
-    return 0;
-  }
-  if (parsed.version) {
-    std::printf("skyvane %s\n", STATION_VERSION);
-    return 0;
-  }
+  pc::MachineOptions machine_options;
+  CLI::App app{description, "skyvane"};
+  app.set_version_flag("--version", std::string("skyvane ") + STATION_VERSION);
+  app.footer(viewer_help + pc::display_help());
+  pc::set_usage_tail(app, " [-1] [-c] [-e]");
+  pc::add_machine_options(app, machine_options);
   // The viewer's own options are single letters after '-' or '/', and it passes
-  // over any other letter; a long word that is no machine option is a mistake.
-  for (std::size_t i = 1; i < parsed.rest.size() && parsed.rest[i] != "--"; ++i) {
-    if (parsed.rest[i].starts_with("--") && parsed.error.empty()) {
-      parsed.error = "unknown option '" + parsed.rest[i] + "'";
+  // over any other letter; a long word that is no option is a mistake.
+  app.allow_extras();
+  app.callback([&app] {
+    for (const std::string& word : app.remaining()) {
+      if (word == "--") break;
+      if (word.starts_with("--")) throw CLI::ExtrasError({word});
     }
-  }
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr,
-                 "skyvane: %s\nUsage: skyvane [machine options] [-1] [-c] [-e]\n"
-                 "Try 'skyvane --help'.\n",
-                 parsed.error.c_str());
-    return 2;
-  }
-  if (const std::string problem = pc::check_printer(parsed.options); !problem.empty()) {
+  });
+  std::vector<std::string> words(argv, argv + argc);
+  if (words.empty()) words.emplace_back("skyvane");
+  if (const auto exit_code = pc::parse_command_line(app, words)) return *exit_code;
+  std::vector<std::string> viewer_words = app.remaining();
+  viewer_words.insert(viewer_words.begin(), words.front());
+  if (const std::string problem = pc::check_printer(machine_options); !problem.empty()) {
     std::fprintf(stderr, "skyvane: %s\n", problem.c_str());
   }
   try {
-    pc::DisplayResult front_end = pc::make_display(parsed.options.display, "skyvane");
+    pc::DisplayResult front_end = pc::make_display(machine_options.display, "skyvane");
     if (!front_end.error.empty()) {
       std::fprintf(stderr, "skyvane: %s\n", front_end.error.c_str());
-      return 2;
+      return 1;
     }
     // The break key cannot stop the viewer: in a terminal front-end Ctrl-C is a
     // key like any other, and an interrupt from the terminal that started a
     // window is ignored too, so the port is always put back through Esc.
     std::signal(SIGINT, SIG_IGN);
     pc::RealClock clock;
-    parsed.options.sim_line = tncsim::make_echoing_sim_line;
-    pc::Machine machine(parsed.options, clock, std::move(front_end.display));
+    machine_options.sim_line = tncsim::make_echoing_sim_line;
+    pc::Machine machine(machine_options, clock, std::move(front_end.display));
     const pc::quit_signal::Armed quit_on_signal(machine.waker.fd());
-    skyvane::Skyvane viewer(machine, parsed.rest);
+    skyvane::Skyvane viewer(machine, std::move(viewer_words));
     return viewer.Run();
   } catch (const std::exception&) {
     // Unwinding has put the port back and given the terminal back.

@@ -6,7 +6,8 @@
 
 namespace skyvane::texts {
 
-inline constexpr std::string_view Banner = "skyvane 0.2  WEFAX viewer for a TNC on COM1\n";
+inline constexpr std::string_view Banner =
+    "skyvane " STATION_VERSION "  WEFAX viewer for a TNC on COM1\n";
 inline constexpr std::array<std::string_view, 3> Notice = {
     "Paints the weather charts your TNC receives in its WEFAX mode.\n",
     "Free for amateur radio use; it comes with no warranty.\n",

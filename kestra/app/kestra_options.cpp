@@ -1,75 +1,70 @@
 #include "kestra/app/kestra_options.hpp"
 
-#include <optional>
-#include <string_view>
+#include <CLI/CLI.hpp>
+
+#include "pc/display/make_display.hpp"
+#include "pc/machine/machine_options.hpp"
 
 namespace kestra {
 
 namespace {
 
-std::optional<bool> yes_or_no(std::string_view value) {
-  if (value == "yes" || value == "on" || value == "true" || value == "1") return true;
-  if (value == "no" || value == "off" || value == "false" || value == "0") return false;
-  return std::nullopt;
-}
+constexpr const char* description =
+    "The terminal and picture station for a TNC on a serial port. The TNC is\n"
+    "on the COM port and line settings of KESTRA.CNF in the current directory,\n"
+    "or without one on COM3 at 4800 baud, 8 data bits, no parity, 1 stop bit;\n"
+    "a COM port given no device is the built-in simulated TNC: command echo off\n"
+    "(ECHO ON switches it on), and on the air the echo station N0CALL-2, which\n"
+    "sends back every line (the TNC command STATIONS lists it). In the program,\n"
+    "Alt-H lists the keys and Alt-Q ends it.";
+
+constexpr const char* settings_and_keys =
+    "\nSettings file: $XDG_CONFIG_HOME/kestra/settings, else ~/.config/kestra/settings;\n"
+    "lines \"name = value\" for com1 .. com4, flow, display, log, log-time (yes or\n"
+    "no) and air-charset, '#' starts a comment. The command line wins over the file.\n"
+    "\n"
+    "Scrollback: PgUp (or Shift-PgUp; in a terminal also Ctrl-] s PgUp) shows the\n"
+    "last 10000 rows of the receive window; PgUp PgDn Up Down Home End move, any\n"
+    "other key returns.\n\n";
 
 }  // namespace
 
-std::string TakeKestraOptions(const std::vector<std::string>& words, KestraOptions& options) {
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    if (word == "--log") {
-      if (i + 1 >= words.size()) return "--log: needs a file name";
-      options.log_path = words[++i];
-    } else if (word.starts_with("--log=")) {
-      options.log_path = std::string(word.substr(6));
-      if (options.log_path.empty()) return "--log: needs a file name";
-    } else if (word == "--log-time") {
-      options.log_time = true;
-    } else if (word.starts_with("--log-time=")) {
-      const auto value = yes_or_no(word.substr(11));
-      if (!value)
-        return "--log-time: expected yes or no, got '" + std::string(word.substr(11)) + "'";
-      options.log_time = *value;
-    } else if (word == "--air-charset" || word.starts_with("--air-charset=")) {
-      std::string name;
-      if (word == "--air-charset") {
-        if (i + 1 >= words.size()) return "--air-charset: needs a value";
-        name = words[++i];
-      } else {
-        name = std::string(word.substr(14));
-      }
-      const auto charset = AirCharsetNamed(name);
-      if (!charset) {
-        return "--air-charset: unknown character set '" + name + "' (cp437, utf-8 or latin-1)";
-      }
-      options.air_charset = *charset;
-    } else if (word.starts_with("-")) {
-      return "unknown option '" + std::string(word) + "'";
-    } else {
-      return "unexpected argument '" + std::string(word) + "'";
-    }
-  }
-  return {};
-}
-
-std::string KestraOptionsHelp() {
-  return "Session options:\n"
-         "  --log FILE                          append the session to FILE: what the receive\n"
-         "                                      window shows and, after \"> \", what is sent\n"
-         "  --log-time                          the time of day before each line of the log\n"
-         "  --air-charset cp437|utf-8|latin-1   text on the air (default cp437, the bytes as\n"
-         "                                      they are): typed characters go out in it and\n"
-         "                                      received ones show as the nearest PC glyph;\n"
-         "                                      never in transparent mode or a transfer\n"
-         "\n"
-         "Settings file: $XDG_CONFIG_HOME/kestra/settings, else ~/.config/kestra/settings;\n"
-         "lines \"name = value\" for com1 .. com4, flow, display, log, log-time (yes or\n"
-         "no) and air-charset, '#' starts a comment. The command line wins over the file.\n"
-         "\n"
-         "Scrollback: PgUp (or Shift-PgUp; in a terminal also Ctrl-] s PgUp) shows the\n"
-         "last 10000 rows of the receive window; PgUp PgDn Up Down Home End move, any\n"
-         "other key returns.\n";
+std::unique_ptr<CLI::App> MakeKestraCommandLine(KestraCommandLine& into) {
+  auto app = std::make_unique<CLI::App>(description, "kestra");
+  app->set_version_flag("--version", std::string("kestra ") + STATION_VERSION);
+  app->footer(settings_and_keys + pc::display_help());
+  pc::add_machine_options(*app, into.machine);
+  KestraOptions& session = into.session;
+  app->add_option("--log", session.log_path,
+                  "Append the session to FILE: what the receive window shows and, after "
+                  "\"> \", what is sent")
+      ->type_name("FILE")
+      ->check([](const std::string& value) -> std::string {
+        return value.empty() ? "needs a file name" : "";
+      })
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->group("Session options");
+  app->add_flag("--log-time", session.log_time,
+                "The time of day before each line of the log (also --log-time=no)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->group("Session options");
+  app->add_option_function<std::string>(
+         "--air-charset",
+         [&session](const std::string& name) {
+           const auto charset = AirCharsetNamed(name);
+           if (!charset) {
+             throw CLI::ValidationError("--air-charset: unknown character set '" + name +
+                                        "' (cp437, utf-8 or latin-1)");
+           }
+           session.air_charset = *charset;
+         },
+         "Text on the air (default cp437, the bytes as they are): typed characters go out in it "
+         "and received ones show as the nearest PC glyph; never in transparent mode or a "
+         "transfer")
+      ->type_name("cp437|utf-8|latin-1")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->group("Session options");
+  return app;
 }
 
 }  // namespace kestra

@@ -1,10 +1,16 @@
 #pragma once
-// kestra's own command-line options, beside the machine's: the session log.
+// kestra's command line: the machine's options and kestra's own (the session
+// log, the character set on the air).
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "kestra/terminal/air_charset.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace CLI {
+class App;
+}
 
 namespace kestra {
 
@@ -14,13 +20,14 @@ struct KestraOptions {
   AirCharset air_charset = AirCharset::cp437;
 };
 
-// Takes --log FILE, --log-time[=yes|no] and --air-charset NAME (each also as
-// --option=value) from words (argv[0]
-// first, as the machine options leave them). Returns an error naming the first
-// word it cannot use, or an empty text.
-std::string TakeKestraOptions(const std::vector<std::string>& words, KestraOptions& options);
+struct KestraCommandLine {
+  pc::MachineOptions machine;
+  KestraOptions session;
+};
 
-// Those options, for --help.
-std::string KestraOptionsHelp();
+// The command line, its help and --version, parsing into `into`, which must
+// outlive it: --log FILE, --log-time[=yes|no], --air-charset NAME and the
+// machine's options, each also as --option=value.
+std::unique_ptr<CLI::App> MakeKestraCommandLine(KestraCommandLine& into);
 
 }  // namespace kestra

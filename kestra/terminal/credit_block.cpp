@@ -12,7 +12,7 @@ std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSetti
   const int data_bits = settings.data_bits >= 5 && settings.data_bits <= 8 ? settings.data_bits : 8;
   const int stop_bits = settings.stop_bits == 2 ? 2 : 1;
   std::vector<std::string> lines = {
-      "                     KESTRA  -  packet radio station",
+      "                   KESTRA " STATION_VERSION "  -  packet radio station",
       "                            December 2026",
       "",
       " A terminal for the TNC on a serial port, with automatic picture",

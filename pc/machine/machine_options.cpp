@@ -1,5 +1,7 @@
 #include "pc/machine/machine_options.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -27,12 +29,6 @@ std::string lower(std::string_view text) {
   std::transform(result.begin(), result.end(), result.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return result;
-}
-
-bool takes_value(std::string_view name) {
-  static constexpr std::string_view names[] = {"display", "adapter", "com1",    "com2",    "com3",
-                                               "com4",    "drive",   "printer", "heap-kb", "flow"};
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
 // Stores the option's value; an error text naming the option when it is bad.
@@ -99,72 +95,53 @@ std::optional<std::string> apply(MachineOptions& options, std::string_view name,
 
 }  // namespace
 
-ParsedMachineOptions parse_machine_options(int argc, char** argv) {
-  ParsedMachineOptions parsed;
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    if (i == 0) {
-      parsed.rest.emplace_back(word);
-      continue;
-    }
-    if (word == "--") {
-      parsed.rest.insert(parsed.rest.end(), argv + i, argv + argc);
-      break;
-    }
-    if (word == "--help" || word == "-h") {
-      parsed.help = true;
-      continue;
-    }
-    if (word == "--version") {
-      parsed.version = true;
-      continue;
-    }
-    if (!word.starts_with("--")) {
-      parsed.rest.emplace_back(word);
-      continue;
-    }
-    const auto equals = word.find('=');
-    const std::string_view name =
-        word.substr(2, equals == std::string_view::npos ? word.npos : equals - 2);
-    if (!takes_value(name)) {
-      parsed.rest.emplace_back(word);  // the program's own option
-      continue;
-    }
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = word.substr(equals + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      parsed.error = join({"--", name, ": needs a value"});
-      return parsed;
-    }
-    if (auto error = apply(parsed.options, name, value)) {
-      parsed.error = std::move(*error);
-      return parsed;
-    }
+void add_machine_options(CLI::App& app, MachineOptions& options) {
+  struct Entry {
+    std::string_view name, type, description;
+  };
+  static constexpr Entry entries[] = {
+      {"display", "auto|tty|window|headless",
+       "Front-end (auto: the terminal when there is one; see Display below)"},
+      {"adapter", "cga|ega|mono", "Video adapter (default ega)"},
+      {"com1", "ADDRESS",
+       "Serial port backend of COM1: a device such as /dev/ttyUSB0, rfc2217://host:port, "
+       "tcp://host:port or sim (the built-in simulated TNC, the default)"},
+      {"com2", "ADDRESS", "The same for COM2"},
+      {"com3", "ADDRESS", "The same for COM3"},
+      {"com4", "ADDRESS", "The same for COM4"},
+      {"flow", "rtscts|none",
+       "rtscts (default): send only while the TNC raises CTS; none: for a cable without CTS "
+       "(the viewer never waits for CTS either way)"},
+      {"printer", "FILE", "The printer LPT1 appends to FILE"},
+      {"heap-kb", "N", "Heap budget in kilobytes (default 600)"},
+  };
+  for (const Entry& entry : entries) {
+    const std::string name(entry.name);
+    // The last of a repeated option wins: the settings file's words come first.
+    app.add_option_function<std::string>(
+           "--" + name,
+           [&options, name](const std::string& value) {
+             if (auto error = apply(options, name, value)) throw CLI::ValidationError(*error);
+           },
+           std::string(entry.description))
+        ->type_name(std::string(entry.type))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group("Machine options");
   }
-  return parsed;
-}
-
-std::string machine_options_help() {
-  return "Machine options:\n"
-         "  --display auto|tty|window|headless  front-end (auto: the terminal when there is one)\n"
-         "  --adapter cga|ega|mono              video adapter (default ega)\n"
-         "  --com1 .. --com4 ADDRESS            serial port backend: a device such as "
-         "/dev/ttyUSB0,\n"
-         "                                      rfc2217://host:port, tcp://host:port or sim "
-         "(default)\n"
-         "  --flow rtscts|none                  rtscts (default): send only while the TNC raises "
-         "CTS;\n"
-         "                                      none: for a cable without CTS (the viewer never\n"
-         "                                      waits for CTS either way)\n"
-         "  --drive X=DIR                       drive letter X is directory DIR (repeatable;\n"
-         "                                      drive C is / unless given)\n"
-         "  --printer FILE                      the printer LPT1 appends to FILE\n"
-         "  --heap-kb N                         heap budget in kilobytes (default 600)\n"
-         "  -h, --help                          this text\n"
-         "  --version                           the program's version\n";
+  // One value a word, so that a word after it is the program's again.
+  app.add_option_function<std::vector<std::string>>(
+         "--drive",
+         [&options](const std::vector<std::string>& values) {
+           for (const std::string& value : values) {
+             if (auto error = apply(options, "drive", value)) throw CLI::ValidationError(*error);
+           }
+         },
+         "Drive letter X is directory DIR (repeatable; drive C is / unless given)")
+      ->type_name("X=DIR")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->group("Machine options");
 }
 
 }  // namespace pc

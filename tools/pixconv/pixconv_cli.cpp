@@ -17,7 +17,12 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
       "WEFAX recordings to and from charts.",
       "pixconv"};
   app.set_version_flag("--version", std::string("pixconv ") + STATION_VERSION);
-  app.require_subcommand(1);
+  // At most one subcommand while parsing, and the want of one found after it, so
+  // that an unknown word is named rather than reported as a missing subcommand.
+  app.require_subcommand(0, 1);
+  app.callback([&app] {
+    if (app.get_subcommands().empty()) throw CLI::RequiredError("A subcommand");
+  });
 
   ToPng to_png;
   int to_png_colours = 0;

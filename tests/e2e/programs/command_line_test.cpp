@@ -61,11 +61,13 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
   }
 }
 
-TEST(CommandLine, HelpNamesTheProgramNotItsPath) {
+TEST(CommandLine, HelpNamesTheProgramNotItsPathInOneStyle) {
   for (const std::string name : programs) {
     const Outcome outcome = run(name, "--help");
     EXPECT_EQ(outcome.code, 0) << name;
-    EXPECT_NE(outcome.out.find("Usage: " + name + " "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\nUsage: " + name + " [OPTIONS]"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("  -h,--help "), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find(STATION_BINARY_DIR), std::string::npos) << outcome.out;
   }
 }
@@ -75,16 +77,18 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheUsageLine) {
     std::string program, arguments, message;
   };
   const Case cases[] = {
-      {"kestra", "--bogus", "kestra: unknown option '--bogus'\n"},
-      {"kestra", "stray", "kestra: unexpected argument 'stray'\n"},
+      {"kestra", "--bogus", "kestra: The following argument was not expected: --bogus\n"},
+      {"kestra", "stray", "kestra: The following argument was not expected: stray\n"},
       {"kestra", "--heap-kb 0", "kestra: --heap-kb: expected kilobytes"},
-      {"kestra", "--com1", "kestra: --com1: needs a value\n"},
-      {"skyvane", "--bogus", "skyvane: unknown option '--bogus'\n"},
+      {"kestra", "--com1", "kestra: --com1: 1 required ADDRESS missing\n"},
+      {"kestra", "--log-time=maybe", "kestra: "},
+      {"kestra", "--air-charset ebcdic", "kestra: --air-charset: unknown character set"},
+      {"skyvane", "--bogus", "skyvane: The following argument was not expected: --bogus\n"},
       {"skyvane", "--adapter vga", "skyvane: --adapter: unknown adapter 'vga'"},
       {"tncsim", "--bogus", "tncsim: "},
       {"tncsim", "--tncs 99", "tncsim: "},
       {"tncsim", "--cts-low 3 --tncs 2", "tncsim: --cts-low: there is no TNC 3\n"},
-      {"pixconv", "--bogus", "pixconv: "},
+      {"pixconv", "--bogus", "pixconv: The following argument was not expected: --bogus\n"},
       {"pixconv", "", "pixconv: A subcommand is required\n"},
   };
   for (const Case& c : cases) {
@@ -95,6 +99,13 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheUsageLine) {
     EXPECT_NE(outcome.err.find("\nUsage: " + c.program + " "), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
   }
+}
+
+// The viewer passes over single letters it does not know, with '-' or '/'.
+TEST(CommandLine, SkyvaneKeepsItsSingleLetterWords) {
+  const Outcome outcome = run("skyvane", "-x /c -1 /Z --version");
+  EXPECT_EQ(outcome.code, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, std::string("skyvane ") + STATION_VERSION + "\n");
 }
 
 // Runs command under a pty of its own (util-linux script), typing Alt-Q, so a
@@ -116,7 +127,7 @@ Outcome run_in_terminal(const std::string& environment, const std::string& comma
 
 TEST(Displays, ADumbTerminalIsRefusedNamingTheWindow) {
   const Outcome outcome = run_in_terminal("TERM=dumb", program_path("kestra"));
-  EXPECT_EQ(outcome.code, 2);
+  EXPECT_EQ(outcome.code, 1);
   EXPECT_NE(outcome.out.find("kestra: this terminal (TERM=dumb) cannot show the screen: use "
                              "--display window"),
             std::string::npos)
@@ -129,7 +140,7 @@ TEST(Displays, WithoutATerminalButWithADesktopAutoTriesTheWindow) {
   // The sanitizer build would count the D-Bus buffer SDL's failed start leaves behind.
   const Outcome outcome =
       run("kestra", "--display auto", "DISPLAY=:97 WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0");
-  EXPECT_EQ(outcome.code, 2) << outcome.err;
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
   EXPECT_NE(outcome.err.find("kestra: "), std::string::npos) << outcome.err;
 }
 

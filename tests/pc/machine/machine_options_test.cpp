@@ -2,32 +2,59 @@
 
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "pc/machine/command_line.hpp"
 
 namespace pc {
 namespace {
 
-ParsedMachineOptions parse(std::initializer_list<std::string> words) {
-  std::vector<std::string> storage(words);
-  std::vector<char*> argv;
-  for (std::string& word : storage) argv.push_back(word.data());
-  return parse_machine_options(static_cast<int>(argv.size()), argv.data());
-}
-
 using Words = std::vector<std::string>;
+
+struct Parsed {
+  MachineOptions options;
+  Words rest;         // the words left for the program, in order
+  std::string error;  // the refusal, or empty
+};
+
+// The machine's options on a program's command line that keeps every other word.
+Parsed parse(const Words& words) {
+  Parsed parsed;
+  CLI::App app{"", "program"};
+  add_machine_options(app, parsed.options);
+  app.allow_extras();
+  parsed.error = command_line_error(app, words);
+  parsed.rest = app.remaining();
+  return parsed;
+}
 
 TEST(MachineOptions, TakesItsOwnOptionsAndLeavesEveryOtherWordInOrder) {
   const std::string tmp = std::filesystem::temp_directory_path().string();
-  const auto parsed =
-      parse({"skyvane", "-1", "--display", "headless", "/cga", "--adapter=cga", "-c", "--com1",
-             "tcp://localhost:8001", "--drive", "d=" + tmp, "--printer=/tmp/lpt1", "--heap-kb",
-             "64", "--flow", "NONE", "--own", "x", "-e"});
+  const auto parsed = parse({"skyvane",
+                             "-1",
+                             "--display",
+                             "headless",
+                             "/cga",
+                             "--adapter=cga",
+                             "-c",
+                             "--com1",
+                             "tcp://localhost:8001",
+                             "--drive",
+                             "d=" + tmp,
+                             "/e",
+                             "--printer=/tmp/lpt1",
+                             "--heap-kb",
+                             "64",
+                             "--flow",
+                             "NONE",
+                             "--own",
+                             "x",
+                             "-e"});
   EXPECT_EQ(parsed.error, "");
-  EXPECT_FALSE(parsed.help);
-  EXPECT_EQ(parsed.rest, (Words{"skyvane", "-1", "/cga", "-c", "--own", "x", "-e"}));
+  EXPECT_EQ(parsed.rest, (Words{"-1", "/cga", "-c", "/e", "--own", "x", "-e"}));
   EXPECT_EQ(parsed.options.display, "headless");
   EXPECT_EQ(parsed.options.adapter, Adapter::cga);
   EXPECT_EQ(parsed.options.com_addresses[0], "tcp://localhost:8001");
@@ -38,25 +65,28 @@ TEST(MachineOptions, TakesItsOwnOptionsAndLeavesEveryOtherWordInOrder) {
   EXPECT_EQ(parsed.options.flow, FlowControl::none);
 }
 
-TEST(MachineOptions, DefaultsHelpAndTheEndOfOptions) {
+TEST(MachineOptions, DefaultsTheLastOfARepeatedOptionAndTheEndOfOptions) {
   const auto plain = parse({"kestra"});
-  EXPECT_EQ(plain.rest, (Words{"kestra"}));
+  EXPECT_EQ(plain.rest, Words{});
   EXPECT_EQ(plain.options.display, "auto");
   EXPECT_EQ(plain.options.adapter, Adapter::ega);
   EXPECT_EQ(plain.options.heap_bytes, Heap::default_budget_bytes);
   EXPECT_EQ(plain.options.flow, FlowControl::rtscts);
-  EXPECT_TRUE(parse({"kestra", "-h"}).help);
-  EXPECT_TRUE(parse({"kestra", "--help"}).help);
-  const auto ended = parse({"kestra", "--", "--adapter", "mono", "-h"});
-  EXPECT_FALSE(ended.help);
+  // A settings file's word comes before the command line's, which wins.
+  const auto repeated = parse({"kestra", "--com1=/dev/ttyS0", "--com1", "sim", "--flow=none",
+                               "--flow", "rtscts", "--drive=d=/", "--drive", "e=/"});
+  EXPECT_EQ(repeated.error, "");
+  EXPECT_EQ(repeated.options.com_addresses[0], "sim");
+  EXPECT_EQ(repeated.options.flow, FlowControl::rtscts);
+  EXPECT_EQ(repeated.options.drives.size(), 2u);
+  const auto ended = parse({"kestra", "--", "--adapter", "mono"});
   EXPECT_EQ(ended.options.adapter, Adapter::ega);
-  EXPECT_EQ(ended.rest, (Words{"kestra", "--", "--adapter", "mono", "-h"}));
-  EXPECT_NE(machine_options_help().find("--heap-kb"), std::string::npos);
+  EXPECT_EQ(ended.rest, (Words{"--", "--adapter", "mono"}));
 }
 
 TEST(MachineOptions, BadValuesNameTheirOption) {
   struct Case {
-    std::vector<std::string> words;
+    Words words;
     const char* option;
   };
   const Case cases[] = {
@@ -74,10 +104,7 @@ TEST(MachineOptions, BadValuesNameTheirOption) {
       {{"p", "--flow", "xonxoff"}, "--flow"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> storage = c.words;
-    std::vector<char*> argv;
-    for (std::string& word : storage) argv.push_back(word.data());
-    const auto parsed = parse_machine_options(static_cast<int>(argv.size()), argv.data());
+    const auto parsed = parse(c.words);
     EXPECT_EQ(parsed.error.rfind(c.option, 0), 0u) << c.words.back() << ": " << parsed.error;
   }
 }
