@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "pc/serial/line_settings.hpp"
 #include "pc/serial/modem_watch.hpp"
 #include "pc/serial/port_restore.hpp"
+#include "pc/serial/pty_guard.hpp"
 #include "pc/serial/tty_settings.hpp"
 #include "pc/serial/uucp_lock.hpp"
 
@@ -228,6 +230,13 @@ SerialOpenResult open_device_line(const std::string& path, Waker& waker,
                                   const DeviceOpenOptions& options) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return open_failed(path, errno);
+  if (options.vet) {
+    SerialOpenResult refused = options.vet(fd);
+    if (!refused.error.empty()) {
+      close(fd);
+      return refused;
+    }
+  }
   tty::Saved saved;
   if (const int error = tty::save(fd, saved); error != 0) {
     close(fd);
@@ -250,6 +259,21 @@ SerialOpenResult open_device_line(const std::string& path, Waker& waker,
                                            std::move(lock));
   line->apply_initial();
   return {std::move(line), {}};
+}
+
+LineOpener device_line_opener(std::string path, Waker& waker, DeviceOpenOptions options) {
+  auto guard = std::make_shared<PtyGuard>(path);
+  options.vet = [guard](int fd) { return guard->vet(fd); };
+  // Tries come one after the other (the first, then the retry thread's).
+  return [path = std::move(path), &waker, options = std::move(options), guard](int) {
+    SerialOpenResult opened = open_device_line(path, waker, options);
+    if (opened.line) {
+      guard->taken();
+    } else {
+      guard->open_failed();
+    }
+    return opened;
+  };
 }
 
 }  // namespace pc

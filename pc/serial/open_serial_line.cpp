@@ -34,7 +34,7 @@ SerialOpenResult open_serial_line(std::string_view address, Clock& clock, Waker&
     return {nullptr, text + ": unknown kind of line (expected rfc2217://, tcp://, sim or a device)",
             OpenFailure::unusable};
   } else {
-    opener = [text, &waker](int) { return open_device_line(text, waker); };
+    opener = device_line_opener(text, waker);
   }
   SerialOpenResult first = opener(-1);
   if (!first.line && first.failure == OpenFailure::unusable) return first;
