@@ -215,6 +215,18 @@ class TransferFaults : public ::testing::Test {
     return ::testing::AssertionFailure() << "no \"" << part << "\" on " << station << ":\n"
                                          << screen;
   }
+  ::testing::AssertionResult Gone(const std::string& station, const std::string& part,
+                                  seconds timeout = seconds(20)) {
+    const auto end = Clock::now() + timeout;
+    std::string screen;
+    while (Clock::now() < end) {
+      screen = tmux->Screen(station);
+      if (Count(screen, part) == 0) return ::testing::AssertionSuccess();
+      Pause(100);
+    }
+    return ::testing::AssertionFailure() << "\"" << part << "\" stays on " << station << ":\n"
+                                         << screen;
+  }
   // Alt-F1 on the station, the picture chosen as name and sent under that name.
   void AltF1(const std::string& station, const std::string& name, const std::string& pix) {
     { std::ofstream(dir / station / name, std::ios::binary) << pix; }
@@ -452,8 +464,12 @@ TEST_P(DeviceLost, MidTransferBothEndsAbortOnceAndReopenAfterF3) {
     Keys(station, "F3");
     ASSERT_TRUE(tmux->WaitFor(station, "Baud Rate Table"));
     Keys(station, "Enter Enter Enter Enter Enter");
+    // The prompts are counted once the dialog has gone and before the TNC is
+    // asked for one more: a prompt that came first would not count as new.
+    ASSERT_TRUE(Gone(station, "Baud Rate Table"));
+    const std::size_t prompts = Count(tmux->Screen(station), "cmd:");
     Keys(station, "Enter");
-    ASSERT_TRUE(tmux->WaitFor(station, "cmd:", Count(tmux->Screen(station), "cmd:") + 1));
+    ASSERT_TRUE(tmux->WaitFor(station, "cmd:", prompts + 1));
   }
 }
 
