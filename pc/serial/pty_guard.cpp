@@ -106,8 +106,7 @@ SerialOpenResult PtyGuard::vet(int fd) {
   const std::string name = terminal_name(fd);
   if (const auto session = session_with_terminal(opened.st_rdev)) {
     return {nullptr,
-            path_ + ": " + name + " is the terminal of session " + std::to_string(*session) +
-                ", not a TNC's",
+            path_ + ": " + name + " is the terminal of session " + std::to_string(*session),
             OpenFailure::in_use};
   }
   const auto link = last_link_on_the_way(path_);

@@ -194,8 +194,8 @@ TEST_F(PtyReconnect, AStaleLinkIsNotFollowedToANewPtyButALinkMadeAnewIs) {
 
   struct Intruder {
     const char* what;
-    bool session;    // a shell's terminal
-    bool new_link;   // the link, too, was made again (to the intruder)
+    bool session;   // a shell's terminal
+    bool new_link;  // the link, too, was made again (to the intruder)
   };
   for (const Intruder intruder : {Intruder{"a new terminal window", true, false},
                                   Intruder{"another program's pty", false, false},
@@ -238,7 +238,7 @@ TEST_F(PtyReconnect, APtyNamedDirectlyIsNotTakenAgainNorASessionsTerminalAtAll) 
   EXPECT_TRUE(line->lost());
   EXPECT_EQ(first_failure, pc::OpenFailure::in_use);
   EXPECT_EQ(first_error, terminal.name + ": " + terminal.name + " is the terminal of session " +
-                             std::to_string(session.pid()) + ", not a TNC's");
+                             std::to_string(session.pid()));
   EXPECT_TRUE(terminal.cooked());
   line->stop();
   line.reset();
