@@ -6,7 +6,7 @@
 #include "kestra/comport/com_port.hpp"
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
-#include "kestra/transfer/mode_control.hpp"
+#include "kestra/terminal/mode_control.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {

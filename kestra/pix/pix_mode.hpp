@@ -16,8 +16,8 @@
 #include "kestra/pix/pix_state.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
+#include "kestra/terminal/mode_control.hpp"
 #include "kestra/terminal/pix_mode.hpp"
-#include "kestra/transfer/mode_control.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {

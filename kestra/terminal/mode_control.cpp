@@ -1,4 +1,4 @@
-#include "kestra/transfer/mode_control.hpp"
+#include "kestra/terminal/mode_control.hpp"
 
 #include "tnc/tnc_commands.hpp"
 

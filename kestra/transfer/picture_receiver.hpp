@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "kestra/terminal/auto_receiver.hpp"
-#include "kestra/transfer/mode_control.hpp"
+#include "kestra/terminal/mode_control.hpp"
 #include "kestra/transfer/transfer_desk.hpp"
 #include "pc/dos/record_file.hpp"
 #include "tnc/transfer/block_frame.hpp"

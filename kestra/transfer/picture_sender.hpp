@@ -8,8 +8,8 @@
 
 #include "kestra/files/file_selector.hpp"
 #include "kestra/screen/field_editor.hpp"
+#include "kestra/terminal/mode_control.hpp"
 #include "kestra/terminal/picture_sender_seam.hpp"
-#include "kestra/transfer/mode_control.hpp"
 #include "kestra/transfer/transfer_desk.hpp"
 #include "tnc/transfer/block_frame.hpp"
 
