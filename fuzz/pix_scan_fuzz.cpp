@@ -23,7 +23,7 @@
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_state.hpp"
 #include "kestra/screen/screen_kit.hpp"
-#include "kestra/terminal/pix_mode.hpp"
+#include "kestra/terminal/pix_mode_start.hpp"
 #include "pc/clock/clock.hpp"
 #include "pc/machine/machine.hpp"
 #include "picture/picture_layout.hpp"

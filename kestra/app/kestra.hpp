@@ -22,7 +22,7 @@
 #include "kestra/terminal/control_chars.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/mode_control.hpp"
-#include "kestra/terminal/pix_mode.hpp"
+#include "kestra/terminal/pix_mode_start.hpp"
 #include "kestra/terminal/received_text.hpp"
 #include "kestra/terminal/shutdown.hpp"
 #include "kestra/terminal/split_screen.hpp"

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "kestra/screen/screen_kit.hpp"
-#include "kestra/terminal/pix_mode.hpp"
+#include "kestra/terminal/pix_mode_start.hpp"
 #include "pc/machine/machine.hpp"
 #include "picture/picture_layout.hpp"
 

@@ -17,7 +17,7 @@
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/mode_control.hpp"
-#include "kestra/terminal/pix_mode.hpp"
+#include "kestra/terminal/pix_mode_start.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {

@@ -6,7 +6,7 @@
 
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/screen_kit.hpp"
-#include "kestra/terminal/pix_mode.hpp"
+#include "kestra/terminal/pix_mode_start.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {

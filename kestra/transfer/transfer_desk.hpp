@@ -14,7 +14,7 @@
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
-#include "kestra/terminal/pix_mode.hpp"
+#include "kestra/terminal/pix_mode_start.hpp"
 #include "kestra/terminal/split_screen.hpp"
 #include "kestra/terminal/terminal_clock.hpp"
 #include "pc/machine/machine.hpp"
