@@ -10,6 +10,9 @@ namespace wefax {
 namespace {
 
 constexpr double block_seconds = 0.05;
+// A block holds the tone when its component along the window's sum is this
+// share of the strongest block's.
+constexpr double tone_block_share = 0.35;
 
 double tone_hz(Tone tone) {
   switch (tone) {
@@ -30,7 +33,8 @@ ToneDetector::ToneDetector(double video_rate_hz)
       block_size_(static_cast<std::size_t>(std::lround(video_rate_hz * block_seconds))) {
   block_.reserve(block_size_);
   for (const Tone tone : all_tones) {
-    coefficient_[index(tone)] = 2 * std::cos(2 * std::numbers::pi * tone_hz(tone) / video_rate_hz);
+    step_[index(tone)] = std::polar(1.0, -2 * std::numbers::pi * tone_hz(tone) / video_rate_hz);
+    phasor_[index(tone)] = 1;
   }
 }
 
@@ -43,6 +47,35 @@ bool ToneDetector::Push(float level) {
   return true;
 }
 
+int ToneDetector::FirstToneBlock(std::size_t t) const {
+  std::complex<double> sum = 0;
+  for (const auto& part : parts_) sum += part[t];
+  if (std::abs(sum) == 0) return 0;
+  const std::complex<double> along = std::conj(sum) / std::abs(sum);
+  double strongest = 0;
+  for (const auto& part : parts_) strongest = std::max(strongest, (part[t] * along).real());
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    if ((parts_[k][t] * along).real() >= tone_block_share * strongest) return static_cast<int>(k);
+  }
+  return 0;
+}
+
+int ToneDetector::LastToneBlock(std::size_t t) const {
+  std::complex<double> sum = 0;
+  for (const auto& part : parts_) sum += part[t];
+  const auto last = static_cast<int>(parts_.size()) - 1;
+  if (std::abs(sum) == 0) return last;
+  const std::complex<double> along = std::conj(sum) / std::abs(sum);
+  double strongest = 0;
+  for (const auto& part : parts_) strongest = std::max(strongest, (part[t] * along).real());
+  for (int k = last; k >= 0; --k) {
+    if ((parts_[static_cast<std::size_t>(k)][t] * along).real() >= tone_block_share * strongest) {
+      return k;
+    }
+  }
+  return last;
+}
+
 void ToneDetector::FinishBlock() {
   const auto n = static_cast<double>(block_.size());
   double mean = 0;
@@ -50,31 +83,49 @@ void ToneDetector::FinishBlock() {
   mean /= n;
   double energy = 0;
   for (const float v : block_) energy += (v - mean) * (v - mean);
-  for (const Tone tone : all_tones) {
-    const std::size_t t = index(tone);
-    // Goertzel: the block's power at the tone's frequency.
-    double s1 = 0, s2 = 0;
+  std::array<std::complex<double>, 3> part{};
+  for (std::size_t t = 0; t < 3; ++t) {
+    // The block's component at the tone, its phase counted from the first sample
+    // ever, so that blocks add up in phase.
+    std::complex<double> sum = 0, phasor = phasor_[t];
     for (const float v : block_) {
-      const double s0 = (v - mean) + coefficient_[t] * s1 - s2;
-      s2 = s1;
-      s1 = s0;
+      sum += (v - mean) * phasor;
+      phasor *= step_[t];
     }
-    const double power = s1 * s1 + s2 * s2 - coefficient_[t] * s1 * s2;
-    share_[t] = energy > 1e-9 ? 2 * power / (n * energy) : 0;
-    if (share_[t] >= present_share) {
-      if (run_blocks_[t] == 0) run_start_[t] = samples_ - block_.size();
-      run_blocks_[t] += 1 + missed_[t];
-      missed_[t] = 0;
-      run_end_[t] = samples_;
-    } else if (run_blocks_[t] > 0 && ++missed_[t] > 1) {
-      run_blocks_[t] = 0;
-      missed_[t] = 0;
+    phasor_[t] = phasor / std::abs(phasor);
+    part[t] = sum;
+  }
+  parts_.push_back(part);
+  energies_.push_back(energy);
+  if (static_cast<int>(parts_.size()) > window_blocks) {
+    parts_.erase(parts_.begin());
+    energies_.erase(energies_.begin());
+  }
+  double energies = 0;
+  for (const double e : energies_) energies += e;
+  const double window = n * static_cast<double>(parts_.size());
+  const std::uint64_t window_from = samples_ - static_cast<std::uint64_t>(window);
+  for (std::size_t t = 0; t < 3; ++t) {
+    std::complex<double> sum = 0;
+    for (const auto& each : parts_) sum += each[t];
+    share_[t] = energies > 1e-9 ? 2 * std::norm(sum) / (window * energies) : 0;
+    const bool present = share_[t] >= present_share;
+    if (present && !running_[t]) {
+      running_[t] = true;
+      run_start_[t] = window_from + static_cast<std::uint64_t>(FirstToneBlock(t)) * block_size_;
+    }
+    if (present) {
+      run_end_[t] = window_from + static_cast<std::uint64_t>(LastToneBlock(t) + 1) * block_size_;
+    } else if (running_[t]) {
+      running_[t] = false;
     }
   }
 }
 
 double ToneDetector::run_seconds(Tone tone) const {
-  return run_blocks_[index(tone)] * static_cast<double>(block_size_) / video_rate_hz_;
+  const std::size_t t = index(tone);
+  if (!running_[t]) return 0;
+  return static_cast<double>(run_end_[t] - run_start_[t]) / video_rate_hz_;
 }
 
 }  // namespace wefax

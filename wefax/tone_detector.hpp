@@ -1,10 +1,13 @@
 #pragma once
-// Finds the black-and-white alternations that start and stop a chart: the
-// video is cut into 50 ms blocks, and a tone counts as present in a block
-// when most of the block's variation is at its frequency. A run of blocks
-// with the tone (one block's dropout forgiven) tells how long it has lasted.
+// Finds the black-and-white alternations that start and stop a chart. The
+// video is taken in 50 ms blocks, and each block's component at every tone's
+// frequency is summed in phase over the last few tenths of a second: a tone
+// sounding for seconds adds up where noise and a chart's varied lines do not,
+// so a tone is heard at an SNR of 0 dB and through a short fade. A run of
+// such windows tells how long the tone has lasted.
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +23,7 @@ class ToneDetector {
   // Takes one video sample; true when it completed a block.
   bool Push(float level);
 
-  // Share (0-1) of the last block's variation at the tone's frequency.
+  // Share (0-1) of the last window's variation at the tone's frequency.
   double share(Tone tone) const { return share_[index(tone)]; }
   // How long the current run of the tone has lasted; 0 without one.
   double run_seconds(Tone tone) const;
@@ -32,19 +35,28 @@ class ToneDetector {
   std::uint64_t samples() const { return samples_; }
   int block_samples() const { return static_cast<int>(block_size_); }
 
-  static constexpr double present_share = 0.45;
+  // Blocks summed in phase (0.4 s: a 1000 ppm clock error still keeps the
+  // 675 Hz tone in step over it), and the share that counts as the tone.
+  static constexpr int window_blocks = 8;
+  static constexpr double present_share = 0.04;
 
  private:
   static std::size_t index(Tone tone) { return static_cast<std::size_t>(tone); }
   void FinishBlock();
+  // The first block of the window (0 the oldest) with its share of the tone.
+  int FirstToneBlock(std::size_t tone) const;
+  int LastToneBlock(std::size_t tone) const;
 
   double video_rate_hz_;
   std::size_t block_size_;  // kept apart from block_'s capacity, which a copy does not keep
   std::vector<float> block_;
-  std::array<double, 3> coefficient_{};
+  std::array<std::complex<double>, 3> step_{};    // the tone's phasor turn a sample
+  std::array<std::complex<double>, 3> phasor_{};  // at the current sample
+  // The window, oldest first: each block's tone components and variation.
+  std::vector<std::array<std::complex<double>, 3>> parts_;
+  std::vector<double> energies_;
   std::array<double, 3> share_{};
-  std::array<int, 3> run_blocks_{};
-  std::array<int, 3> missed_{};
+  std::array<bool, 3> running_{};
   std::array<std::uint64_t, 3> run_start_{};
   std::array<std::uint64_t, 3> run_end_{};
   std::uint64_t samples_ = 0;

@@ -67,8 +67,8 @@ TEST(ToneDetector, TellsEachToneAndHowLongItLasted) {
   }
 }
 
-TEST(ToneDetector, ForgivesOneBlockOfDropoutButNotTwo) {
-  for (const double gap : {0.05, 0.15}) {
+TEST(ToneDetector, BridgesAShortDropoutButNotALongOne) {
+  for (const double gap : {0.15, 1.5}) {
     SCOPED_TRACE(gap);
     std::vector<float> video;
     Alternate(video, 300, 1);
@@ -76,12 +76,27 @@ TEST(ToneDetector, ForgivesOneBlockOfDropoutButNotTwo) {
     Alternate(video, 300, 1);
     Feed feed;
     feed.Push(video);
-    if (gap < 0.1) {
+    if (gap < 1) {
       EXPECT_NEAR(feed.longest_run(wefax::Tone::start_576), 2 + gap, 0.1);
     } else {
       EXPECT_NEAR(feed.longest_run(wefax::Tone::start_576), 1, 0.1);
     }
   }
+}
+
+TEST(ToneDetector, HearsATonePartlyDrownedInNoise) {
+  // The tone at a third of the variation: white noise carries the rest.
+  std::mt19937 random(5);
+  std::normal_distribution<float> noise(0.0f, 0.9f);
+  std::vector<float> video;
+  Level(video, 0.5f, 1);
+  Alternate(video, 450, 4);
+  Level(video, 0.5f, 1);
+  for (float& v : video) v += noise(random);
+  Feed feed;
+  feed.Push(video);
+  EXPECT_NEAR(feed.longest_run(wefax::Tone::stop), 4, 0.3);
+  EXPECT_EQ(feed.longest_run(wefax::Tone::start_576), 0);
 }
 
 TEST(ToneDetector, ChartLinesAndNoiseAreNoTone) {
