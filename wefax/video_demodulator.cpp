@@ -16,6 +16,12 @@ namespace {
 constexpr double cutoff_hz = 1100.0;
 constexpr double transition_hz = 1000.0;
 constexpr double video_rate_floor_hz = 8000.0;
+// A sample with this many times the recent mean power is a crash (a 4.5 sigma
+// peak of noise, never a steady tone); a crash's quieter tail is blanked as well.
+constexpr double crash_power = 20.0;
+constexpr double crash_tail_seconds = 0.008;
+constexpr double power_seconds = 0.2;
+constexpr double least_power = 1e-6;
 
 std::vector<float> low_pass(double sample_rate_hz) {
   int length = static_cast<int>(std::ceil(3.3 * sample_rate_hz / transition_hz));
@@ -50,6 +56,8 @@ VideoDemodulator::VideoDemodulator(double sample_rate_hz)
   const double step = -2 * std::numbers::pi * centre_hz / sample_rate_hz_;
   step_re_ = std::cos(step);
   step_im_ = std::sin(step);
+  power_follow_ = 1 / (power_seconds * sample_rate_hz);
+  blank_after_ = static_cast<int>(crash_tail_seconds * sample_rate_hz);
 }
 
 double VideoDemodulator::delay_seconds() const {
@@ -59,7 +67,18 @@ double VideoDemodulator::delay_seconds() const {
 
 void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& video) {
   const std::size_t length = taps_.size();
-  for (const float sample : audio) {
+  for (float sample : audio) {
+    const double power = static_cast<double>(sample) * sample;
+    const double limit = crash_power * std::max(power_, least_power);
+    if (power > limit) blanking_ = blank_after_;
+    // The level follows slowly and no faster than the limit lets it, so a crash
+    // hardly moves it while a signal that grows is soon followed.
+    power_ += power_follow_ * (std::min(power, limit) - power_);
+    if (blanking_ > 0) {
+      --blanking_;
+      sample = 0;
+      holding_ = static_cast<int>(length / 2 / static_cast<std::size_t>(decimation_)) + 1;
+    }
     const auto mixed_i = static_cast<float>(sample * osc_re_);
     const auto mixed_q = static_cast<float>(sample * osc_im_);
     ring_i_[ring_at_] = ring_i_[ring_at_ + length] = mixed_i;
@@ -89,7 +108,13 @@ void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& vi
     const float dot = i * last_i_ + q * last_q_;
     last_i_ = i;
     last_q_ = q;
-    video.push_back(0.5f + std::atan2(cross, dot) * level_scale_);
+    if (holding_ > 0) {
+      if (blanking_ == 0) --holding_;
+      video.push_back(held_);
+      continue;
+    }
+    held_ = 0.5f + std::atan2(cross, dot) * level_scale_;
+    video.push_back(held_);
   }
 }
 

@@ -2,6 +2,8 @@
 // Audio to video: the tone is mixed down around the centre frequency, low-pass
 // filtered and decimated to a rate near 8 kHz, and its instantaneous frequency
 // becomes a level, 0 at black and 1 at white (beyond them when the tone is).
+// Static crashes (samples far above the recent level) are blanked before the
+// filter, and the video holds its last level while the filter is full of them.
 
 #include <cstddef>
 #include <span>
@@ -34,6 +36,12 @@ class VideoDemodulator {
   int since_normalise_ = 0;
   float last_i_ = 0, last_q_ = 0;
   float level_scale_;
+  double power_ = 0;         // the audio's recent mean power, crashes left out
+  double power_follow_ = 0;  // its smoothing a sample
+  int blanking_ = 0;         // audio samples still to blank after a crash
+  int holding_ = 0;          // video samples still to hold
+  int blank_after_ = 0;      // audio samples blanked after a crash's last loud one
+  float held_ = 0.5f;
 };
 
 }  // namespace wefax
