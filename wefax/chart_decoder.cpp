@@ -337,7 +337,9 @@ void ChartDecoder::BeginChart() {
   drift_ = LineDrift(nominal_period_);
   drift_.Start(fit.slope, fit.slope_error);
   // The first line after the last phasing line; its pulse would have been at its start.
-  const double first_line = found_lines_.back() + 1;
+  // A chart whose first lines begin with a light margin and then dark shows pulses
+  // too, but not where the phasing lines put them: those are the chart's.
+  const double first_line = fit.last_line + 1;
   const double origin = fit.intercept + first_line * period_ - phasing_pulse_share / 2 * period_;
   // Black and white as the phasing lines show them: a receiver tuned a little off
   // moves both.

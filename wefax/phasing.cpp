@@ -156,6 +156,9 @@ LineFit FitLine(std::span<const double> lines, std::span<const double> positions
     }
     if (!dropped) break;
   }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (keep[i]) fit.last_line = std::max(fit.last_line, lines[i]);
+  }
   return fit;
 }
 

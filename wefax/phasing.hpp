@@ -33,6 +33,7 @@ struct LineFit {
   double slope = 0;        // samples a line beyond the nominal period, as fitted
   double slope_error = 0;  // its standard error, from the points' scatter about the fit
   int used = 0;            // points that were kept
+  double last_line = 0;    // the last line among them
 };
 
 // Least squares through (line[i], position[i]), dropping points far from the fit.
