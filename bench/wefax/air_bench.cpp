@@ -63,10 +63,12 @@ std::vector<Condition> Conditions() {
   add("0 dB", 0, plain);
   add("-3 dB", -3, plain);
   add("IOC 288, 3 dB", 3, [](Condition& c) { c.broadcast.ioc = 288; });
-  add("carrier 1900 Hz as strong as the fax, 20 dB", 20,
-      [](Condition& c) { c.channel.carriers = {{1900, 0}}; });
-  add("carriers 1000 and 2700 Hz at +6 dB, 20 dB", 20,
-      [](Condition& c) { c.channel.carriers = {{1000, 6}, {2700, 6}}; });
+  add("carrier 1900 Hz as strong as the fax, 20 dB", 20, [](Condition& c) {
+    c.channel.carriers = {{1900, 0}};
+  });
+  add("carriers 1000 and 2700 Hz at +6 dB, 20 dB", 20, [](Condition& c) {
+    c.channel.carriers = {{1000, 6}, {2700, 6}};
+  });
   add("static crashes 10/s at +30 dB, 20 dB", 20, [](Condition& c) {
     c.channel.crashes_per_s = 10;
     c.channel.crash_db = 30;
@@ -104,11 +106,13 @@ void Run(const Condition& c) {
   {
     wefax::ChartDecoder decoder(r.rate_hz, options, got);
     for (std::size_t at = 0; at < r.audio.size(); at += 4096) {
-      decoder.Push(std::span(r.audio).subspan(at, std::min<std::size_t>(4096, r.audio.size() - at)));
+      decoder.Push(
+          std::span(r.audio).subspan(at, std::min<std::size_t>(4096, r.audio.size() - at)));
     }
     decoder.Finish();
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   const double seconds = static_cast<double>(r.audio.size()) / r.rate_hz;
   const air_fax::Score reference =
       air_fax::Judge(picture, r.first_row, air_fax::ReferenceLines(r, 640));
@@ -125,11 +129,12 @@ void Run(const Condition& c) {
   const air_fax::Score score = air_fax::Judge(picture, r.first_row, got.charts[pick]);
   const wefax::ChartInfo& info = got.infos[pick];
   std::printf(
-      "%-56s %5.1f %%  slant %6.1f px  shift %6.1f/%d  lines %4d/%-4d  %3d lpm IOC %d w %4d  %+7.1f ppm  charts "
-      "%zu  ref %5.1f %%  (%4.0fx)\n",
-      c.name.c_str(), 100 * score.agreeing, score.slant, score.shift, score.row_offset, score.lines, score.expected,
-      info.lines_per_minute, info.ioc, info.width, got.final_ppm, got.charts.size(),
-      100 * reference.agreeing, seconds / wall);
+      "%-56s %5.1f %%  slant %6.1f px  shift %6.1f/%d  lines %4d/%-4d  %3d lpm IOC %d w %4d  "
+      "%+7.1f ppm  charts "
+      "%zu at %.2f s (%.2f)  ref %5.1f %%  (%4.0fx)\n",
+      c.name.c_str(), 100 * score.agreeing, score.slant, score.shift, score.row_offset, score.lines,
+      score.expected, info.lines_per_minute, info.ioc, info.width, got.final_ppm, got.charts.size(),
+      info.start_seconds, r.first_row_at / r.rate_hz, 100 * reference.agreeing, seconds / wall);
   std::fflush(stdout);
 }
 

@@ -42,9 +42,8 @@ std::vector<double> Narrow(const std::uint8_t* row, int width) {
 
 Picture WeatherChart(int width, int height, int black_rows) {
   Picture p{width, height,
-            std::vector<std::uint8_t>(static_cast<std::size_t>(width) *
-                                          static_cast<std::size_t>(height),
-                                      255)};
+            std::vector<std::uint8_t>(
+                static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255)};
   const double sx = width / 1809.0;  // the same chart at either IOC
   // A land mass in dark grey.
   for (int y = 0; y < height; ++y) {
@@ -82,7 +81,8 @@ Picture WeatherChart(int width, int height, int black_rows) {
     }
   }
   // A grey wedge across the top.
-  for (int x = 0; x < width; ++x) Box(p, x, 0, 1, 40, static_cast<std::uint8_t>(x * 8 / width * 36));
+  for (int x = 0; x < width; ++x)
+    Box(p, x, 0, 1, 40, static_cast<std::uint8_t>(x * 8 / width * 36));
   // The paper's white margin at either edge, 3 % of the line each.
   Box(p, 0, 0, 0.03 * width, height, 255);
   Box(p, 0.97 * width, 0, 0.03 * width + 1, height, 255);
@@ -143,12 +143,14 @@ Reception Receive(const Picture& picture, const Broadcast& b, const Channel& ch)
       if (phase > two_pi) phase -= two_pi;
       double gain = 1;
       if (ch.fade_db > 0) {
-        gain = std::pow(10.0, -ch.fade_db / 20 * 0.5 * (1 - std::cos(two_pi * t / ch.fade_period_s)));
+        gain =
+            std::pow(10.0, -ch.fade_db / 20 * 0.5 * (1 - std::cos(two_pi * t / ch.fade_period_s)));
       }
       v = amplitude * gain * std::sin(phase);
     }
     for (const Carrier& c : ch.carriers) {
-      v += std::sqrt(2 * signal_power * std::pow(10.0, c.db / 10)) * std::sin(two_pi * c.hz * t + 1);
+      v +=
+          std::sqrt(2 * signal_power * std::pow(10.0, c.db / 10)) * std::sin(two_pi * c.hz * t + 1);
     }
     v += sigma * gauss(random);
     // A static crash: a burst of noise rising at once and dying away over milliseconds.
@@ -211,8 +213,8 @@ std::vector<std::vector<std::uint8_t>> ReferenceLines(const Reception& reception
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x) {
       const auto from = static_cast<std::size_t>(start + x * reception.line_samples / width);
-      const auto to = std::max(from + 1, static_cast<std::size_t>(
-                                             start + (x + 1) * reception.line_samples / width));
+      const auto to = std::max(
+          from + 1, static_cast<std::size_t>(start + (x + 1) * reception.line_samples / width));
       double s = 0;
       for (std::size_t i = from; i < to; ++i) s += levels[i];
       row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
@@ -230,9 +232,9 @@ Score Judge(const Picture& picture, int first_row,
   score.expected = picture.height - first_row;
   std::vector<std::vector<double>> want, have;
   for (int y = first_row; y < picture.height; ++y) {
-    want.push_back(Narrow(&picture.grey[static_cast<std::size_t>(y) *
-                                        static_cast<std::size_t>(picture.width)],
-                          picture.width));
+    want.push_back(
+        Narrow(&picture.grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width)],
+               picture.width));
   }
   for (const auto& line : decoded) {
     have.push_back(line.empty() ? std::vector<double>(judged_width, 128)
@@ -252,12 +254,15 @@ Score Judge(const Picture& picture, int first_row,
     return same;
   };
   int offset = 0;
-  const int probe = std::min(60, score.expected);
+  long most = agreeing(0, score.expected);
   for (const int o : {1, -1, 2}) {
-    if (agreeing(o, probe) > agreeing(offset, probe)) offset = o;
+    const long same = agreeing(o, score.expected);
+    if (same > most) {
+      offset = o;
+      most = same;
+    }
   }
-  score.agreeing = static_cast<double>(agreeing(offset, score.expected)) /
-                   (static_cast<double>(score.expected) * judged_width);
+  score.agreeing = static_cast<double>(most) / (static_cast<double>(score.expected) * judged_width);
   // Slant: each block of 50 rows' shift against the picture, followed from block to
   // block, and the straight line through them.
   constexpr int block = 50, reach = 24;

@@ -64,10 +64,10 @@ struct Channel {
 struct Reception {
   std::vector<float> audio;
   double rate_hz = 0;
-  double line_samples = 0;     // a chart line in received samples
-  double first_row_at = 0;     // received sample where chart row `first_row` begins
-  int first_row = 0;           // the first chart row received whole
-  double chart_end_at = 0;     // received sample after the chart's last line
+  double line_samples = 0;  // a chart line in received samples
+  double first_row_at = 0;  // received sample where chart row `first_row` begins
+  int first_row = 0;        // the first chart row received whole
+  double chart_end_at = 0;  // received sample after the chart's last line
 };
 
 Reception Receive(const Picture& picture, const Broadcast& broadcast, const Channel& channel);
