@@ -6,10 +6,13 @@
 #include <iterator>
 #include <memory>
 
-// After codec_libraries.hpp, which brings jpeglib.h, as jerror.h needs it.
-#include "image/codec_libraries.hpp"
+// jpeglib.h needs FILE and size_t declared first, and jerror.h needs jpeglib.h.
+#include <cstddef>
+#include <cstdio>
 
 #include <jerror.h>
+#include <jpeglib.h>
+#include <lodepng.h>
 
 #include "image/whole_file.hpp"
 
@@ -37,24 +40,23 @@ struct FreeBytes {
 using LodepngBytes = std::unique_ptr<unsigned char, FreeBytes>;
 
 bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
-  const PngLibrary* png = png_library(error);
-  if (png == nullptr) return false;
   unsigned width = 0, height = 0;
   LodePNGState state;
-  png->state_init(&state);
-  unsigned code = png->inspect(&width, &height, &state, bytes.data(), bytes.size());
-  png->state_cleanup(&state);
+  lodepng_state_init(&state);
+  unsigned code = lodepng_inspect(&width, &height, &state, bytes.data(), bytes.size());
+  lodepng_state_cleanup(&state);
   if (code == 0 && static_cast<std::size_t>(width) * height > max_image_pixels) {
     error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     return false;
   }
   unsigned char* decoded = nullptr;
   if (code == 0) {
-    code = png->decode_memory(&decoded, &width, &height, bytes.data(), bytes.size(), LCT_RGBA, 8);
+    code =
+        lodepng_decode_memory(&decoded, &width, &height, bytes.data(), bytes.size(), LCT_RGBA, 8);
   }
   const LodepngBytes rgba(decoded);
   if (code != 0 || rgba == nullptr) {
-    error = std::string("not a readable PNG image (") + png->error_text(code) + ")";
+    error = std::string("not a readable PNG image (") + lodepng_error_text(code) + ")";
     return false;
   }
   RgbImage result;
@@ -94,44 +96,42 @@ void jpeg_warning(j_common_ptr info, int level) {
 }
 
 bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
-  const JpegLibrary* jpeg = jpeg_library(error);
-  if (jpeg == nullptr) return false;
   RgbImage result;
   jpeg_decompress_struct info{};
   JpegErrors errors{};
-  info.err = jpeg->std_error(&errors.manager);
+  info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = jpeg_fail;
   errors.manager.emit_message = jpeg_warning;
   if (setjmp(errors.jump) != 0) {
-    jpeg->destroy_decompress(&info);
+    jpeg_destroy_decompress(&info);
     error = std::string("not a readable JPEG image (") + errors.message + ")";
     return false;
   }
-  jpeg->create_decompress(&info, JPEG_LIB_VERSION, sizeof info);
-  jpeg->mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg->read_header(&info, TRUE);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
   if (static_cast<std::size_t>(info.image_width) * info.image_height > max_image_pixels) {
-    jpeg->destroy_decompress(&info);
+    jpeg_destroy_decompress(&info);
     error = "image too large";
     return false;
   }
   info.out_color_space = JCS_RGB;
-  jpeg->start_decompress(&info);
+  jpeg_start_decompress(&info);
   result.width = static_cast<int>(info.output_width);
   result.height = static_cast<int>(info.output_height);
   const std::size_t row_bytes = static_cast<std::size_t>(info.output_width) * 3;
   result.rgb.resize(row_bytes * info.output_height);
   while (info.output_scanline < info.output_height && !errors.ended_early) {
     JSAMPROW row = result.rgb.data() + row_bytes * info.output_scanline;
-    jpeg->read_scanlines(&info, &row, 1);
+    jpeg_read_scanlines(&info, &row, 1);
   }
   if (errors.ended_early) {
-    jpeg->destroy_decompress(&info);
+    jpeg_destroy_decompress(&info);
     error = "not a readable JPEG image (the data ends early)";
     return false;
   }
-  jpeg->finish_decompress(&info);
-  jpeg->destroy_decompress(&info);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   image = std::move(result);
   return true;
 }
@@ -139,16 +139,14 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::stri
 // Pixels as lodepng takes them (rows of the colour type at the bit depth) to a PNG.
 bool encode_pixels(const std::uint8_t* pixels, int width, int height, LodePNGColorType colour_type,
                    unsigned bit_depth, std::vector<std::uint8_t>& png, std::string& error) {
-  const PngLibrary* library = png_library(error);
-  if (library == nullptr) return false;
   unsigned char* encoded = nullptr;
   std::size_t size = 0;
   const unsigned code =
-      library->encode_memory(&encoded, &size, pixels, static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), colour_type, bit_depth);
+      lodepng_encode_memory(&encoded, &size, pixels, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), colour_type, bit_depth);
   const LodepngBytes out(encoded);
   if (code != 0 || out == nullptr) {
-    error = library->error_text(code);
+    error = lodepng_error_text(code);
     return false;
   }
   png.assign(out.get(), out.get() + size);

@@ -1,8 +1,9 @@
 #include "pc/display/psf_font.hpp"
 
+#include <zlib.h>
+
 #include <map>
 
-#include "image/codec_libraries.hpp"
 #include "pc/display/cp437.hpp"
 
 namespace pc {
@@ -11,26 +12,19 @@ namespace {
 constexpr std::size_t max_font_bytes = 1 << 20;
 
 bool read_whole(const std::string& path, std::vector<std::uint8_t>& data, std::string& error) {
-  std::string why;
-  const image::ZlibLibrary* zlib = image::zlib_library(why);
-  if (zlib == nullptr) {
-    error = "cannot open the font " + path;
-    error += " (" + why + ")";
-    return false;
-  }
-  gzFile file = zlib->gzopen(path.c_str(), "rb");
+  gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = "cannot open the font " + path;
     return false;
   }
   std::uint8_t buffer[16384];
   int n = 0;
-  while ((n = zlib->gzread(file, buffer, sizeof buffer)) > 0) {
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0) {
     data.insert(data.end(), buffer, buffer + n);
     if (data.size() > max_font_bytes) break;
   }
   const bool ok = n == 0;
-  zlib->gzclose(file);
+  gzclose(file);
   if (!ok) error = "cannot read the font " + path;
   return ok;
 }

@@ -1,12 +1,13 @@
 #include "pc/display/tty/graphics.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "image/codec_libraries.hpp"
 #include "pc/display/cp437.hpp"
 #include "pc/display/four_by_three.hpp"
 
@@ -325,29 +326,20 @@ std::string sixel_image(const RgbImage& image, int width, int height) {
 
 std::string kitty_image(const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
-  // Compressed when zlib can be had; the terminal takes the raw pixels as well.
-  std::string unused;
-  const image::ZlibLibrary* zlib = image::zlib_library(unused);
-  std::vector<std::uint8_t> packed;
-  uLongf packed_size = 0;
-  if (zlib != nullptr) {
-    packed_size = zlib->compress_bound(static_cast<uLong>(image.rgb.size()));
-    packed.resize(packed_size);
-    if (zlib->compress2(packed.data(), &packed_size, image.rgb.data(),
-                        static_cast<uLong>(image.rgb.size()), 1) != Z_OK) {
-      return {};
-    }
+  uLongf packed_size = compressBound(static_cast<uLong>(image.rgb.size()));
+  std::vector<std::uint8_t> packed(packed_size);
+  if (compress2(packed.data(), &packed_size, image.rgb.data(), static_cast<uLong>(image.rgb.size()),
+                1) != Z_OK) {
+    return {};
   }
-  const bool compressed = zlib != nullptr;
-  const std::string payload =
-      compressed ? base64(packed.data(), packed_size) : base64(image.rgb.data(), image.rgb.size());
+  const std::string payload = base64(packed.data(), packed_size);
   constexpr std::size_t chunk = 4096;
   std::string out = "\x1b[H";
   for (std::size_t at = 0; at < payload.size(); at += chunk) {
     const bool last = at + chunk >= payload.size();
     out += "\x1b_G";
     if (at == 0) {
-      out += std::string("a=T,f=24,") + (compressed ? "o=z," : "") +
+      out += std::string("a=T,f=24,o=z,") +
              "i=1,p=1,q=2,C=1,c=80,r=25,s=" + std::to_string(image.width) +
              ",v=" + std::to_string(image.height) + ",";
     }

@@ -191,40 +191,4 @@ TEST(CommandLine, SettingsFileWithABadLineStillStarts) {
   std::filesystem::remove_all(folder);
 }
 
-// The programs open the PNG and JPEG libraries only when they first need them:
-// they all start without them, and a conversion that needs one it cannot open
-// ends with an error naming it rather than a crash. Files that are not libraries,
-// found first on the library path, stand in for missing or broken ones.
-TEST(CommandLine, ImageLibrariesThatCannotBeOpenedAreErrorsNamingThem) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("no_codecs_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder / "lib");
-  for (const char* soname : {"liblodepng.so.0", "libjpeg.so.62", "libz.so.1"})
-    std::ofstream(folder / "lib" / soname) << "not a library";
-  std::ofstream(folder / "picture.pix") << std::string(16384, '\0');
-  std::ofstream(folder / "photo.jpg") << "\xFF\xD8\xFF\xE0 not much of a JPEG";
-  const std::string environment = "LD_LIBRARY_PATH=" + (folder / "lib").string();
-  const std::string dir = folder.string() + "/";
-
-  for (const std::string name : programs) {
-    const Outcome outcome = run(name, "--version", environment);
-    EXPECT_EQ(outcome.code, 0) << name << ": " << outcome.err;
-  }
-  const Outcome info = run("pixconv", "info " + dir + "picture.pix", environment);
-  EXPECT_EQ(info.code, 0) << info.err;
-
-  const Outcome png =
-      run("pixconv", "to-png " + dir + "picture.pix " + dir + "out.png", environment);
-  EXPECT_EQ(png.code, 1);
-  EXPECT_NE(png.err.find("liblodepng.so.0"), std::string::npos) << png.err;
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
-
-  const Outcome jpeg =
-      run("pixconv", "from-image " + dir + "photo.jpg " + dir + "out.pix", environment);
-  EXPECT_EQ(jpeg.code, 1);
-  EXPECT_NE(jpeg.err.find("libjpeg.so.62"), std::string::npos) << jpeg.err;
-  EXPECT_FALSE(std::filesystem::exists(folder / "out.pix"));
-  std::filesystem::remove_all(folder);
-}
-
 }  // namespace
