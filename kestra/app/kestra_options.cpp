@@ -11,8 +11,9 @@ namespace {
 
 constexpr const char* description =
     "The terminal and picture station for a TNC on a serial port. The TNC is\n"
-    "on the COM port and line settings of KESTRA.CNF in the current directory,\n"
-    "or without one on COM3 at 4800 baud, 8 data bits, no parity, 1 stop bit;\n"
+    "on the COM port and line settings of KESTRA.CNF in the station directory\n"
+    "(the current one unless --station-dir gives another), or without the file\n"
+    "on COM3 at 4800 baud, 8 data bits, no parity, 1 stop bit;\n"
     "a COM port given no device is the built-in simulated TNC: command echo off\n"
     "(ECHO ON switches it on), and on the air the echo station N0CALL-2, which\n"
     "sends back every line (the TNC command STATIONS lists it). In the program,\n"
@@ -21,7 +22,8 @@ constexpr const char* description =
 constexpr const char* settings_and_keys =
     "\nSettings file: $XDG_CONFIG_HOME/kestra/settings, else ~/.config/kestra/settings;\n"
     "lines \"name = value\" for com1 .. com4, flow, display, log, log-time (yes or\n"
-    "no) and air-charset, '#' starts a comment. The command line wins over the file.\n"
+    "no), air-charset and directory (as --station-dir), '#' starts a comment. The\n"
+    "command line wins over the file.\n"
     "\n"
     "Scrollback: PgUp (or Shift-PgUp; in a terminal also Ctrl-] s PgUp) shows the\n"
     "last 10000 rows of the receive window; PgUp PgDn Up Down Home End move, any\n"
@@ -62,6 +64,16 @@ std::unique_ptr<CLI::App> MakeKestraCommandLine(KestraCommandLine& into) {
          "and received ones show as the nearest PC glyph; never in transparent mode or a "
          "transfer")
       ->type_name("cp437|utf-8|latin-1")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->group("Session options");
+  app->add_option("--station-dir", session.station_dir,
+                  "Work in DIR, made if missing (the desktop entry gives ~/Kestra): KESTRA.CNF, "
+                  "received and saved pictures and screenshots are kept there, and other "
+                  "options' relative names are taken from there")
+      ->type_name("DIR")
+      ->check([](const std::string& value) -> std::string {
+        return value.empty() ? "needs a directory" : "";
+      })
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
       ->group("Session options");
   return app;

@@ -18,6 +18,7 @@ struct KestraOptions {
   std::string log_path;  // empty: no session log
   bool log_time = false;
   AirCharset air_charset = AirCharset::cp437;
+  std::string station_dir;  // empty: the current directory
 };
 
 struct KestraCommandLine {
@@ -26,8 +27,8 @@ struct KestraCommandLine {
 };
 
 // The command line, its help and --version, parsing into `into`, which must
-// outlive it: --log FILE, --log-time[=yes|no], --air-charset NAME and the
-// machine's options, each also as --option=value.
+// outlive it: --log FILE, --log-time[=yes|no], --air-charset NAME,
+// --station-dir DIR and the machine's options, each also as --option=value.
 std::unique_ptr<CLI::App> MakeKestraCommandLine(KestraCommandLine& into);
 
 }  // namespace kestra

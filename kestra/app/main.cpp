@@ -13,6 +13,7 @@
 #include "kestra/app/kestra.hpp"
 #include "kestra/app/kestra_options.hpp"
 #include "kestra/app/settings_file.hpp"
+#include "kestra/app/station_directory.hpp"
 #include "pc/clock/clock.hpp"
 #include "pc/display/make_display.hpp"
 #include "pc/machine/command_line.hpp"
@@ -45,11 +46,18 @@ int main(int argc, char** argv) {
   if (const auto exit_code = pc::parse_command_line(*app, words)) return *exit_code;
   pc::MachineOptions& machine_options = command_line.machine;
   const kestra::KestraOptions& options = command_line.session;
+  // First of all, so that KESTRA.CNF and every relative name are taken there.
+  // A directory that cannot be had leaves the station where it started, saying so.
+  std::vector<std::string> problems{settings.problems};
+  if (!options.station_dir.empty()) {
+    if (const auto entered = kestra::EnterStationDirectory(options.station_dir); !entered) {
+      problems.push_back(entered.error());
+    }
+  }
   // A problem of the settings file does not keep the station from starting.
   if (!isatty(STDERR_FILENO)) {
-    for (const std::string& problem : settings.problems) {
+    for (const std::string& problem : problems)
       std::fprintf(stderr, "kestra: %s\n", problem.c_str());
-    }
   }
 
   // What can fail at start-up is found before the front-end takes the terminal.
@@ -86,7 +94,7 @@ int main(int argc, char** argv) {
       program.AddStartupNote(
           " (Ctrl-] a 1: Alt-F1, Ctrl-] a q: Alt-Q); kestra --help lists all the keys.");
     }
-    for (const std::string& problem : settings.problems) program.AddStartupNote(" " + problem);
+    for (const std::string& problem : problems) program.AddStartupNote(" " + problem);
     if (!options.log_path.empty()) {
       std::string error;
       if (!program.Record().Log().Open(options.log_path, options.log_time, error)) {

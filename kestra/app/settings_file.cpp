@@ -82,12 +82,13 @@ Settings ReadSettings(const std::string& path,
     }
     const std::string name(trimmed(line.substr(0, equals)));
     const std::string value(trimmed(line.substr(equals + 1)));
-    if (std::find(std::begin(SettingNames), std::end(SettingNames), name) ==
-        std::end(SettingNames)) {
+    const auto known = std::find_if(std::begin(SettingNames), std::end(SettingNames),
+                                    [&name](const SettingName& s) { return name == s.name; });
+    if (known == std::end(SettingNames)) {
       settings.problems.push_back(where + "unknown setting '" + name + "'");
       continue;
     }
-    std::string word = "--" + name + "=" + value;
+    std::string word = std::string("--") + known->option + "=" + value;
     if (const std::string error = check(word); !error.empty()) {
       settings.problems.push_back(where + error);
       continue;

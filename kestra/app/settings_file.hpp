@@ -2,7 +2,8 @@
 // The settings file, $XDG_CONFIG_HOME/kestra/settings (~/.config/kestra/settings
 // without it): what the station needs on Linux and KESTRA.CNF has no room for.
 // Lines "name = value"; '#' starts a comment. Each good line stands for the
-// option --name=value, put before the command line's own words so those win.
+// option --name=value (directory for --station-dir), put before the command
+// line's own words so those win.
 
 #include <functional>
 #include <string>
@@ -15,9 +16,23 @@ struct Settings {
   std::vector<std::string> problems;  // each naming the file and the line
 };
 
-// The names a settings line may give.
-inline constexpr const char* SettingNames[] = {"com1", "com2",    "com3", "com4",
-                                               "flow", "display", "log",  "log-time"};
+// The names a settings line may give, each with the option it stands for.
+struct SettingName {
+  const char* name;
+  const char* option;
+};
+inline constexpr SettingName SettingNames[] = {
+    {"com1", "com1"},
+    {"com2", "com2"},
+    {"com3", "com3"},
+    {"com4", "com4"},
+    {"flow", "flow"},
+    {"display", "display"},
+    {"log", "log"},
+    {"log-time", "log-time"},
+    {"air-charset", "air-charset"},
+    {"directory", "station-dir"},
+};
 
 // Where the settings file is; empty when neither XDG_CONFIG_HOME nor HOME is set.
 std::string SettingsPath();

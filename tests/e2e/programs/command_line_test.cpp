@@ -191,4 +191,55 @@ TEST(CommandLine, SettingsFileWithABadLineStillStarts) {
   std::filesystem::remove_all(folder);
 }
 
+// Where KESTRA.CNF lands when the station saves it (Ctrl-F10): the directory the
+// program started in, unless --station-dir or the setting "directory" names
+// another, which is made when missing. "~" comes unexpanded, as a desktop
+// entry's Exec line gives it; the command line wins over the settings file.
+TEST(StationDirectory, TheConfigurationIsSavedWhereTheStationWorks) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string settings, arguments, saved_in, problem;
+  };
+  const Case cases[] = {
+      {"", "", "start", ""},
+      {"", "--station-dir '~/Kestra'", "home/Kestra", ""},
+      {"", "--station-dir=home/made/on/demand", "start/home/made/on/demand", ""},
+      {"directory = ~/Station\n", "", "home/Station", ""},
+      {"directory = ~/Station\n", "--station-dir '~/Given'", "home/Given", ""},
+      {"", "--station-dir '~/a-file'", "start", "kestra: station directory "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings + c.arguments);
+    const fs::path folder =
+        fs::temp_directory_path() / ("station_dir_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "home" / ".config" / "kestra");
+    fs::create_directories(folder / "start");
+    std::ofstream(folder / "home" / ".config" / "kestra" / "settings") << c.settings;
+    std::ofstream(folder / "home" / "a-file") << "not a directory";
+    std::ofstream(folder / "keys") << "\x1b[21;5~\x1bq";  // Ctrl-F10, Alt-Q
+    const std::string command = "cd " + (folder / "start").string() +
+                                " && HOME=" + (folder / "home").string() +
+                                " XDG_CONFIG_HOME= PC_KEYS=" + (folder / "keys").string() + " " +
+                                program_path("kestra") + " --display headless " + c.arguments +
+                                " </dev/null >/dev/null 2>" + (folder / "err").string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(folder / c.saved_in / "KESTRA.CNF"));
+    // Saved once, in that one place.
+    int saved = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      saved += entry.path().filename() == "KESTRA.CNF";
+    }
+    EXPECT_EQ(saved, 1);
+    const std::string err = read_all(folder / "err");
+    if (c.problem.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_TRUE(err.starts_with(c.problem + (folder / "home" / "a-file").string())) << err;
+    }
+    fs::remove_all(folder);
+  }
+}
+
 }  // namespace

@@ -47,13 +47,15 @@ TEST_F(SettingsFile, EveryNameBecomesItsOption) {
       "flow = none\n"
       "display = window\n"
       "log = /home/op/kestra.log\n"
-      "log-time = yes\n");
+      "log-time = yes\n"
+      "air-charset = utf-8\n"
+      "directory = ~/Kestra\n");
   EXPECT_EQ(settings.problems, std::vector<std::string>{});
   EXPECT_EQ(settings.words,
-            (std::vector<std::string>{"--com1=rfc2217://host:2217", "--com2=tcp://host:4000",
-                                      "--com3=/dev/ttyUSB0", "--com4=sim", "--flow=none",
-                                      "--display=window", "--log=/home/op/kestra.log",
-                                      "--log-time=yes"}));
+            (std::vector<std::string>{
+                "--com1=rfc2217://host:2217", "--com2=tcp://host:4000", "--com3=/dev/ttyUSB0",
+                "--com4=sim", "--flow=none", "--display=window", "--log=/home/op/kestra.log",
+                "--log-time=yes", "--air-charset=utf-8", "--station-dir=~/Kestra"}));
 }
 
 TEST_F(SettingsFile, BadLinesAreNamedAndLeftOut) {
