@@ -32,7 +32,7 @@ endfunction()
 
 # station_tests(NAME [TIMEOUT seconds] [DEPS dep...]): one GoogleTest program of
 # every *_test.cpp in the calling folder, each test registered with ctest (with a
-# limit of 300 s each unless TIMEOUT says otherwise).
+# limit of 300 s each unless TIMEOUT says otherwise), labelled unit or e2e.
 function(station_tests name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -46,6 +46,12 @@ function(station_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE STATION_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              STATION_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The end-to-end tests, which run the programs themselves, carry the label e2e
+  # (ctest -LE e2e leaves them out).
+  set(labels unit)
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/e2e(/|$)")
+    set(labels e2e)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${labels})
 endfunction()
