@@ -1,5 +1,7 @@
 #include "kestra/comport/port_settings.hpp"
 
+#include "pc/serial/line_settings.hpp"
+
 namespace kestra {
 
 std::uint16_t DivisorFor(std::uint16_t baud_rate) {
@@ -49,6 +51,24 @@ std::uint8_t LineControlFor(const PortSettings& settings) {
     value += 0x08;
   }
   return value;
+}
+
+std::uint32_t RunningRate(std::uint16_t baud_rate) {
+  return pc::baud_from_divisor(DivisorFor(baud_rate)).value_or(baud_rate);
+}
+
+std::uint8_t RunningParityLetter(const PortSettings& settings) {
+  if (settings.parity == 1) return 'E';
+  if (settings.parity == 2) return 'O';
+  return 'N';
+}
+
+std::uint8_t RunningStopBitsLetter(const PortSettings& settings) {
+  return settings.stop_bits == 2 ? '2' : '1';
+}
+
+std::uint8_t RunningWordLengthLetter(const PortSettings& settings) {
+  return settings.data_bits == 7 ? '7' : '8';
 }
 
 }  // namespace kestra

@@ -18,4 +18,12 @@ std::uint16_t DivisorFor(std::uint16_t baud_rate);
 // Line control value for data bits, stop bits and parity.
 std::uint8_t LineControlFor(const PortSettings& settings);
 
+// The rate the line really runs at once programmed: an unknown rate runs at 1200.
+std::uint32_t RunningRate(std::uint16_t baud_rate);
+// The letters the port set-up dialog and the configuration record use for what the
+// line is programmed with: 'E', 'O' or 'N'; '1' or '2'; '7' or '8'.
+std::uint8_t RunningParityLetter(const PortSettings& settings);
+std::uint8_t RunningStopBitsLetter(const PortSettings& settings);
+std::uint8_t RunningWordLengthLetter(const PortSettings& settings);
+
 }  // namespace kestra

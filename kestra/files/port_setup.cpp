@@ -1,6 +1,7 @@
 #include "kestra/files/port_setup.hpp"
 
 #include <cctype>
+#include <string>
 
 namespace kestra {
 
@@ -63,10 +64,22 @@ void PortSetup::ChooseBaudRate() {
   screen_.WriteAtAttr({11, 18}, "Move cursor to Rate desired and hit <ENTER>", screen_.HiAttr,
                       false);
 
-  int selection = RateIndexOf(com_.Settings.baud_rate);
+  // The bar starts on the rate the line runs at (a rate the driver cannot program
+  // runs at 1200). A faster rate given outside the table is kept by Enter alone.
+  const std::uint32_t running = RunningRate(com_.Settings.baud_rate);
+  int selection = RateIndexOf(static_cast<std::uint16_t>(running));
+  const bool outside_table = RateTable[static_cast<std::size_t>(selection)].rate != running;
+  bool moved = false;
+  if (outside_table) {
+    screen_.WriteAtAttr({10, 18},
+                        "Now " + std::to_string(running) + " baud, which <ENTER> alone keeps",
+                        screen_.HiAttr, false);
+  }
   for (;;) {
     const RateCell* cell = &RateTable[static_cast<std::size_t>(selection)];
-    screen_.FillAttrAt({cell->row, cell->column}, screen_.HiInverseAttr, BarCells, false);
+    if (!outside_table || moved) {
+      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiInverseAttr, BarCells, false);
+    }
     const auto [key, scan_code] = ReadKey();
     if (key == 0 && scan_code != 0) {
       screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr, BarCells, false);
@@ -74,13 +87,17 @@ void PortSetup::ChooseBaudRate() {
       if (scan_code == 0x48) selection = MoveRateSelection(selection, RateMove::Up);
       if (scan_code == 0x4D) selection = MoveRateSelection(selection, RateMove::Right);
       if (scan_code == 0x4B) selection = MoveRateSelection(selection, RateMove::Left);
+      moved = moved ||
+              (scan_code == 0x50 || scan_code == 0x48 || scan_code == 0x4D || scan_code == 0x4B);
     } else if (key >= '0' && key <= '7') {
       screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr, DigitClearCells, false);
       selection = key - '0';
+      moved = true;
     } else if (key == Enter) {
       break;
     }
   }
+  if (outside_table && !moved) return;
   com_.Settings.baud_rate = RateTable[static_cast<std::size_t>(selection)].rate;
   record_.baud_rate = com_.Settings.baud_rate;
 }
@@ -135,11 +152,16 @@ void PortSetup::ChooseComPort() {
 void PortSetup::PortSetupDialog() {
   ChooseBaudRate();
 
-  popup_.PopupOpen({14, 23}, {19, 55}, "", screen_.LoAttr);
-  const std::uint8_t parity = AskLetter(" Parity (Even, Odd, or None) ", record_.parity, "EON");
-  const std::uint8_t stop_bits = AskLetter(" Stop bits (1 or 2) ", record_.stop_bits, "12");
-  const std::uint8_t word_length = AskLetter(" Word length (8 or 7) ", record_.word_length, "78");
+  // The letters shown, and kept by Enter, are those the line runs with: without a
+  // configuration file the record's letters (even parity) are not what is programmed.
   PortSettings& settings = com_.Settings;
+  popup_.PopupOpen({14, 23}, {19, 55}, "", screen_.LoAttr);
+  const std::uint8_t parity =
+      AskLetter(" Parity (Even, Odd, or None) ", RunningParityLetter(settings), "EON");
+  const std::uint8_t stop_bits =
+      AskLetter(" Stop bits (1 or 2) ", RunningStopBitsLetter(settings), "12");
+  const std::uint8_t word_length =
+      AskLetter(" Word length (8 or 7) ", RunningWordLengthLetter(settings), "78");
   if (parity == 'E') settings.parity = 1;
   if (parity == 'O') settings.parity = 2;
   if (parity == 'N') settings.parity = 0;

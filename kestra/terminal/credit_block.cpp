@@ -27,9 +27,9 @@ std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSetti
                {
                    "",
                    " The TNC is on COM" + std::to_string(settings.port_number) + ", " +
-                       std::to_string(settings.baud_rate) + " baud, " + std::to_string(data_bits) +
-                       " data bits, " + parity + " parity, " + std::to_string(stop_bits) +
-                       " stop bit" + (stop_bits == 2 ? "s." : "."),
+                       std::to_string(RunningRate(settings.baud_rate)) + " baud, " +
+                       std::to_string(data_bits) + " data bits, " + parity + " parity, " +
+                       std::to_string(stop_bits) + " stop bit" + (stop_bits == 2 ? "s." : "."),
                    "",
                    " Alt-H shows the keys, Alt-Q ends the program.",
                    "",

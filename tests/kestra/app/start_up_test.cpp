@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "kestra/terminal/credit_block.hpp"
 #include "pc/machine/program_exit.hpp"
 #include "tests/kestra/app/station_fixture.hpp"
 
@@ -58,6 +59,15 @@ TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
   // The first received byte goes below the block.
   station.Receive("cmd:");
   EXPECT_EQ(station.Row(18), Padded("cmd:"));
+}
+
+TEST(StartUp, CreditBlockNamesTheRateTheLineRunsAt) {
+  Station station;
+  kestra::PortSettings settings;
+  settings.baud_rate = 600;  // stored in a settings file, programmed as 1200
+  const auto lines = kestra::CreditBlock(station.machine, settings);
+  EXPECT_NE(lines[12].find("COM3, 1200 baud, 8 data bits, no parity"), std::string::npos)
+      << lines[12];
 }
 
 TEST(StartUp, AMissingDeviceIsReportedAndTypingIntoItDoesNotHang) {

@@ -71,8 +71,9 @@ class PortSetupTest : public FilesDesk {
   kestra::PortSetup dialog{machine, screen, popup, com, record};
 };
 
-TEST_F(PortSetupTest, UnknownRateStartsOn1200AndEnterKeepsEveryLetter) {
-  com.Settings.baud_rate = 19200;
+// A rate the driver cannot program runs at 1200, where the bar starts.
+TEST_F(PortSetupTest, UnknownRateStartsOn1200AndEnterTakesIt) {
+  com.Settings.baud_rate = 600;
   com.Settings.parity = 0;
   int bar_row = 0, bar_column = 0;
   display->look = [&](const pc::Video& video) {
@@ -91,13 +92,69 @@ TEST_F(PortSetupTest, UnknownRateStartsOn1200AndEnterKeepsEveryLetter) {
   EXPECT_EQ(bar_column, 28);
   EXPECT_EQ(com.Settings.baud_rate, 1200);
   EXPECT_EQ(record.baud_rate, 1200);
-  // The letters of a file-less record: even parity now, though the port ran without.
-  EXPECT_EQ(com.Settings.parity, 1);
-  EXPECT_EQ(com.Settings.stop_bits, 1);
-  EXPECT_EQ(com.Settings.data_bits, 8);
   EXPECT_EQ(com.Settings.port_number, 3);
   EXPECT_EQ(record.com_port, 3);
   EXPECT_EQ(popup.Depth(), 0);
+}
+
+// Enter through the dialog keeps what the line runs with, whatever the record
+// says; the record then holds the same letters.
+TEST_F(PortSetupTest, EnterKeepsTheSettingsTheLineRunsWith) {
+  struct Case {
+    std::int16_t parity, stop_bits, data_bits;
+    std::uint8_t record_letters[3];
+    std::string shown;
+    std::uint8_t saved[3];
+  };
+  const Case cases[] = {
+      {0, 1, 8, {'E', '1', '8'}, "N18", {'N', '1', '8'}},  // no file: 8N1, record 8E1
+      {2, 2, 7, {'x', '1', '8'}, "O27", {'O', '2', '7'}},
+      {1, 1, 8, {'N', '2', '7'}, "E18", {'E', '1', '8'}},
+  };
+  for (const Case& c : cases) {
+    com.Settings = {};
+    com.Settings.parity = c.parity;
+    com.Settings.stop_bits = c.stop_bits;
+    com.Settings.data_bits = c.data_bits;
+    record.parity = c.record_letters[0];
+    record.stop_bits = c.record_letters[1];
+    record.word_length = c.record_letters[2];
+    std::string shown;
+    display->look = [&](const pc::Video& video) {
+      for (int row = 15; row <= 17; ++row) {
+        const std::string text = pc::text_at(video, row, 24, 31);
+        const std::size_t at = text.find_last_not_of(' ');
+        if (at != std::string::npos && shown.size() < static_cast<std::size_t>(row - 14)) {
+          shown += text[at];
+        }
+      }
+    };
+    Run({pc::key::enter, pc::key::enter, pc::key::enter, pc::key::enter, pc::key::enter});
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(com.Settings.parity, c.parity);
+    EXPECT_EQ(com.Settings.stop_bits, c.stop_bits);
+    EXPECT_EQ(com.Settings.data_bits, c.data_bits);
+    EXPECT_EQ(record.parity, c.saved[0]);
+    EXPECT_EQ(record.stop_bits, c.saved[1]);
+    EXPECT_EQ(record.word_length, c.saved[2]);
+  }
+}
+
+// A rate above the table (given on the command line) is kept by Enter alone.
+TEST_F(PortSetupTest, RatesOutsideTheTable) {
+  com.Settings.baud_rate = 19200;
+  record.baud_rate = 2400;
+  std::string note;
+  display->look = [&](const pc::Video& video) { note = pc::text_at(video, 10, 18, 41); };
+  Run({pc::key::enter, pc::key::enter, pc::key::enter, pc::key::enter, pc::key::enter});
+  EXPECT_EQ(note, "Now 19200 baud, which <ENTER> alone keeps");
+  EXPECT_EQ(com.Settings.baud_rate, 19200);
+  EXPECT_EQ(record.baud_rate, 2400);
+
+  com.Settings.baud_rate = 19200;
+  Run({pc::key::down, pc::key::enter, pc::key::enter, pc::key::enter, pc::key::enter,
+       pc::key::enter});
+  EXPECT_EQ(com.Settings.baud_rate, 1800);  // Down from the 1200 it would start on
 }
 
 TEST_F(PortSetupTest, DigitsArrowsAndAnswersAsTyped) {
@@ -132,8 +189,7 @@ TEST_F(PortSetupTest, AnUnusablePortByteInTheRecordIsKeptByEnter) {
   Run({pc::key::enter, pc::key::enter, pc::key::enter, pc::key::enter, pc::key::enter});
   EXPECT_EQ(record.com_port, 9);
   EXPECT_EQ(com.Settings.port_number, 3);
-  // An unusual letter kept by Enter leaves the parity as it was.
-  EXPECT_EQ(record.parity, 'X');
+  EXPECT_EQ(record.parity, 'O');
   EXPECT_EQ(com.Settings.parity, 2);
 }
 
