@@ -6,6 +6,7 @@
 
 #include "kestra/terminal/control_chars.hpp"
 #include "kestra/transfer/picture_walk.hpp"
+#include "kestra/transfer/pop_up_text.hpp"
 #include "pc/dos/dos_mask.hpp"
 #include "pc/dos/record_file.hpp"
 #include "tnc/tnc_commands.hpp"
@@ -105,9 +106,9 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   // Stored only under a plain DOS name in the current directory; anything else
   // (a path, a device-like or empty name) could land where the sender should not reach.
   const std::optional<std::string> storable = StorableName(header.name);
-  if (!storable && IsStationFile(PlainNamePart(header.name))) {
+  if (!storable && IsStationFile(DosCutName(PlainNamePart(header.name)))) {
     // The name is taken, by a file of the station's own (or one it may make).
-    const std::string refused(PlainNamePart(header.name));
+    const std::string refused = DosCutName(PlainNamePart(header.name));
     Reply(ExistsReply);
     desk_.clock.WaitTicks(RefusalPauseTicks);
     SendPeerLine(std::string(DuplicateFollowUp) + refused);
@@ -117,14 +118,15 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   }
   if (!storable) {
     Reply(BadNameReply);
+    desk_.ReceiveWindowLine("File name refused: \"" + FittedName(PeerText(header.name), 58) + "\"");
     return;
   }
   const std::string& name = *storable;
 
   desk_.popup.PopupOpen({1, 1}, {23, 80}, Title, desk_.screen.LoAttr);
   Write(" Request to open filename " + name + " ...");
-  Write(" File contains " + header.size_text + " bytes ...");
-  Write(" Which will be sent in " + header.block_count_text + " blocks.");
+  Write(" File contains " + FittedName(PeerText(header.size_text), 40) + " bytes ...");
+  Write(" Which will be sent in " + FittedName(PeerText(header.block_count_text), 40) + " blocks.");
 
   // Any entry of that name in any letter case counts, a symbolic link too.
   if (pc::name_taken(machine.files, name)) {

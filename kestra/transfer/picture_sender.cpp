@@ -1,6 +1,8 @@
 #include "kestra/transfer/picture_sender.hpp"
 
 #include "kestra/transfer/picture_walk.hpp"
+#include "kestra/transfer/pop_up_text.hpp"
+#include "kestra/transfer/send_as_name.hpp"
 #include "pc/dos/record_file.hpp"
 #include "tnc/tnc_commands.hpp"
 #include "tnc/transfer/transfer_header.hpp"
@@ -62,8 +64,10 @@ void PictureSender::AutoSend() {
   const TransferHeader size_and_count = PictureHeader("");
 
   desk_.popup.PopupOpen({10, 20}, {16, 60}, "", screen.LoAttr);
-  SendAsName = PlainName(file_name).substr(0, SendAsCapacity);
-  screen.WriteAt({12, 22}, "Getting ready to send " + SendAsName, false);
+  // The name offered is one the other station stores as it is; the local name
+  // shown above it is cut to the pop-up's width.
+  SendAsName = ProposedSendAsName(file_name);
+  screen.WriteAt({12, 22}, "Getting ready to send " + FittedName(PlainName(file_name), 16), false);
   screen.WriteAt({14, 22}, "Send fild as : ", true);
   editor_.EditField(SendAsField, SendAsName,
                     FieldOptions{}.With(FieldOptions::UpperCase).With(FieldOptions::NoBackslash));
@@ -123,7 +127,7 @@ bool PictureSender::Negotiate() {
       desk_.ReceiveWindowLine(ForOurTnc(reply));
       return false;
     }
-    Write(std::string(1, role) + " invalid response.");
+    Write(PeerText(std::string(1, role)) + " invalid response.");
     Write(" " + ForOurTnc(reply));
   }
 }

@@ -1,5 +1,6 @@
 #include "tnc/transfer/received_name.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -41,18 +42,28 @@ std::string_view PlainNamePart(std::string_view announced) {
   return cut == std::string_view::npos ? announced : announced.substr(cut + 1);
 }
 
+std::string DosCutName(std::string_view plain) {
+  const std::size_t dot = plain.find('.');
+  std::string cut(plain.substr(0, std::min(dot, BaseMax)));
+  if (dot != std::string_view::npos) cut += "." + std::string(plain.substr(dot + 1, ExtensionMax));
+  return cut;
+}
+
 std::optional<std::string> StorableName(std::string_view announced) {
   const std::string_view name = PlainNamePart(announced);
   const std::size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > BaseMax || extension.size() > ExtensionMax) return std::nullopt;
-  if (!AllNameChars(base) || !AllNameChars(extension)) return std::nullopt;
-  if (DeviceName(base)) return std::nullopt;
+  if (base.empty() || !AllNameChars(base) || !AllNameChars(extension)) return std::nullopt;
+  // Longer names are cut to 8 and 3 characters, as DOS stores them; the
+  // characters are judged on the whole name, the device and station names on
+  // the cut one, which is the name the file would get.
+  std::string stored = DosCutName(name);
+  if (DeviceName(base.substr(0, BaseMax))) return std::nullopt;
   // A configuration planted here would be read at the next start.
-  if (IsStationFile(name)) return std::nullopt;
-  return std::string(name);
+  if (IsStationFile(stored)) return std::nullopt;
+  return stored;
 }
 
 }  // namespace kestra

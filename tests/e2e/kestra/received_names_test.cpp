@@ -147,7 +147,6 @@ TEST_F(ReceivedNames, UnsafeNamesAreRefusedAndNothingIsWritten) {
     std::string answer;  // the answer's text on the air
     std::string screen;  // what kestra's operator then sees, if anything
   };
-  const std::string long_name = std::string(200, 'A') + ".PIC";
   const Case cases[] = {
       {"the root", "/", "/", BadName, ""},
       {"a parent directory", "..", "..", BadName, ""},
@@ -157,22 +156,20 @@ TEST_F(ReceivedNames, UnsafeNamesAreRefusedAndNothingIsWritten) {
       // The name ends at the first backslash; the rest shifts into the numbers.
       {"a backslash path down", "SUB\\X.PIC", "SUB\\\\X.PIC", "~~/Cound not decipher block count.",
        "Invalid block count 16002\\134"},
-      {"the console", "CON", "CON", BadName, ""},
+      {"the console", "CON", "CON", BadName, "File name refused: \"CON\""},
       {"the null device with an extension", "nul.pic", "nul.pic", BadName, ""},
       {"a serial port", "COM1.PIC", "COM1.PIC", BadName, ""},
       {"the printer", "LPT1", "LPT1", BadName, ""},
       {"a bell", "A\\x07B.PIC", "A\\x07B.PIC", BadName, ""},
-      {"a terminal escape", "\\x1B[2J.PIC", "\\x1B[2J.PIC", BadName, ""},
+      // Shown, as the receive window shows it, with the escape as its glyph.
+      {"a terminal escape", "\\x1B[2J.PIC", "\\x1B[2J.PIC", BadName, "[2J.PIC\""},
       {"a delete", "A\\x7F.PIC", "A\\x7F.PIC", BadName, ""},
       {"a tab", "A\\x09B.PIC", "A\\x09B.PIC", BadName, ""},
       // The line ends inside the name: no backslash follows it.
       {"a carriage return", "A\\x0DB.PIC", "A\\x0DB.PIC", BadName, ""},
       {"bytes above ASCII", "\\xE9T\\xE9.PIC", "\\xE9T\\xE9.PIC", BadName, ""},
       {"a blank", "A B.PIC", "A B.PIC", BadName, ""},
-      {"a nine-letter name", "ABCDEFGHI.PIC", "ABCDEFGHI.PIC", BadName, ""},
-      {"a four-letter extension", "A.PICT", "A.PICT", BadName, ""},
       {"two dots", "A.B.PIC", "A.B.PIC", BadName, ""},
-      {"an over-long name", long_name, long_name, BadName, ""},
       {"an empty name", "\"\"", "", BadName, ""},
       {"an existing file in another letter case", "OLD.PIC", "OLD.PIC", "~~/File already exists.",
        "Dupe filename OLD.PIC"},
@@ -230,6 +227,22 @@ TEST_F(ReceivedNames, PathsAreReducedToTheirLastPartHere) {
   EXPECT_EQ(fs::read_symlink(rx / "~KRX0000.TMP"), "../out/TEMP.PIC");
   EXPECT_EQ(ReadWholeFile(dir / "out" / "TARGET.PIC"), "outside");
   EXPECT_EQ(ReadWholeFile(rx / "old.pic"), "old");
+}
+
+// Names longer than DOS holds are stored cut to 8 and 3 characters, as a DOS
+// station stores them.
+TEST_F(ReceivedNames, LongNamesAreStoredCutToEightPlusThree) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ABCDEFGHI.PICT", "ABCDEFGH.PIC"},
+      // The request keeps 25 characters of the name: "LLL...L.PICT".
+      {std::string(20, 'L') + ".PICTURE", "LLLLLLLL.PIC"},
+  };
+  for (const auto& [typed, stored] : cases) {
+    SCOPED_TRACE(stored);
+    ASSERT_TRUE(Announce(typed, typed, "~~\\\\You may proceed."));
+    ASSERT_TRUE(Shows("16002 bytes received to " + stored, std::chrono::seconds(90)));
+    EXPECT_TRUE(ReadWholeFile(rx / stored) == picture) << stored << " holds another picture";
+  }
 }
 
 }  // namespace

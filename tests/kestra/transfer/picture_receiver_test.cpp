@@ -188,8 +188,13 @@ TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
       {"A:X.PIC", "X.PIC"},
       {"SUB/..", ""},
       {".HIDDEN", ""},
-      {"TOOLONGNAME.PIC", ""},
-      {"A.PICT", ""},
+      // Longer names are cut as DOS cuts them; the rules hold for the whole name.
+      {"TOOLONGNAME.PIC", "TOOLONGN.PIC"},
+      {"A.PICT", "A.PIC"},
+      {"verylongpict", "verylong"},
+      {"ABCDEFGHIJ\x07.PIC", ""},
+      {"NUL.PICTURE", ""},
+      {"AUXILIARY", "AUXILIAR"},
       {"A B.PIC", ""},
       {"", ""},
       {"A.B.C", ""},
@@ -218,6 +223,8 @@ TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
     if (c.stored.empty()) {
       EXPECT_EQ(t.line->written, "CONV\r\r\r~~/Could not decode file name.\r");
       EXPECT_TRUE(t.Files().empty());
+      EXPECT_NE(t.ReceiveWindow().find("File name refused: \""), std::string::npos)
+          << t.ReceiveWindow();
     } else {
       EXPECT_EQ(t.Files(), std::vector<std::string>{c.stored});
     }
@@ -228,21 +235,43 @@ TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
 // name removed as stale: each is refused as a name that is taken, and the
 // operator is told why.
 TEST(PictureReceiver, TheStationsOwnFilesAreRefusedAsExistingNames) {
-  for (const std::string name : {"KESTRA.CNF", "kestra.cnf", "A:KESTRA.CNF", "../KESTRA.CNF",
-                                 "~KRX0000.TMP", "~krx9999.tmp"}) {
+  const struct {
+    std::string name, refused;
+  } cases[] = {{"KESTRA.CNF", "KESTRA.CNF"},
+               {"kestra.cnf", "kestra.cnf"},
+               {"A:KESTRA.CNF", "KESTRA.CNF"},
+               {"../KESTRA.CNF", "KESTRA.CNF"},
+               {"~KRX0000.TMP", "~KRX0000.TMP"},
+               {"~krx9999.tmp", "~krx9999.tmp"},
+               // Cut to 8+3 as stored, these would overwrite the same files.
+               {"KESTRA.CNFX", "KESTRA.CNF"},
+               {"~KRX00001.TMPA", "~KRX0000.TMP"}};
+  for (const auto& [name, refused] : cases) {
     SCOPED_TRACE(name);
     TransferStation t;
     t.AnswerModeSwitches();
     t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
     t.transfer.Receiver().AutoReceive("~~\\" + name + "\\16002\\134/Pix/~~\r");
-    const std::string plain = name.substr(name.find_last_of(":/") + 1);
     EXPECT_EQ(t.line->written,
-              "CONV\r\r\r~~/File already exists.\rDuplicate filename " + plain + "\r");
+              "CONV\r\r\r~~/File already exists.\rDuplicate filename " + refused + "\r");
     EXPECT_TRUE(t.Files().empty());
-    EXPECT_NE(t.ReceiveWindow().find("Refused " + plain + ": the station's own file|"),
+    EXPECT_NE(t.ReceiveWindow().find("Refused " + refused + ": the station's own file|"),
               std::string::npos)
         << t.ReceiveWindow();
   }
+}
+
+// Bytes that would move the cursor out of the pop-up's line or ring show as "?".
+TEST(PictureReceiver, ThePeersNumbersShowWithoutTheirControlCharacters) {
+  TransferStation t;
+  t.WriteFile("SAT.PIC", "");
+  std::string shown;
+  t.on_idle = [&] {
+    if (shown.empty()) shown = pc::text_dump(t.station.machine.video);
+  };
+  t.transfer.Receiver().AutoReceive("~~\\SAT.PIC\\16\b\a002\\1\t3\n4/Pix/~~\r");
+  EXPECT_NE(shown.find(" File contains 16??002 bytes ..."), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" Which will be sent in 1 3?4 blocks."), std::string::npos) << shown;
 }
 
 TEST(PictureReceiver, ASymbolicLinkByThatNameIsAnExistingFileAndIsNeverFollowed) {

@@ -107,6 +107,25 @@ TEST(PictureSender, TheSendAsNameIsUpperCaseWithoutBackslashes) {
       << t.ReceiveWindow();
 }
 
+// A long local name: shown cut to the pop-up, offered as a name the receiver keeps.
+TEST(PictureSender, ALongFileNameIsShownCutAndOfferedAsEightPlusThree) {
+  TransferStation t;
+  t.WriteFile("verylongpicture.pic", kestra_test::NumberedPicture());
+  t.Answer("/Pix/~~\r", "\r\r~~/File already exists.\r");
+  std::string ready_row;
+  t.on_idle = [&] {
+    const std::string row = t.station.Row(12);
+    if (ready_row.empty() && row.find("Getting ready") != std::string::npos) {
+      ready_row = row;
+      t.station.machine.keyboard.push(pc::key::enter);
+    }
+  };
+  AltF1(t, {});
+  EXPECT_EQ(t.line->written, "CONV\r\r\r~~\\VERYLONG.PIC\\16002\\134/Pix/~~\r");
+  EXPECT_EQ(ready_row.substr(19, 41), "\xBA Getting ready to send verylongpi...pic\xBA")
+      << ready_row;
+}
+
 TEST(PictureSender, AnEmptySendAsNameEndsTheCommandQuietly) {
   TransferStation t;
   t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
