@@ -14,8 +14,28 @@ bool ManualSend::EscPressed() {
 }
 
 bool ManualSend::SendUnlessEsc(std::uint8_t byte) {
+  std::uint64_t cts_wait_from = 0;
+  bool waiting_cts = false;
   while (com_.IsOpen()) {
-    if (com_.CtsReady() && com_.TransmitterReady()) break;
+    const bool cts = com_.CtsReady();
+    if (cts && com_.TransmitterReady()) break;
+    if (!cts) {
+      // Said as typing says it: once a send, and the cure for a cable without CTS
+      // once a wait has lasted.
+      if (!waiting_cts) cts_wait_from = machine_.clock.tick_count();
+      waiting_cts = true;
+      if (!cts_told_) {
+        cts_told_ = true;
+        machine_.console.write_line(KeyboardPath::WaitingCtsMessage);
+      }
+      if (!flow_hint_told_ &&
+          machine_.clock.tick_count() - cts_wait_from >= KeyboardPath::FlowHintAfterTicks) {
+        flow_hint_told_ = true;
+        machine_.console.write_line(KeyboardPath::FlowHint);
+      }
+    } else {
+      waiting_cts = false;
+    }
     // A TNC switched off or unplugged would otherwise hold the program for good.
     if (EscPressed()) return false;
     machine_.poll(false);
@@ -47,6 +67,8 @@ void ManualSend::SendPictureByHand() {
   }
 
   const picture::PictureSpan buffer = graphics_.PixBuffer();
+  cts_told_ = false;
+  flow_hint_told_ = false;
   bool stopped = false;
   for (std::size_t i = 0; i < picture::stream_image_bytes && !stopped; ++i) {
     if (EscPressed() || !SendUnlessEsc(buffer[picture::stream_to_buffer_offset(i)])) {
@@ -60,6 +82,9 @@ void ManualSend::SendPictureByHand() {
     if (!stopped) console.write_line("All of the file is now in the TNC waiting to be sent.");
   }
   com_.SendBreak();
+  // Nothing here brings the TNC back: the operator must know it still passes
+  // every byte, and how to get its prompt again.
+  for (const std::string_view line : TransparentHint) console.write_line(line);
 }
 
 }  // namespace kestra

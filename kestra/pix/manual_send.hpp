@@ -3,6 +3,9 @@
 // transparent mode, lines top to bottom, then the colour and palette numbers,
 // then a break. Esc stops it, also while the TNC holds CTS down.
 
+#include <array>
+#include <string_view>
+
 #include "kestra/comport/com_port.hpp"
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
@@ -13,6 +16,10 @@ namespace kestra {
 
 class ManualSend {
  public:
+  static constexpr std::array<std::string_view, 2> TransparentHint = {
+      "The TNC stays in transparent mode. For its cmd: prompt, in the terminal wait",
+      "2 seconds, then press F1 three times (its escape, three Ctrl-C)."};
+
   ManualSend(pc::Machine& machine, ComPort& com, KeyboardPath& keyboard, ModeControl& modes,
              PixGraphics& graphics)
       : machine_(machine), com_(com), keyboard_(keyboard), modes_(modes), graphics_(graphics) {}
@@ -25,6 +32,9 @@ class ManualSend {
   bool SendUnlessEsc(std::uint8_t byte);
   // Between the bytes: true when a waiting key is Esc (any other is thrown away).
   bool EscPressed();
+
+  bool cts_told_ = false;
+  bool flow_hint_told_ = false;
 
   pc::Machine& machine_;
   ComPort& com_;

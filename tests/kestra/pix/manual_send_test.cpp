@@ -39,6 +39,8 @@ TEST_F(ManualSendTest, SendsTheStreamBetweenTransAndTheBreak) {
   EXPECT_EQ(line->breaks_at.front(), line->written.size());  // the break is the last thing
   EXPECT_NE(PageText().find("All of the file is now in the TNC waiting to be sent."),
             std::string::npos);
+  EXPECT_NE(PageText().find(kestra::ManualSend::TransparentHint[1]), std::string::npos);
+  EXPECT_EQ(PageText().find("Waiting CTS"), std::string::npos);
   EXPECT_FALSE(program.Com().CharAvailable());
 }
 
@@ -72,12 +74,19 @@ TEST_F(ManualSendTest, EscStopsTheSendAlsoWhileTheTncHoldsCts) {
   };
   When("abort sending.", {pc::key::enter});
   // Without a way out of the wait for CTS this would wait for ever.
-  WhenReady([this] { return !line->cts; }, {pc::keystroke_for_char('q'), pc::key::esc});
+  // The wait says what it waits for at once, and after a while how to do without CTS.
+  WhenReady([this] { return PageText().find("Waiting CTS from TNC") != std::string::npos; },
+            {pc::keystroke_for_char('q')});
+  WhenReady([this] { return PageText().find("--flow none") != std::string::npos; }, {pc::key::esc});
   Press(pc::key::alt_key('t'));
   EXPECT_EQ(PictureBytesSent(), "");
   EXPECT_EQ(line->breaks_at.size(), 1u);
   EXPECT_EQ(PageText().find("All of the file"), std::string::npos);
   EXPECT_FALSE(station.machine.console.key_pressed());
+  // Once, however long the wait.
+  const std::string page = PageText();
+  EXPECT_EQ(page.find("Waiting CTS"), page.rfind("Waiting CTS"));
+  EXPECT_NE(page.find(kestra::ManualSend::TransparentHint[0]), std::string::npos) << page;
 }
 
 TEST_F(ManualSendTest, APortLostDuringTheSendIsNoPictureInTheTnc) {
