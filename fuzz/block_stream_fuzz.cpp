@@ -25,18 +25,19 @@ void fail(const char* what, std::size_t detail) {
   std::abort();
 }
 
-void CheckCompleted(const kestra::BlockReader& reader) {
-  const kestra::BlockBuffer& block = reader.Block();
-  if (block.length > kestra::BlockBuffer::Capacity) fail("block past its buffer", block.length);
+void CheckCompleted(const tnc::transfer::BlockReader& reader) {
+  const tnc::transfer::BlockBuffer& block = reader.Block();
+  if (block.length > tnc::transfer::BlockBuffer::Capacity)
+    fail("block past its buffer", block.length);
   const std::size_t kept =
-      std::min<std::size_t>(reader.AnnouncedLength(), kestra::BlockBuffer::Capacity);
+      std::min<std::size_t>(reader.AnnouncedLength(), tnc::transfer::BlockBuffer::Capacity);
   if (block.length != kept) fail("kept length not the announced one", block.length);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kestra::BlockReader reader;
+  tnc::transfer::BlockReader reader;
   reader.Start();
   std::size_t at = 0;
   bool just_completed = false;  // a reader after a block hunts for the next one
@@ -52,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       continue;
     }
-    kestra::BlockBuffer block;
+    tnc::transfer::BlockBuffer block;
     block.Assign(bytes);
-    const std::string frame = kestra::FrameBlock(block);
+    const std::string frame = tnc::transfer::FrameBlock(block);
     // Only a reader that is hunting owes us this block: one inside another frame
     // takes the bytes as that frame's.
     const bool owed = reader.Waiting() || just_completed;
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (done != (i + 1 == frame.size())) fail("block completed at the wrong byte", i);
     }
     if (!owed) continue;
-    const kestra::BlockBuffer& got = reader.Block();
+    const tnc::transfer::BlockBuffer& got = reader.Block();
     if (got.length != block.length) fail("block length changed", got.length);
     if (!std::equal(got.Bytes().begin(), got.Bytes().end(), block.Bytes().begin()))
       fail("block bytes changed", got.length);

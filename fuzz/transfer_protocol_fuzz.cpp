@@ -29,19 +29,19 @@ void fail(const char* what) {
 }
 
 void Header(std::string_view line) {
-  const kestra::HeaderParse parse = kestra::ParseTransferHeader(line);
-  const kestra::TransferHeader& h = parse.header;
+  const tnc::transfer::HeaderParse parse = tnc::transfer::ParseTransferHeader(line);
+  const tnc::transfer::TransferHeader& h = parse.header;
   if (h.name.size() > 25 || h.size_text.size() > 25 || h.block_count_text.size() > 25) {
     fail("a field longer than 25 characters");
   }
-  const std::string_view known[] = {"", kestra::BadNameReply, kestra::BadSizeReply,
-                                    kestra::BadCountReply, kestra::NotPixReply};
+  const std::string_view known[] = {"", tnc::transfer::BadNameReply, tnc::transfer::BadSizeReply,
+                                    tnc::transfer::BadCountReply, tnc::transfer::NotPixReply};
   bool ok = false;
   for (const std::string_view reply : known) ok = ok || parse.refusal == reply;
   if (!ok) fail("an unknown refusal");
-  const auto count = kestra::ParseBlockCount(h.block_count_text);
+  const auto count = tnc::transfer::ParseBlockCount(h.block_count_text);
   if (count && *count < 0) fail("a negative block count");
-  (void)kestra::ParseSize(h.size_text);
+  (void)tnc::transfer::ParseSize(h.size_text);
 }
 
 void Blocks(const std::uint8_t* data, std::size_t size) {
@@ -49,12 +49,13 @@ void Blocks(const std::uint8_t* data, std::size_t size) {
   const picture::PictureSpan span(pix.get(), picture::picture_bytes);
   auto screen = std::make_unique<std::uint8_t[]>(picture::picture_bytes);
   kestra::ScanPosition walk;
-  kestra::BlockReader reader;
+  tnc::transfer::BlockReader reader;
   bool image_done = false;
   std::uint8_t odd_line_byte = 0;
   for (std::size_t i = 0; i < size; ++i) {
     if (!reader.Push(data[i])) continue;
-    if (reader.Block().length > kestra::BlockBuffer::Capacity) fail("a block past the buffer");
+    if (reader.Block().length > tnc::transfer::BlockBuffer::Capacity)
+      fail("a block past the buffer");
     kestra::PlaceBlock(reader.Block(), walk, span, {screen.get(), picture::picture_bytes});
     if (image_done && pix[picture::odd_bank_offset] != odd_line_byte) {
       fail("trailing data overwrote the picture");

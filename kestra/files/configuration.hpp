@@ -24,7 +24,7 @@ void ApplyPortFields(const ConfigRecord& record, PortSettings& settings);
 
 class Configuration {
  public:
-  static constexpr std::string_view FileName = ConfigFileName;
+  static constexpr std::string_view FileName = tnc::transfer::ConfigFileName;
 
   Configuration(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, PortSettings& port)
       : machine_(machine), screen_(screen), popup_(popup), port_(port) {}

@@ -17,6 +17,33 @@
 
 namespace kestra {
 
+using tnc::transfer::AbortClosing;
+using tnc::transfer::AcceptReply;
+using tnc::transfer::BadNameReply;
+using tnc::transfer::BytesAvailableFollowUp;
+using tnc::transfer::ControlLineBytes;
+using tnc::transfer::DuplicateFollowUp;
+using tnc::transfer::ExistsReply;
+using tnc::transfer::ForOurTnc;
+using tnc::transfer::HeaderParse;
+using tnc::transfer::InvalidCountFollowUp;
+using tnc::transfer::InvalidCountReply;
+using tnc::transfer::IsStationFile;
+using tnc::transfer::MonochromeReply;
+using tnc::transfer::NoRoomFollowUp;
+using tnc::transfer::NoRoomReply;
+using tnc::transfer::ParseBlockCount;
+using tnc::transfer::ParseSize;
+using tnc::transfer::ParseTransferHeader;
+using tnc::transfer::PlainNamePart;
+using tnc::transfer::ReceiverAbortText;
+using tnc::transfer::RemovedClosing;
+using tnc::transfer::StorableName;
+using tnc::transfer::StoredClosing;
+using tnc::transfer::TemporaryName;
+using tnc::transfer::ThanksClosing;
+using tnc::transfer::TransferHeader;
+
 namespace {
 constexpr std::string_view Title = "A U T O   P I X   R E C E I V E";
 constexpr int TemporaryTries = 100;

@@ -33,7 +33,7 @@ class PictureReceiver final : public AutoReceiver {
   // the port was lost.
   bool ReceiveBlock(std::int16_t block_number);
 
-  BlockBuffer Block;
+  tnc::transfer::BlockBuffer Block;
   bool AbortReceived = false;
   // Blocks of the last transfer whose checksum did not match.
   int ChecksumErrors = 0;
@@ -58,7 +58,7 @@ class PictureReceiver final : public AutoReceiver {
 
   TransferDesk& desk_;
   ModeControl modes_;
-  BlockReader reader_;
+  tnc::transfer::BlockReader reader_;
   bool user_abort_ = false;
   bool line_lost_ = false;             // the port went away during the data phase
   std::uint32_t transfer_losses_ = 0;  // the port's losses when the data phase began

@@ -10,6 +10,15 @@
 
 namespace kestra {
 
+using tnc::transfer::AbortMark;
+using tnc::transfer::AcceptChar;
+using tnc::transfer::ForOurTnc;
+using tnc::transfer::FrameBlock;
+using tnc::transfer::PictureHeader;
+using tnc::transfer::RefuseChar;
+using tnc::transfer::SenderAbortText;
+using tnc::transfer::TransferHeader;
+
 namespace {
 constexpr std::string_view Title = "A U T O   P I X   F I L E   X F E R";
 

@@ -34,7 +34,7 @@ class PictureSender final : public AutoSender {
   // BlockBuffer as one framed block, unless the operator has ended the transfer.
   void SendBlock();
 
-  BlockBuffer Block;
+  tnc::transfer::BlockBuffer Block;
   std::string SendAsName;
 
  private:

@@ -2,6 +2,8 @@
 
 namespace kestra {
 
+using tnc::transfer::BlockBuffer;
+
 namespace {
 // Trailing bytes fill the gap after the last even line, up to the odd bank.
 constexpr std::size_t TrailingEnd = picture::odd_bank_offset;

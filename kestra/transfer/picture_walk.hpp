@@ -23,7 +23,7 @@ PictureByte NextPictureByte(ScanPosition& walk, picture::PictureView pix);
 // empty: no page to paint). Past the 16000 image bytes the walk stands at line
 // pair 100 and further bytes go to pix from offset 8000 on (not to the screen), as
 // far as 8191; more than that is dropped, so the picture itself is never overwritten.
-void PlaceBlock(const BlockBuffer& block, ScanPosition& walk, picture::PictureSpan pix,
-                std::span<std::uint8_t> screen);
+void PlaceBlock(const tnc::transfer::BlockBuffer& block, ScanPosition& walk,
+                picture::PictureSpan pix, std::span<std::uint8_t> screen);
 
 }  // namespace kestra

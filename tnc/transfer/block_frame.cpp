@@ -4,7 +4,7 @@
 
 #include "tnc/transfer/transfer_texts.hpp"
 
-namespace kestra {
+namespace tnc::transfer {
 
 void BlockBuffer::Assign(std::string_view bytes) {
   length = static_cast<std::uint8_t>(std::min(bytes.size(), Capacity));
@@ -69,4 +69,4 @@ bool BlockReader::Push(std::uint8_t byte) {
   return false;
 }
 
-}  // namespace kestra
+}  // namespace tnc::transfer

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestra {
+namespace tnc::transfer {
 
 // A block's data: a length byte and at most 128 data bytes.
 struct BlockBuffer {
@@ -56,4 +56,4 @@ class BlockReader {
   std::uint8_t received_sum_ = 0;
 };
 
-}  // namespace kestra
+}  // namespace tnc::transfer

@@ -6,7 +6,7 @@
 
 #include "tnc/transfer/station_files.hpp"
 
-namespace kestra {
+namespace tnc::transfer {
 
 namespace {
 constexpr std::string_view Punctuation = "!#$%&'()-@^_`{}~";
@@ -66,4 +66,4 @@ std::optional<std::string> StorableName(std::string_view announced) {
   return stored;
 }
 
-}  // namespace kestra
+}  // namespace tnc::transfer

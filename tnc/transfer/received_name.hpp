@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestra {
+namespace tnc::transfer {
 
 // What follows the last ":", "/" or "\": the name without drive or folders.
 std::string_view PlainNamePart(std::string_view announced);
@@ -23,4 +23,4 @@ std::string DosCutName(std::string_view plain);
 // of the station's own files (station_files.hpp). nullopt for anything else.
 std::optional<std::string> StorableName(std::string_view announced);
 
-}  // namespace kestra
+}  // namespace tnc::transfer

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace kestra {
+namespace tnc::transfer {
 
 namespace {
 bool SameLetters(std::string_view a, std::string_view b) {
@@ -37,4 +37,4 @@ bool IsStationFile(std::string_view name) {
   return SameLetters(name, ConfigFileName) || IsTemporaryName(name);
 }
 
-}  // namespace kestra
+}  // namespace tnc::transfer

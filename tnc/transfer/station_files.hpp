@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestra {
+namespace tnc::transfer {
 
 inline constexpr std::string_view ConfigFileName = "KESTRA.CNF";
 
@@ -19,4 +19,4 @@ bool IsTemporaryName(std::string_view name);
 // One of the names above, in any letter case.
 bool IsStationFile(std::string_view name);
 
-}  // namespace kestra
+}  // namespace tnc::transfer

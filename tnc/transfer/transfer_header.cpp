@@ -4,7 +4,7 @@
 
 #include "tnc/transfer/transfer_texts.hpp"
 
-namespace kestra {
+namespace tnc::transfer {
 
 namespace {
 constexpr std::string_view KindAndClosing = "/Pix/~~";
@@ -103,4 +103,4 @@ std::optional<std::int16_t> ParseBlockCount(std::string_view text) {
   return static_cast<std::int16_t>(*value);
 }
 
-}  // namespace kestra
+}  // namespace tnc::transfer

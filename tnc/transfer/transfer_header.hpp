@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestra {
+namespace tnc::transfer {
 
 struct TransferHeader {
   static constexpr std::size_t FieldCapacity = 25;  // the receiver keeps this much of each text
@@ -47,4 +47,4 @@ std::int32_t ParseSize(std::string_view text);
 // The block count: a number from 0 to 32767, else nothing.
 std::optional<std::int16_t> ParseBlockCount(std::string_view text);
 
-}  // namespace kestra
+}  // namespace tnc::transfer

@@ -1,6 +1,6 @@
 #include "tnc/transfer/transfer_texts.hpp"
 
-namespace kestra {
+namespace tnc::transfer {
 
 std::string ControlLineBytes(std::string_view text) {
   std::string bytes = "\r\r";
@@ -18,4 +18,4 @@ std::string ForOurTnc(std::string_view text) {
   return safe;
 }
 
-}  // namespace kestra
+}  // namespace tnc::transfer

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestra {
+namespace tnc::transfer {
 
 // A control line begins with the marker; its third character tells its role.
 inline constexpr std::string_view ControlMarker = "~~";
@@ -47,4 +47,4 @@ std::string ControlLineBytes(std::string_view text);
 // (below 20h, and 7Fh) become "?", so a peer cannot make our TNC obey a command.
 std::string ForOurTnc(std::string_view text);
 
-}  // namespace kestra
+}  // namespace tnc::transfer

@@ -117,7 +117,7 @@ void RemoteStation::send_line(std::string_view text) {
 }
 
 void RemoteStation::send_control(std::string_view text) {
-  output_ += kestra::ControlLineBytes(text);
+  output_ += tnc::transfer::ControlLineBytes(text);
 }
 
 void RemoteStation::receive(std::uint8_t byte, std::uint64_t now_us) {
@@ -128,7 +128,7 @@ void RemoteStation::receive(std::uint8_t byte, std::uint64_t now_us) {
   if (state_ == State::sending || state_ == State::switching) {
     // The receiver's abort comes raw, in a line of its own.
     watch_.push_back(static_cast<char>(byte));
-    if (watch_.find(kestra::AbortMark) != std::string::npos) {
+    if (watch_.find(tnc::transfer::AbortMark) != std::string::npos) {
       reset();
       return;
     }
@@ -148,20 +148,20 @@ void RemoteStation::receive(std::uint8_t byte, std::uint64_t now_us) {
 }
 
 void RemoteStation::line_received(const std::string& line, std::uint64_t now_us) {
-  if (state_ == State::idle && line.starts_with(kestra::RequestMarker)) {
+  if (state_ == State::idle && line.starts_with(tnc::transfer::RequestMarker)) {
     request(line, now_us);
     return;
   }
-  if (state_ == State::awaiting_reply && line.starts_with(kestra::ControlMarker)) {
+  if (state_ == State::awaiting_reply && line.starts_with(tnc::transfer::ControlMarker)) {
     const char role = line.size() > 2 ? line[2] : '?';
     if (options_.report) {
       options_.report(options_.call + ": " + printable(announced_) + " answered " +
                       printable(std::string_view(line).substr(0, line.find('\r'))));
     }
-    if (role == kestra::AcceptChar) {
+    if (role == tnc::transfer::AcceptChar) {
       state_ = State::switching;
       due_us_ = now_us + switch_us;
-    } else if (role == kestra::RefuseChar) {
+    } else if (role == tnc::transfer::RefuseChar) {
       reset();
     }
     return;
@@ -171,52 +171,52 @@ void RemoteStation::line_received(const std::string& line, std::uint64_t now_us)
   const std::optional<std::string> name = send_command_name(line, options_.picture_name);
   if (name) {
     frames_.clear();
-    for (std::size_t at = 0; at < stream_bytes; at += kestra::TransferHeader::BlockData) {
-      kestra::BlockBuffer block;
-      const std::size_t n = std::min(kestra::TransferHeader::BlockData, stream_bytes - at);
+    for (std::size_t at = 0; at < stream_bytes; at += tnc::transfer::TransferHeader::BlockData) {
+      tnc::transfer::BlockBuffer block;
+      const std::size_t n = std::min(tnc::transfer::TransferHeader::BlockData, stream_bytes - at);
       for (std::size_t i = at; i < at + n; ++i) {
         block.Append(static_cast<std::uint8_t>(options_.picture[buffer_offset(i)]));
       }
-      frames_ += kestra::FrameBlock(block);
+      frames_ += tnc::transfer::FrameBlock(block);
     }
     sent_ = 0;
     announced_ = *name;
-    output_ += kestra::PictureHeader(announced_).Bytes();
+    output_ += tnc::transfer::PictureHeader(announced_).Bytes();
     state_ = State::awaiting_reply;
   }
 }
 
 void RemoteStation::request(const std::string& line, std::uint64_t now_us) {
-  const kestra::HeaderParse parse = kestra::ParseTransferHeader(line);
+  const tnc::transfer::HeaderParse parse = tnc::transfer::ParseTransferHeader(line);
   if (!parse.refusal.empty()) {
     send_control(parse.refusal);
     return;
   }
   // The names a receiving kestra stores, by the same rules.
-  const std::optional<std::string> storable = kestra::StorableName(parse.header.name);
-  const std::string_view plain = kestra::PlainNamePart(parse.header.name);
-  if (!storable && kestra::IsStationFile(plain)) {
-    send_control(kestra::ExistsReply);
-    send_line(std::string(kestra::DuplicateFollowUp) + kestra::ForOurTnc(plain));
+  const std::optional<std::string> storable = tnc::transfer::StorableName(parse.header.name);
+  const std::string_view plain = tnc::transfer::PlainNamePart(parse.header.name);
+  if (!storable && tnc::transfer::IsStationFile(plain)) {
+    send_control(tnc::transfer::ExistsReply);
+    send_line(std::string(tnc::transfer::DuplicateFollowUp) + tnc::transfer::ForOurTnc(plain));
     return;
   }
   if (!storable) {
-    send_control(kestra::BadNameReply);
+    send_control(tnc::transfer::BadNameReply);
     return;
   }
   const std::string& name = *storable;
   const std::filesystem::path dir = options_.store_dir.empty() ? "." : options_.store_dir;
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(dir / name, error))) {
-    send_control(kestra::ExistsReply);
-    send_line(std::string(kestra::DuplicateFollowUp) + name);
+    send_control(tnc::transfer::ExistsReply);
+    send_line(std::string(tnc::transfer::DuplicateFollowUp) + name);
     return;
   }
-  const auto count = kestra::ParseBlockCount(parse.header.block_count_text);
+  const auto count = tnc::transfer::ParseBlockCount(parse.header.block_count_text);
   if (!count) {
-    send_control(kestra::InvalidCountReply);
-    send_line(std::string(kestra::InvalidCountFollowUp) +
-              kestra::ForOurTnc(parse.header.block_count_text));
+    send_control(tnc::transfer::InvalidCountReply);
+    send_line(std::string(tnc::transfer::InvalidCountFollowUp) +
+              tnc::transfer::ForOurTnc(parse.header.block_count_text));
     return;
   }
   name_ = name;
@@ -226,13 +226,13 @@ void RemoteStation::request(const std::string& line, std::uint64_t now_us) {
   stream_.clear();
   aborted_ = false;
   reader_.Start();
-  send_control(kestra::AcceptReply);
+  send_control(tnc::transfer::AcceptReply);
   state_ = State::receiving;
   if (blocks_expected_ == 0) finish_receiving(false, now_us);
 }
 
 void RemoteStation::block_received(std::uint64_t now_us) {
-  const kestra::BlockBuffer& block = reader_.Block();
+  const tnc::transfer::BlockBuffer& block = reader_.Block();
   if (block.HoldsAbort()) {
     finish_receiving(true, now_us);
     return;
@@ -275,11 +275,11 @@ void RemoteStation::advance(std::uint64_t now_us, std::size_t air_queued) {
     case State::closing:
       if (now_us < due_us_) return;
       if (aborted_) {
-        send_line(kestra::AbortClosing);
-        send_line(kestra::RemovedClosing);
+        send_line(tnc::transfer::AbortClosing);
+        send_line(tnc::transfer::RemovedClosing);
       } else {
-        send_line(name_ + std::string(kestra::StoredClosing));
-        send_line(kestra::ThanksClosing);
+        send_line(name_ + std::string(tnc::transfer::StoredClosing));
+        send_line(tnc::transfer::ThanksClosing);
       }
       state_ = State::idle;
       return;

@@ -81,7 +81,7 @@ class RemoteStation {
   std::string watch_;
   std::uint64_t due_us_ = 0;
   // Receiving.
-  kestra::BlockReader reader_;
+  tnc::transfer::BlockReader reader_;
   std::string name_;
   int blocks_expected_ = 0;
   int blocks_ = 0;

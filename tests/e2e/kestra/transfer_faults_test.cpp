@@ -504,9 +504,9 @@ TEST_F(SilentPeer, ReceivingTheOperatorEndsTheWaitAtEveryStage) {
       reinterpret_cast<const std::uint8_t*>(pix.data()), picture::picture_bytes));
   std::string frames;
   for (std::size_t at = 0; at + 120 <= stream.size(); at += 120) {
-    kestra::BlockBuffer block;
+    tnc::transfer::BlockBuffer block;
     block.Assign(std::string_view(reinterpret_cast<const char*>(stream.data() + at), 120));
-    frames += kestra::FrameBlock(block);
+    frames += tnc::transfer::FrameBlock(block);
   }
   constexpr std::size_t block = 6 + 1 + 120 + 1;
   struct Stage {
@@ -523,16 +523,16 @@ TEST_F(SilentPeer, ReceivingTheOperatorEndsTheWaitAtEveryStage) {
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.name);
     const std::string closing_lines = std::to_string(++round);
-    far->Write(kestra::PictureHeader("SILENT.PIC").Bytes());
-    ASSERT_TRUE(far->Hears("\r\r" + std::string(kestra::AcceptReply) + "\r"));
+    far->Write(tnc::transfer::PictureHeader("SILENT.PIC").Bytes());
+    ASSERT_TRUE(far->Hears("\r\r" + std::string(tnc::transfer::AcceptReply) + "\r"));
     ASSERT_TRUE(far->GoTransparent());
     far->Write(stage.sent);
     Pause(1000);  // the picture so far is on a's screen
     ASSERT_FALSE(Leftovers(dir / "a", "SILENT.PIC").empty()) << "a is not receiving";
     InterruptInGraphics("a");
-    ASSERT_TRUE(far->Hears(kestra::ReceiverAbortText));
-    ASSERT_TRUE(far->Hears(std::string(kestra::AbortClosing) + "\r" +
-                           std::string(kestra::RemovedClosing) + "\r"));
+    ASSERT_TRUE(far->Hears(tnc::transfer::ReceiverAbortText));
+    ASSERT_TRUE(far->Hears(std::string(tnc::transfer::AbortClosing) + "\r" +
+                           std::string(tnc::transfer::RemovedClosing) + "\r"));
     ASSERT_TRUE(Shows("a", "File aborted and removed from disk..."));
     EXPECT_EQ(Leftovers(dir / "a", "SILENT.PIC"), std::vector<std::string>{})
         << Joined(Leftovers(dir / "a", "SILENT.PIC"));
@@ -559,7 +559,7 @@ TEST_F(SilentPeer, SendingTheOperatorEndsTheWaitForTheAnswer) {
       {"an answer cut off", "\r\r~~\\You may", true, " Waiting for response from other end ... "},
       {"an invalid response", "\r\r~~?What\r", false, "? invalid response."},
   };
-  const std::string header = kestra::PictureHeader("SILENT.PIC").Text() + "\r";
+  const std::string header = tnc::transfer::PictureHeader("SILENT.PIC").Text() + "\r";
   int round = 0;
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.name);
@@ -590,7 +590,7 @@ TEST_F(SilentPeer, SendingTheOperatorEndsTheWaitForTheAnswer) {
   SCOPED_TRACE("accepted, then nothing");
   AltF1("a", "SILENT.PIC", TransferPicture(8));
   ASSERT_TRUE(far->Hears(header));
-  far->Write(kestra::ControlLineBytes(kestra::AcceptReply));
+  far->Write(tnc::transfer::ControlLineBytes(tnc::transfer::AcceptReply));
   ASSERT_TRUE(Shows("a", "SILENT.PIC has been sent.", seconds(60)));
   TypedLineReaches("a", *far, "after");
 }

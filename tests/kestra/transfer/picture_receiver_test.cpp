@@ -295,9 +295,9 @@ TEST(PictureReceiver, AnAbortBlockFromTheSenderEndsItAndRemovesTheFile) {
   TransferStation t;
   t.AnswerModeSwitches();
   const std::string frames = kestra_test::FramedPicture(kestra_test::NumberedPicture());
-  kestra::BlockBuffer abort;
-  abort.Assign(kestra::SenderAbortText);
-  t.data_phase = frames.substr(0, 128 * 3) + kestra::FrameBlock(abort);
+  tnc::transfer::BlockBuffer abort;
+  abort.Assign(tnc::transfer::SenderAbortText);
+  t.data_phase = frames.substr(0, 128 * 3) + tnc::transfer::FrameBlock(abort);
   t.transfer.Receiver().AutoReceive(SatRequest);
   EXPECT_TRUE(t.Files().empty());
   EXPECT_TRUE(

@@ -28,14 +28,14 @@ void AltF1(TransferStation& t, const std::vector<std::uint16_t>& name_keys = {pc
 
 // The blocks between TRANS and the escape, read back as a receiver would.
 struct SentBlocks {
-  std::vector<kestra::BlockBuffer> blocks;
+  std::vector<tnc::transfer::BlockBuffer> blocks;
   std::string data;
 };
 SentBlocks ReadBlocks(const std::string& written) {
   SentBlocks sent;
   const std::size_t from = written.find("TRANS\r");
   const std::size_t to = written.find("\x03\x03\x03", from);
-  kestra::BlockReader reader;
+  tnc::transfer::BlockReader reader;
   for (std::size_t i = from + 6; i < to; ++i) {
     if (reader.Push(static_cast<std::uint8_t>(written[i]))) {
       EXPECT_TRUE(reader.ChecksumGood());

@@ -10,8 +10,8 @@
 
 namespace {
 
-using kestra::BlockBuffer;
 using kestra::ScanPosition;
+using tnc::transfer::BlockBuffer;
 
 picture::PictureBytes Numbered() {
   picture::PictureBytes pix{};
@@ -28,7 +28,7 @@ std::vector<BlockBuffer> CutIntoBlocks(const picture::PictureBytes& pix) {
     const kestra::PictureByte next = kestra::NextPictureByte(walk, pix);
     done = next.done;
     block.Append(next.byte);
-    if (block.length == kestra::TransferHeader::BlockData) {
+    if (block.length == tnc::transfer::TransferHeader::BlockData) {
       blocks.push_back(block);
       block.length = 0;
     }

@@ -145,10 +145,10 @@ inline std::string FramedPicture(const std::string& pix) {
       reinterpret_cast<const std::uint8_t*>(pix.data()), picture::picture_bytes));
   std::string frames;
   for (std::size_t at = 0; at < stream.size(); at += 120) {
-    kestra::BlockBuffer block;
+    tnc::transfer::BlockBuffer block;
     const std::size_t n = std::min<std::size_t>(120, stream.size() - at);
     block.Assign(std::string_view(reinterpret_cast<const char*>(stream.data() + at), n));
-    frames += kestra::FrameBlock(block);
+    frames += tnc::transfer::FrameBlock(block);
   }
   return frames;
 }

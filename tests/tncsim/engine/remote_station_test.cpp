@@ -32,11 +32,11 @@ std::string Picture() {
 std::string Frames(const std::string& pix, std::size_t stream_bytes = 16002) {
   std::string frames;
   for (std::size_t at = 0; at < stream_bytes; at += 120) {
-    kestra::BlockBuffer block;
+    tnc::transfer::BlockBuffer block;
     for (std::size_t i = at; i < std::min(at + 120, stream_bytes); ++i) {
       block.Append(static_cast<std::uint8_t>(pix[BufferOffset(i)]));
     }
-    frames += kestra::FrameBlock(block);
+    frames += tnc::transfer::FrameBlock(block);
   }
   return frames;
 }
@@ -87,7 +87,7 @@ TEST_F(RemoteStationTest, ItIsOnTheAirButHasNoComputerLine) {
 
 TEST_F(RemoteStationTest, StoresAPictureAsAReceivingKestraWould) {
   Connect();
-  sim.type(0, kestra::PictureHeader("SAT.PIC").Bytes());
+  sim.type(0, tnc::transfer::PictureHeader("SAT.PIC").Bytes());
   EXPECT_NE(WaitShown(second_us).find("\r\r~~\\You may proceed.\r"), std::string::npos);
   Transparent();
   const std::string pix = Picture();
@@ -114,7 +114,7 @@ TEST_F(RemoteStationTest, RefusesAsAKestraWould) {
     std::string reply;
   };
   const Case cases[] = {
-      {kestra::PictureHeader("OLD.PIC").Bytes(),
+      {tnc::transfer::PictureHeader("OLD.PIC").Bytes(),
        "~~/File already exists.\rDuplicate filename OLD.PIC\r"},
       {"\r\r~~\\A.PIC\\16002\\99999/Pix/~~\r",
        "~~/Cound not decipher block count.\rGot invalid block count 99999\r"},
@@ -143,7 +143,7 @@ TEST_F(RemoteStationTest, SendsItsPictureWhenToldSoAndStopsAtAnAbort) {
   sim.type(0, "\r\r~~\\You may proceed.\r");
   Transparent();
   shown = WaitShown(5 * second_us);
-  kestra::BlockReader reader;
+  tnc::transfer::BlockReader reader;
   int blocks = 0;
   for (const char c : shown) blocks += reader.Push(static_cast<std::uint8_t>(c)) ? 1 : 0;
   EXPECT_EQ(blocks, 134);

@@ -9,8 +9,8 @@
 
 namespace {
 
-using kestra::BlockBuffer;
-using kestra::BlockReader;
+using tnc::transfer::BlockBuffer;
+using tnc::transfer::BlockReader;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;
@@ -32,7 +32,7 @@ std::string Data(const BlockBuffer& block) {
 TEST(BlockFrame, ThreeBytesTravelAsElevenAndComeBack) {
   BlockBuffer block;
   block.Assign(Bytes({1, 2, 3}));
-  const std::string frame = kestra::FrameBlock(block);
+  const std::string frame = tnc::transfer::FrameBlock(block);
   EXPECT_EQ(frame, Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 1, 2, 3, 6}));
   BlockReader reader;
   // Garbage before the preamble is skipped.
@@ -45,7 +45,7 @@ TEST(BlockFrame, ThreeBytesTravelAsElevenAndComeBack) {
 TEST(BlockFrame, FfInsideDataAndChecksumWrapDoNotDisturbTheFraming) {
   BlockBuffer block;
   block.Assign(Bytes({0xFF, 0xFF, 0x10, 0xFF}));
-  const std::string frame = kestra::FrameBlock(block);
+  const std::string frame = tnc::transfer::FrameBlock(block);
   EXPECT_EQ(static_cast<std::uint8_t>(frame.back()), (0xFF * 3 + 0x10) % 256);
   BlockReader reader;
   EXPECT_EQ(Feed(reader, frame + frame), 2);
@@ -62,9 +62,9 @@ TEST(BlockFrame, ChecksumErrorAndAbortAreTold) {
   EXPECT_EQ(Feed(reader, Bytes({0xFF, 2, 'a', 'b', 0})), 1);
   EXPECT_FALSE(reader.ChecksumGood());
   BlockBuffer abort;
-  abort.Assign(kestra::SenderAbortText);
+  abort.Assign(tnc::transfer::SenderAbortText);
   EXPECT_EQ(abort.length, 21);
-  EXPECT_EQ(Feed(reader, kestra::FrameBlock(abort)), 1);
+  EXPECT_EQ(Feed(reader, tnc::transfer::FrameBlock(abort)), 1);
   EXPECT_TRUE(reader.Block().HoldsAbort());
 }
 

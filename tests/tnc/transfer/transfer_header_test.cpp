@@ -10,18 +10,18 @@
 
 namespace {
 
-using kestra::ParseTransferHeader;
+using tnc::transfer::ParseTransferHeader;
 
 TEST(TransferHeader, PictureHeaderIsTheThirtyBytesOfSatPic) {
   const std::vector<std::uint8_t> expected = {
       0x0D, 0x0D, 0x7E, 0x7E, 0x5C, 0x53, 0x41, 0x54, 0x2E, 0x50, 0x49, 0x43, 0x5C, 0x31, 0x36,
       0x30, 0x30, 0x32, 0x5C, 0x31, 0x33, 0x34, 0x2F, 0x50, 0x69, 0x78, 0x2F, 0x7E, 0x7E, 0x0D};
-  const std::string bytes = kestra::PictureHeader("SAT.PIC").Bytes();
+  const std::string bytes = tnc::transfer::PictureHeader("SAT.PIC").Bytes();
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), expected);
-  EXPECT_EQ(kestra::BlockCountFor(16002), 134);
-  EXPECT_EQ(kestra::BlockCountFor(240), 2);
-  EXPECT_EQ(kestra::BlockCountFor(241), 3);
-  EXPECT_EQ(kestra::BlockCountFor(0), 0);
+  EXPECT_EQ(tnc::transfer::BlockCountFor(16002), 134);
+  EXPECT_EQ(tnc::transfer::BlockCountFor(240), 2);
+  EXPECT_EQ(tnc::transfer::BlockCountFor(241), 3);
+  EXPECT_EQ(tnc::transfer::BlockCountFor(0), 0);
 }
 
 TEST(TransferHeader, ParseTakesFieldsBySeparatorsAndRefusesInOrder) {
@@ -33,18 +33,18 @@ TEST(TransferHeader, ParseTakesFieldsBySeparatorsAndRefusesInOrder) {
   const std::vector<Case> cases = {
       {"~~\\SAT.PIC\\16002\\134/Pix/~~\r", "", "SAT.PIC", "16002", "134"},
       {"~~\\SAT.PIC\\16002\\134/P\r", "", "SAT.PIC", "16002", "134"},
-      {"~~\\SAT.PIC 16002 134/Pix/~~\r", kestra::BadNameReply, "", "", ""},
-      {"~~\\SAT.PIC\\16002/134/Pix/~~\r", kestra::BadSizeReply, "SAT.PIC", "", ""},
-      {"~~\\SAT.PIC\\16002\\134\r", kestra::BadCountReply, "SAT.PIC", "16002", ""},
-      {"~~\\SAT.PIC\\16002\\134/pix/~~\r", kestra::NotPixReply, "SAT.PIC", "16002", "134"},
-      {"~~\\SAT.PIC\\16002\\134/~~\r", kestra::NotPixReply, "SAT.PIC", "16002", "134"},
-      {"~~\\SAT.PIC\\16002\\134/", kestra::NotPixReply, "SAT.PIC", "16002", "134"},
+      {"~~\\SAT.PIC 16002 134/Pix/~~\r", tnc::transfer::BadNameReply, "", "", ""},
+      {"~~\\SAT.PIC\\16002/134/Pix/~~\r", tnc::transfer::BadSizeReply, "SAT.PIC", "", ""},
+      {"~~\\SAT.PIC\\16002\\134\r", tnc::transfer::BadCountReply, "SAT.PIC", "16002", ""},
+      {"~~\\SAT.PIC\\16002\\134/pix/~~\r", tnc::transfer::NotPixReply, "SAT.PIC", "16002", "134"},
+      {"~~\\SAT.PIC\\16002\\134/~~\r", tnc::transfer::NotPixReply, "SAT.PIC", "16002", "134"},
+      {"~~\\SAT.PIC\\16002\\134/", tnc::transfer::NotPixReply, "SAT.PIC", "16002", "134"},
       // Fields are kept to 25 characters.
       {"~~\\" + std::string(30, 'N') + "\\1\\1/P", "", std::string(25, 'N'), "1", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const kestra::HeaderParse parse = ParseTransferHeader(c.line);
+    const tnc::transfer::HeaderParse parse = ParseTransferHeader(c.line);
     EXPECT_EQ(parse.refusal, c.refusal);
     EXPECT_EQ(parse.header.name, c.name);
     EXPECT_EQ(parse.header.size_text, c.size);
@@ -79,16 +79,17 @@ TEST(TransferHeader, NumbersAndBlockCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(kestra::ParseWholeNumber(c.text), c.number);
-    EXPECT_EQ(kestra::ParseBlockCount(c.text), c.count);
-    EXPECT_EQ(kestra::ParseSize(c.text), c.number.value_or(0));
+    EXPECT_EQ(tnc::transfer::ParseWholeNumber(c.text), c.number);
+    EXPECT_EQ(tnc::transfer::ParseBlockCount(c.text), c.count);
+    EXPECT_EQ(tnc::transfer::ParseSize(c.text), c.number.value_or(0));
   }
 }
 
 TEST(TransferTexts, ControlLinesAndTextForOurTnc) {
-  EXPECT_EQ(kestra::ControlLineBytes(kestra::AcceptReply), "\r\r~~\\You may proceed.\r");
-  EXPECT_EQ(kestra::ForOurTnc("A\x03"
-                              "CONV\rB\x7F\x1F\x80"),
+  EXPECT_EQ(tnc::transfer::ControlLineBytes(tnc::transfer::AcceptReply),
+            "\r\r~~\\You may proceed.\r");
+  EXPECT_EQ(tnc::transfer::ForOurTnc("A\x03"
+                                     "CONV\rB\x7F\x1F\x80"),
             "A?CONV?B??\x80");
 }
 
