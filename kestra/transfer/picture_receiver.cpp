@@ -22,6 +22,7 @@ using tnc::transfer::AcceptReply;
 using tnc::transfer::BadNameReply;
 using tnc::transfer::BytesAvailableFollowUp;
 using tnc::transfer::ControlLineBytes;
+using tnc::transfer::DosCutName;
 using tnc::transfer::DuplicateFollowUp;
 using tnc::transfer::ExistsReply;
 using tnc::transfer::ForOurTnc;

@@ -25,7 +25,7 @@ TEST(SendAsName, OffersAnEightPlusThreeNameTheReceiverStoresAsItIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.local);
     EXPECT_EQ(kestra::ProposedSendAsName(c.local), c.offered);
-    EXPECT_EQ(kestra::StorableName(c.offered).value_or("(refused)"), c.offered);
+    EXPECT_EQ(tnc::transfer::StorableName(c.offered).value_or("(refused)"), c.offered);
   }
 }
 
