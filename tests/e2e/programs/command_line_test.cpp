@@ -242,4 +242,24 @@ TEST(StationDirectory, TheConfigurationIsSavedWhereTheStationWorks) {
   }
 }
 
+// SDL2 is loaded only for the window: with a broken one first on the library
+// path, the terminal front-end starts and ends as usual, and the window refuses
+// to start, naming the library.
+TEST(Displays, OnlyTheWindowNeedsSdl) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("no_sdl_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "libSDL2-2.0.so.0") << "not a library";
+  const std::string environment =
+      "LD_LIBRARY_PATH=" + folder.string() + " XDG_CONFIG_HOME=" + folder.string();
+  const Outcome tty =
+      run_in_terminal(environment + " TERM=xterm",
+                      "cd " + folder.string() + " && " + program_path("kestra") + " --display tty");
+  EXPECT_EQ(tty.code, 0) << tty.out;
+  const Outcome window = run("kestra", "--display window", environment + " DISPLAY=:97");
+  EXPECT_EQ(window.code, 1);
+  EXPECT_NE(window.err.find("libSDL2-2.0.so.0"), std::string::npos) << window.err;
+  fs::remove_all(folder);
+}
+
 }  // namespace
