@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
+#include <cstring>
 #include <iterator>
-#include <memory>
 
 // jpeglib.h needs FILE and size_t declared first, and jerror.h needs jpeglib.h.
 #include <cstddef>
@@ -12,7 +11,7 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
-#include <lodepng.h>
+#include <png.h>
 
 #include "image/whole_file.hpp"
 
@@ -33,41 +32,94 @@ bool is_jpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-// What lodepng allocates, it allocates with malloc.
-struct FreeBytes {
-  void operator()(unsigned char* bytes) const { std::free(bytes); }
+// libpng reports fatal errors by calling the error function, which must not
+// return: it jumps back to the setjmp of the caller. As with libjpeg below, only
+// objects made before that point live across it.
+struct PngErrors {
+  char message[200];
 };
-using LodepngBytes = std::unique_ptr<unsigned char, FreeBytes>;
+
+void png_fail(png_structp png, png_const_charp message) {
+  auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+  std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void png_ignore_warning(png_structp, png_const_charp) {}
+
+struct PngSource {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+void png_read_bytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->bytes.size() - source->at) png_error(png, "the data ends early");
+  std::memcpy(out, source->bytes.data() + source->at, count);
+  source->at += count;
+}
+
+void png_write_bytes(png_structp png, png_bytep data, png_size_t count) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+
+void png_flush_nothing(png_structp) {}
 
 bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
-  unsigned width = 0, height = 0;
-  LodePNGState state;
-  lodepng_state_init(&state);
-  unsigned code = lodepng_inspect(&width, &height, &state, bytes.data(), bytes.size());
-  lodepng_state_cleanup(&state);
-  if (code == 0 && static_cast<std::size_t>(width) * height > max_image_pixels) {
+  PngErrors errors{};
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, png_fail, png_ignore_warning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    error = "out of memory for a PNG image";
+    return false;
+  }
+  PngSource source{bytes};
+  std::vector<std::uint8_t> rgba;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = std::string("not a readable PNG image (") + errors.message + ")";
+    return false;
+  }
+  png_set_read_fn(png, &source, png_read_bytes);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (static_cast<std::size_t>(width) * height > max_image_pixels) {
+    png_destroy_read_struct(&png, &info, nullptr);
     error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     return false;
   }
-  unsigned char* decoded = nullptr;
-  if (code == 0) {
-    code =
-        lodepng_decode_memory(&decoded, &width, &height, bytes.data(), bytes.size(), LCT_RGBA, 8);
+  // Every kind of PNG as 8-bit RGBA: palettes, grey and fewer bits expanded,
+  // 16 bits cut to their high byte, an alpha channel added where there is none.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4) {
+    png_error(png, "unexpected row size");
   }
-  const LodepngBytes rgba(decoded);
-  if (code != 0 || rgba == nullptr) {
-    error = std::string("not a readable PNG image (") + lodepng_error_text(code) + ")";
-    return false;
-  }
+  rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y)
+    rows[y] = rgba.data() + static_cast<std::size_t>(y) * width * 4;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+
   RgbImage result;
   result.width = static_cast<int>(width);
   result.height = static_cast<int>(height);
   result.rgb.resize(static_cast<std::size_t>(width) * height * 3);
   for (std::size_t i = 0, pixels = static_cast<std::size_t>(width) * height; i < pixels; ++i) {
-    const unsigned alpha = rgba.get()[i * 4 + 3];
+    const unsigned alpha = rgba[i * 4 + 3];
     for (std::size_t c = 0; c < 3; ++c) {
-      result.rgb[i * 3 + c] =
-          static_cast<std::uint8_t>((rgba.get()[i * 4 + c] * alpha + 127) / 255);
+      result.rgb[i * 3 + c] = static_cast<std::uint8_t>((rgba[i * 4 + c] * alpha + 127) / 255);
     }
   }
   image = std::move(result);
@@ -136,25 +188,41 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::stri
   return true;
 }
 
-// Pixels as lodepng takes them (rows of the colour type at the bit depth) to a PNG.
-bool encode_pixels(const std::uint8_t* pixels, int width, int height, LodePNGColorType colour_type,
-                   unsigned bit_depth, std::vector<std::uint8_t>& png, std::string& error) {
-  unsigned char* encoded = nullptr;
-  std::size_t size = 0;
-  const unsigned code =
-      lodepng_encode_memory(&encoded, &size, pixels, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), colour_type, bit_depth);
-  const LodepngBytes out(encoded);
-  if (code != 0 || out == nullptr) {
-    error = lodepng_error_text(code);
+// Rows of pixels of the colour type at the bit depth, row_bytes apart, to a PNG.
+bool encode_pixels(const std::uint8_t* pixels, int width, int height, int colour_type,
+                   int bit_depth, std::size_t row_bytes, std::vector<std::uint8_t>& png_bytes,
+                   std::string& error) {
+  PngErrors errors{};
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, png_fail, png_ignore_warning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "out of memory for a PNG image";
     return false;
   }
-  png.assign(out.get(), out.get() + size);
+  std::vector<std::uint8_t> out;
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    error = errors.message;
+    return false;
+  }
+  png_set_write_fn(png, &out, png_write_bytes, png_flush_nothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               bit_depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, pixels + static_cast<std::size_t>(y) * row_bytes);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  png_bytes = std::move(out);
   return true;
 }
 
-// lodepng reads width x height pixels from the buffer whatever its size: a buffer
-// of another size is refused before it can read past the end.
+// The encoder reads width x height pixels from the buffer whatever its size: a
+// buffer of another size is refused before it can read past the end.
 bool sized_as(std::size_t bytes, int width, int height, std::size_t bytes_a_row, const char* what,
               std::string& error) {
   if (width > 0 && height > 0 && bytes == bytes_a_row * static_cast<std::size_t>(height))
@@ -170,12 +238,13 @@ bool encode_png(const RgbImage& image, std::vector<std::uint8_t>& png, std::stri
   if (!sized_as(image.rgb.size(), image.width, image.height,
                 3 * static_cast<std::size_t>(std::max(image.width, 0)), "RGB picture", error))
     return false;
-  return encode_pixels(image.rgb.data(), image.width, image.height, LCT_RGB, 8, png, error);
+  return encode_pixels(image.rgb.data(), image.width, image.height, PNG_COLOR_TYPE_RGB, 8,
+                       3 * static_cast<std::size_t>(image.width), png, error);
 }
 
 bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int height,
                         std::vector<std::uint8_t>& png, std::string& error) {
-  // lodepng packs bits across rows, so rows of whole bytes need a width of whole bytes.
+  // Rows of whole bytes need a width of whole bytes.
   if (width % 8 != 0) {
     error = "one-bit picture width " + std::to_string(width) + " is no multiple of 8";
     return false;
@@ -183,7 +252,8 @@ bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int heigh
   if (!sized_as(rows.size(), width, height, static_cast<std::size_t>(std::max(width, 0)) / 8,
                 "one-bit picture", error))
     return false;
-  return encode_pixels(rows.data(), width, height, LCT_GREY, 1, png, error);
+  return encode_pixels(rows.data(), width, height, PNG_COLOR_TYPE_GRAY, 1,
+                       static_cast<std::size_t>(width) / 8, png, error);
 }
 
 bool encode_grey_png(std::span<const std::uint8_t> pixels, int width, int height,
@@ -191,7 +261,8 @@ bool encode_grey_png(std::span<const std::uint8_t> pixels, int width, int height
   if (!sized_as(pixels.size(), width, height, static_cast<std::size_t>(std::max(width, 0)),
                 "grey picture", error))
     return false;
-  return encode_pixels(pixels.data(), width, height, LCT_GREY, 8, png, error);
+  return encode_pixels(pixels.data(), width, height, PNG_COLOR_TYPE_GRAY, 8,
+                       static_cast<std::size_t>(width), png, error);
 }
 
 bool write_png_file(const std::string& path, const RgbImage& image, std::string& error) {

@@ -86,6 +86,68 @@ TEST(ImageFiles, EveryEncoderRefusesABufferThatIsNotItsSize) {
   EXPECT_FALSE(encode_png(rgb, png, error));
 }
 
+// PNGs of each colour type, bit depth and interlacing, written by a second PNG
+// library, read as the same pixels.
+TEST(ImageFiles, EveryKindOfPngReadsAsTheSamePixels) {
+  constexpr unsigned width = 9, height = 5;
+  constexpr unsigned char levels[] = {0, 85, 170, 255};
+  std::vector<unsigned char> rgba;
+  std::vector<std::uint8_t> expected;
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      const unsigned char level = levels[(x + 2 * y) % 4];
+      rgba.insert(rgba.end(), {level, level, level, 255});
+      expected.insert(expected.end(), {level, level, level});
+    }
+  }
+  struct Case {
+    const char* name;
+    LodePNGColorType type;
+    unsigned depth, interlace;
+  };
+  const Case cases[] = {
+      {"grey, 2 bits", LCT_GREY, 2, 0},         {"grey, 16 bits", LCT_GREY, 16, 0},
+      {"grey and alpha", LCT_GREY_ALPHA, 8, 0}, {"palette, 2 bits", LCT_PALETTE, 2, 0},
+      {"RGB, 16 bits", LCT_RGB, 16, 0},         {"RGB, interlaced", LCT_RGB, 8, 1},
+      {"RGBA, interlaced", LCT_RGBA, 8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lodepng::State state;
+    state.encoder.auto_convert = 0;
+    state.info_png.color.colortype = c.type;
+    state.info_png.color.bitdepth = c.depth;
+    state.info_png.interlace_method = c.interlace;
+    if (c.type == LCT_PALETTE) {
+      for (const unsigned char level : levels) {
+        ASSERT_EQ(lodepng_palette_add(&state.info_png.color, level, level, level, 255), 0u);
+      }
+    }
+    std::vector<unsigned char> png;
+    ASSERT_EQ(lodepng::encode(png, rgba, width, height, state), 0u);
+    pc::RgbImage image;
+    std::string error;
+    ASSERT_TRUE(decode_image(png, image, error)) << error;
+    EXPECT_EQ(image.width, static_cast<int>(width));
+    EXPECT_EQ(image.height, static_cast<int>(height));
+    EXPECT_EQ(image.rgb, expected);
+  }
+}
+
+// The one-bit encoder's PNG, read by a second PNG library: the same rows.
+TEST(ImageFiles, OneBitPngHoldsTheRowsAsGiven) {
+  const std::vector<std::uint8_t> rows = {0x80, 0x01, 0xFF, 0x00, 0x5A, 0xA5};
+  std::vector<std::uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(encode_bilevel_png(rows, 16, 3, png, error)) << error;
+  std::vector<unsigned char> read;
+  unsigned width = 0, height = 0;
+  ASSERT_EQ(lodepng::decode(read, width, height, png, LCT_GREY, 1), 0u);
+  EXPECT_EQ(width, 16u);
+  EXPECT_EQ(height, 3u);
+  EXPECT_EQ(read, rows);
+}
+
 TEST(ImageFiles, TransparentPngPixelsAreDrawnOnBlack) {
   std::vector<unsigned char> png;
   // Two pixels: opaque red, half-transparent white.
