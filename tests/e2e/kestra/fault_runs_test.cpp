@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/free_ports.hpp"
 #include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 
@@ -274,11 +275,8 @@ TEST_F(FaultRuns, TenMegabytesIntoAScan) {
 TEST_F(FaultRuns, CtsHeldLowWaitMessageOperatorInterruptAndN) {
   const fs::path tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
   if (!fs::exists(tncsim)) FAIL() << "tncsim is not built: " << tncsim;
-  int tncsim_port = 0;
-  {
-    testing_support::LoopbackServer probe;
-    tncsim_port = probe.port();
-  }
+  const int tncsim_port = testing_support::FreeListenPorts();
+  ASSERT_GT(tncsim_port, 0);
   ASSERT_TRUE(tmux->Start("sim", "exec " + tncsim.string() + " --tncs 1 --cts-low 1 --pty-dir " +
                                      (tmux->dir() / "ptys").string() + " --rfc2217-port " +
                                      std::to_string(tncsim_port)));

@@ -30,6 +30,7 @@
 #include "pc/serial/uucp_lock.hpp"
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/free_ports.hpp"
 #include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 
@@ -117,8 +118,8 @@ class SerialCases : public ::testing::Test {
           ("serial_cases_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
-    testing_support::LoopbackServer probe;
-    tncsim_port = probe.port();
+    tncsim_port = testing_support::FreeListenPorts();
+    ASSERT_GT(tncsim_port, 0);
   }
   void TearDown() override {
     port.reset();

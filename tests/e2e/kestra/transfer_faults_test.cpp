@@ -22,6 +22,7 @@
 
 #include "picture/picture_stream.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/free_ports.hpp"
 #include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
@@ -159,10 +160,8 @@ class TransferFaults : public ::testing::Test {
     ASSERT_TRUE(tmux->ok());
     dir = tmux->dir();
     ptys = dir / "ptys";
-    {
-      testing_support::LoopbackServer probe;  // a free port for TNC 1, the next for TNC 2
-      rfc2217_port = probe.port();
-    }
+    rfc2217_port = testing_support::FreeListenPorts(2);  // TNC 1's, then TNC 2's
+    ASSERT_GT(rfc2217_port, 0);
   }
 
   std::string Rfc2217(int tnc) const {

@@ -12,6 +12,7 @@
 #include "pc/serial/serial_line.hpp"
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/free_ports.hpp"
 #include "wefax/bilevel.hpp"
 #include "wefax/sound_file.hpp"
 #include "wefax/transmission.hpp"
@@ -33,10 +34,9 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-// A free port now (the kernel hands out a fresh one each time).
+// Free ports for tncsim's RFC 2217 listeners (one a TNC; two are asked for).
 int free_port() {
-  testing_support::LoopbackServer probe;
-  return probe.port();
+  return testing_support::FreeListenPorts(2);
 }
 
 class TncsimProgram : public ::testing::Test {

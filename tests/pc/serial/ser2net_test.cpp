@@ -13,6 +13,7 @@
 #include "pc/serial/tcp_connect.hpp"
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/free_ports.hpp"
 
 namespace {
 
@@ -56,10 +57,7 @@ TEST(Ser2net, Rfc2217LineCarriesDataAndSettings) {
       std::filesystem::temp_directory_path() / ("ser2net_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   int port = 0;
-  {
-    testing_support::LoopbackServer probe;  // a free port, given up for ser2net
-    port = probe.port();
-  }
+  { port = testing_support::FreeListenPorts(); }
   const auto config = dir / "ser2net.yaml";
   std::ofstream(config) << "connection: &pty\n"
                         << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
