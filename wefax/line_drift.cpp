@@ -48,27 +48,23 @@ Estimate Summarise(const std::vector<double>& values) {
   return {mean, scatter / std::sqrt(static_cast<double>(n))};
 }
 
-// The samples less their running mean over `detail_samples`.
+// The samples smoothed over a few samples (the discriminator's noise lies mostly
+// at the highest video frequencies, a chart's strokes lower) and, when `local`,
+// less their running mean over about a millisecond's worth.
 std::vector<float> Detail(std::span<const float> samples, bool local) {
-  constexpr std::size_t half = 16;
+  constexpr std::size_t half = 16, smooth = 4;
   const std::size_t n = samples.size();
-  if (!local) {
-    // Less the mean of the whole.
-    double mean = 0;
-    for (const float v : samples) mean += v;
-    mean /= static_cast<double>(n);
-    std::vector<float> detail(n);
-    for (std::size_t i = 0; i < n; ++i) detail[i] = static_cast<float>(samples[i] - mean);
-    return detail;
-  }
   std::vector<double> sums(n + 1, 0.0);
   for (std::size_t i = 0; i < n; ++i) sums[i + 1] = sums[i] + samples[i];
+  auto mean = [&](std::size_t i, std::size_t reach) {
+    const std::size_t from = i > reach ? i - reach : 0;
+    const std::size_t to = std::min(n, i + reach + 1);
+    return (sums[to] - sums[from]) / static_cast<double>(to - from);
+  };
   std::vector<float> detail(n);
+  const double whole = n > 0 ? sums[n] / static_cast<double>(n) : 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t from = i > half ? i - half : 0;
-    const std::size_t to = std::min(n, i + half + 1);
-    detail[i] =
-        static_cast<float>(samples[i] - (sums[to] - sums[from]) / static_cast<double>(to - from));
+    detail[i] = static_cast<float>(mean(i, smooth) - (local ? mean(i, half) : whole));
   }
   return detail;
 }
