@@ -11,6 +11,13 @@ namespace {
 
 constexpr double longest_phasing_seconds = 60.0;
 constexpr double longest_tone_seconds = 20.0;  // start and stop tones last about 5 s
+// Video beyond black and white by this much is noise, not a signal; a phasing
+// line with this share of it is taken as lost in a fade.
+constexpr float wild_below = -0.3f, wild_above = 1.3f;
+constexpr double fade_wild_share = 0.03;
+constexpr double light_line = 0.5;  // a chart's paper, not a dark phasing line
+// Lines without a pulse, clear or not, that end the phasing.
+constexpr int lost_phasing_lines = 12;
 
 }  // namespace
 
@@ -241,7 +248,23 @@ void ChartDecoder::BeginPhasing(std::uint64_t from) {
   found_white_.clear();
   phasing_line_ = 0;
   misses_ = 0;
+  clear_misses_ = 0;
   Trim(phasing_start_);
+}
+
+ChartDecoder::Spread ChartDecoder::LevelSpread(double from, double to) const {
+  const auto first = static_cast<std::uint64_t>(std::max(from, static_cast<double>(base_)));
+  const auto last = std::min(static_cast<std::uint64_t>(std::max(0.0, to)), end());
+  if (last <= first) return {};
+  std::uint64_t wild = 0;
+  double sum = 0;
+  for (std::uint64_t at = first; at < last; ++at) {
+    const float v = At(at);
+    wild += v < wild_below || v > wild_above;
+    sum += std::clamp(v, 0.0f, 1.0f);
+  }
+  const auto n = static_cast<double>(last - first);
+  return {static_cast<double>(wild) / n, sum / n};
 }
 
 bool ChartDecoder::LooksLikePhasing(std::uint64_t from) const {
@@ -297,13 +320,19 @@ void ChartDecoder::TrackPhasing() {
         found_positions_.push_back(found->centre + static_cast<double>(base_) -
                                    phasing_line_ * nominal_period_);
         misses_ = 0;
+        clear_misses_ = 0;
       } else {
         ++misses_;
+        // A line lost in noise (a fade) does not end the phasing; a clear one
+        // without its pulse (the chart's first line) does.
+        const Spread seen = LevelSpread(from, to);
+        if (seen.wild < fade_wild_share || seen.mean > light_line) ++clear_misses_;
       }
     }
     ++phasing_line_;
     const auto found = static_cast<int>(found_lines_.size());
-    if (misses_ >= 2 && found >= options_.limits.phasing_lines) {
+    if ((clear_misses_ >= 2 || misses_ >= lost_phasing_lines) &&
+        found >= options_.limits.phasing_lines) {
       BeginChart();
       return;
     }

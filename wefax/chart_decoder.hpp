@@ -99,6 +99,12 @@ class ChartDecoder {
   void WatchForStart();
   void BeginPhasing(std::uint64_t from);
   bool LooksLikePhasing(std::uint64_t from) const;
+  // Over video [from, to): the share of samples far beyond black and white, and
+  // the mean level held to black and white.
+  struct Spread {
+    double wild = 0, mean = 0;
+  };
+  Spread LevelSpread(double from, double to) const;
   void TrackPhasing();
   void BeginChart();
   bool LooksLikeChart(std::uint64_t from) const;
@@ -139,6 +145,7 @@ class ChartDecoder {
   double first_centre_ = 0;
   int phasing_line_ = 0;
   int misses_ = 0;
+  int clear_misses_ = 0;  // misses on lines not lost in noise
   std::vector<double> found_lines_, found_positions_, found_black_, found_white_;
   double black_ = 0, span_ = 1;  // the levels of black and white - black
 

@@ -1,0 +1,96 @@
+// The receiver against a second transmitter and an HF channel written apart
+// from it (tests/support/air_fax): conditions where getting in step is what
+// fails, each judged by the pixels agreeing as decoded and the lines decoded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "tests/support/air_fax.hpp"
+#include "tests/wefax/chart_fixture.hpp"
+
+namespace {
+
+struct Heard {
+  air_fax::Score score;
+  wefax::ChartInfo info;
+  std::size_t charts = 0;
+  double final_ppm = 0;
+};
+
+Heard Hear(const air_fax::Broadcast& broadcast, const air_fax::Channel& channel, int rows,
+           const wefax::DecoderOptions& options = {}) {
+  const air_fax::Picture picture =
+      air_fax::WeatherChart(static_cast<int>(broadcast.ioc * 3.14159265358979), rows);
+  const air_fax::Reception r = air_fax::Receive(picture, broadcast, channel);
+  wefax::DecoderOptions whole = options;
+  whole.whole_charts = true;
+  const wefax_testing::CollectedCharts got = wefax_testing::Decode(r.audio, r.rate_hz, whole);
+  Heard heard;
+  heard.charts = got.charts.size();
+  if (got.charts.empty()) return heard;
+  // The longest chart is the one judged.
+  const wefax_testing::DecodedChart* pick = &got.charts.front();
+  for (const auto& chart : got.charts) {
+    if (chart.image.height > pick->image.height) pick = &chart;
+  }
+  std::vector<std::vector<std::uint8_t>> lines;
+  const auto width = static_cast<std::size_t>(pick->image.width);
+  for (int y = 0; y < pick->image.height; ++y) {
+    const auto* row = pick->image.pixels.data() + static_cast<std::size_t>(y) * width;
+    lines.emplace_back(row, row + width);
+  }
+  heard.score = air_fax::Judge(picture, r.first_row, lines);
+  heard.info = pick->info;
+  heard.final_ppm = pick->final_ppm;
+  return heard;
+}
+
+struct Case {
+  std::string name;
+  std::function<void(air_fax::Broadcast&, air_fax::Channel&)> change;
+  double least_agreeing;
+  int rows = 240;
+};
+
+TEST(AirReception, HoldsStepThroughWhatTheAirDoes) {
+  const Case cases[] = {
+      {"a fade of 15 dB in the phasing",
+       [](air_fax::Broadcast&, air_fax::Channel& c) {
+         c.snr_db = 10;
+         c.fade_db = 15;
+       },
+       0.85, 800},
+      {"static crashes 10/s at +30 dB",
+       [](air_fax::Broadcast&, air_fax::Channel& c) {
+         c.snr_db = 20;
+         c.crashes_per_s = 10;
+       },
+       0.93},
+      {"IOC 288 at 3 dB",
+       [](air_fax::Broadcast& b, air_fax::Channel& c) {
+         b.ioc = 288;
+         c.snr_db = 3;
+       },
+       0.90},
+  };
+  for (const Case& each : cases) {
+    const int rows = each.rows;
+    SCOPED_TRACE(each.name);
+    air_fax::Broadcast broadcast;
+    air_fax::Channel channel;
+    channel.ppm = 150;
+    each.change(broadcast, channel);
+    const Heard heard = Hear(broadcast, channel, rows);
+    ASSERT_EQ(heard.charts, 1u);
+    EXPECT_GE(heard.score.agreeing, each.least_agreeing);
+    EXPECT_NEAR(heard.score.lines, rows, 3);
+    EXPECT_EQ(heard.info.ioc, broadcast.ioc);
+    EXPECT_FALSE(heard.info.ioc_assumed);
+    EXPECT_NEAR(heard.final_ppm, 150, 5);
+    EXPECT_LE(std::abs(heard.score.slant), 4);
+  }
+}
+
+}  // namespace
