@@ -18,6 +18,13 @@ constexpr double fade_wild_share = 0.03;
 constexpr double light_line = 0.5;  // a chart's paper, not a dark phasing line
 // Lines without a pulse, clear or not, that end the phasing.
 constexpr int lost_phasing_lines = 12;
+// The chart's lines looked at for their line rate, averaged over this many video
+// samples; how alike they must be (identical lines reach about 0.8 at 10 dB SNR,
+// noise 0.05), and how nearly as alike a faster rate than the best one.
+constexpr double chart_check_seconds = 4.0;
+constexpr std::size_t rate_step = 4;
+constexpr double least_chart_likeness = 0.35;
+constexpr double multiple_likeness = 0.8;
 
 }  // namespace
 
@@ -215,23 +222,26 @@ void ChartDecoder::WatchForStart() {
     return;
   }
   // Nor phasing: a chart's lines (a recording begun in the middle of a chart).
-  const int assumed_rate =
-      options_.lines_per_minute > 0 ? options_.lines_per_minute : default_lines_per_minute;
-  const double assumed_period = video_rate_hz_ * line_seconds(assumed_rate);
-  const auto chart_window =
-      static_cast<std::uint64_t>((options_.limits.chart_check_lines + 1) * assumed_period +
-                                 std::ceil(assumed_period * LineDrift::widest_ppm * 1e-6) + 2);
+  const std::uint64_t chart_window = ChartWindow();
+  // After the last tone long enough to be one; a chart's lines can alternate
+  // like a tone for a moment.
   std::uint64_t after_tones = phasing_start_;
-  for (const Tone each : all_tones) after_tones = std::max(after_tones, tones_.run_end(each));
+  const auto shortest_tone =
+      static_cast<std::uint64_t>(options_.limits.stop_tone_seconds * video_rate_hz_);
+  for (const Tone each : all_tones) {
+    if (tones_.run_end(each) - tones_.run_start(each) >= shortest_tone)
+      after_tones = std::max(after_tones, tones_.run_end(each));
+  }
   // Only once the phasing lines would have been seen: they look like a chart too.
   const auto seen = std::max(window, chart_window);
-  if (checking && end() >= base_ + seen && end() - seen >= after_tones &&
-      LooksLikeChart(end() - chart_window)) {
-    // From as early as the audio kept allows: the lines before the check too.
-    ioc_ = options_.ioc > 0 ? options_.ioc : default_ioc;
-    ioc_assumed_ = true;
-    BeginAligning(std::max(base_, after_tones), false);
-    return;
+  if (checking && end() >= base_ + seen && end() - seen >= after_tones) {
+    if (const int rate = ChartRate(end() - chart_window)) {
+      // From as early as the audio kept allows: the lines before the check too.
+      ioc_ = options_.ioc > 0 ? options_.ioc : default_ioc;
+      ioc_assumed_ = true;
+      BeginAligning(std::max(base_, after_tones), false, rate);
+      return;
+    }
   }
   // Nothing under way: keep a few seconds for a tone that began earlier.
   const auto keep = std::max(static_cast<std::uint64_t>(10 * video_rate_hz_), chart_window);
@@ -390,50 +400,87 @@ void ChartDecoder::BeginChart() {
   StartChartLines(origin, ppm);
 }
 
-bool ChartDecoder::LooksLikeChart(std::uint64_t from) const {
-  // Over a few lines at the line rate taken, the video one line on repeats the
-  // line (slightly moved by the clock's error), and stays within black and white:
-  // noise, a steady tone and silence do not.
-  const int rate =
-      options_.lines_per_minute > 0 ? options_.lines_per_minute : default_lines_per_minute;
-  const double period = video_rate_hz_ * line_seconds(rate);
-  const auto length = static_cast<std::size_t>(options_.limits.chart_check_lines * period);
-  const int reach = static_cast<int>(std::ceil(period * LineDrift::widest_ppm * 1e-6)) + 2;
-  const float* a = video_.data() + (from - base_);
-  const auto lag = static_cast<std::size_t>(std::llround(period));
-  double mean = 0;
-  std::size_t wild = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    mean += a[i];
-    if (a[i] < -0.3f || a[i] > 1.3f) ++wild;
-  }
-  mean /= static_cast<double>(length);
-  // Noise without a carrier swings far beyond; a noisy signal now and then.
-  if (static_cast<double>(wild) > 0.2 * static_cast<double>(length)) return false;
-  double energy_a = 0, energy_b = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    energy_a += (a[i] - mean) * (a[i] - mean);
-    energy_b += (a[lag + i] - mean) * (a[lag + i] - mean);
-  }
-  // Plain paper or a steady level is no sign of a chart.
-  if (energy_a < 0.003 * static_cast<double>(length)) return false;
-  double best = 0;
-  for (int s = -reach; s <= reach; ++s) {
-    const float* b = a + static_cast<std::ptrdiff_t>(lag) + s;
-    double sum = 0;
-    for (std::size_t i = 0; i < length; ++i) sum += (a[i] - mean) * (b[i] - mean);
-    best = std::max(best, sum);
-  }
-  // Noise lowers the likeness of even identical lines: about 0.55 at 10 dB SNR,
-  // against 0.02 for noise alone.
-  return best >= 0.35 * std::sqrt(energy_a * energy_b);
+std::uint64_t ChartDecoder::ChartWindow() const {
+  const int slowest =
+      options_.lines_per_minute > 0 ? options_.lines_per_minute : line_rates_per_minute.front();
+  const double period = video_rate_hz_ * line_seconds(slowest);
+  return static_cast<std::uint64_t>(chart_check_seconds * video_rate_hz_ + period +
+                                    std::ceil(period * LineDrift::widest_ppm * 1e-6) +
+                                    2 * rate_step + 2);
 }
 
-void ChartDecoder::BeginAligning(std::uint64_t from, bool tone_heard) {
+int ChartDecoder::ChartRate(std::uint64_t from) const {
+  // Over a few seconds, the video one line on repeats the line (slightly moved by
+  // the clock's error) and stays within black and white: noise, a steady tone and
+  // silence do not. Every line rate is tried; a line two or four lines on repeats
+  // it too, so the fastest rate nearly as alike as the best is the chart's.
+  const std::uint64_t window = ChartWindow();
+  if (from < base_ || from + window > end()) return 0;
+  const auto length = static_cast<std::size_t>(chart_check_seconds * video_rate_hz_);
+  const Spread seen = LevelSpread(static_cast<double>(from), static_cast<double>(from + length));
+  // Noise without a carrier swings far beyond; a noisy signal now and then.
+  if (seen.wild > 0.2) return 0;
+  // Averaged over a few samples and taken at that step: the chart's strokes stay,
+  // the discriminator's noise (mostly at the highest frequencies) goes, and the
+  // search is short.
+  const std::size_t count = static_cast<std::size_t>(window) / rate_step;
+  std::vector<float> coarse(count);
+  double mean = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    float sum = 0;
+    for (std::size_t i = 0; i < rate_step; ++i) sum += At(from + k * rate_step + i);
+    coarse[k] = sum / static_cast<float>(rate_step);
+    mean += coarse[k];
+  }
+  mean /= static_cast<double>(count);
+  for (float& v : coarse) v -= static_cast<float>(mean);
+  const std::size_t n = length / rate_step;
+  double energy_a = 0;
+  for (std::size_t i = 0; i < n; ++i) energy_a += coarse[i] * coarse[i];
+  // Plain paper or a steady level is no sign of a chart.
+  if (energy_a < 0.003 * static_cast<double>(n)) return 0;
+  struct Likeness {
+    int rate;
+    double value;
+  };
+  std::vector<Likeness> likeness;
+  for (const int rate : line_rates_per_minute) {
+    if (options_.lines_per_minute > 0 && rate != options_.lines_per_minute) continue;
+    const double lag = video_rate_hz_ * line_seconds(rate) / rate_step;
+    const int reach = static_cast<int>(std::ceil(lag * LineDrift::widest_ppm * 1e-6)) + 1;
+    double best = 0;
+    for (int s = -reach; s <= reach; ++s) {
+      const auto shift = static_cast<std::size_t>(std::lround(lag) + s);
+      if (shift + n > count) continue;
+      double sum = 0, energy_b = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        sum += coarse[i] * coarse[i + shift];
+        energy_b += coarse[i + shift] * coarse[i + shift];
+      }
+      if (energy_b > 0) best = std::max(best, sum / std::sqrt(energy_a * energy_b));
+    }
+    likeness.push_back({rate, best});
+  }
+  double best = 0;
+  for (const Likeness& each : likeness) best = std::max(best, each.value);
+  if (best < least_chart_likeness) return 0;
+  int fastest = 0;
+  for (const Likeness& each : likeness) {
+    if (each.value >= multiple_likeness * best) fastest = std::max(fastest, each.rate);
+  }
+  return fastest;
+}
+
+void ChartDecoder::BeginAligning(std::uint64_t from, bool tone_heard, int rate) {
   state_ = State::aligning;
   align_from_ = from;
-  lines_per_minute_ =
-      options_.lines_per_minute > 0 ? options_.lines_per_minute : default_lines_per_minute;
+  if (rate == 0 && options_.lines_per_minute == 0) rate = ChartRate(from);
+  // A rate given is as much an assumption as the usual one: the signal did not tell.
+  line_rate_assumed_ = rate == 0 || options_.lines_per_minute > 0;
+  if (rate == 0) {
+    rate = options_.lines_per_minute > 0 ? options_.lines_per_minute : default_lines_per_minute;
+  }
+  lines_per_minute_ = rate;
   nominal_period_ = video_rate_hz_ * line_seconds(lines_per_minute_);
   if (!tone_heard) {
     ioc_ = options_.ioc > 0 ? options_.ioc : default_ioc;
@@ -468,7 +515,6 @@ void ChartDecoder::Align() {
     period_ = nominal_period_ + *drift_.per_line();
     ppm = (period_ / nominal_period_ - 1) * 1e6;
   }
-  line_rate_assumed_ = true;
   line_start_from_margin_ = true;
   black_ = 0;
   span_ = 1;
@@ -616,12 +662,25 @@ void ChartDecoder::PlaceHeldLines() {
   };
   std::vector<std::vector<std::uint8_t>> placed = place(0);
   if (line_start_from_margin_) {
-    std::vector<double> profile(static_cast<std::size_t>(width_), 0.0);
-    for (const auto& line : placed) {
-      for (int i = 0; i < width_; ++i)
-        profile[static_cast<std::size_t>(i)] += line[static_cast<std::size_t>(i)];
+    // The margin is white on every line, where the chart's paper is crossed now
+    // and then by a line or lettering: each column's darkest mean over a block
+    // of lines tells them apart.
+    constexpr long block = 8;
+    const auto w = static_cast<std::size_t>(width_);
+    std::vector<double> profile(w, lines >= block ? 1e300 : 0.0), sum(w, 0.0);
+    for (long k = 0; k < lines; ++k) {
+      const auto& line = placed[static_cast<std::size_t>(k)];
+      for (std::size_t i = 0; i < w; ++i) sum[i] += line[i];
+      if (lines < block) continue;
+      if ((k + 1) % block == 0) {
+        for (std::size_t i = 0; i < w; ++i) profile[i] = std::min(profile[i], sum[i] / block);
+        std::fill(sum.begin(), sum.end(), 0.0);
+      }
     }
-    if (const auto middle = MarginMiddle(profile, 255.0 * lines)) {
+    if (lines < block) {
+      for (std::size_t i = 0; i < w; ++i) profile[i] = sum[i] / static_cast<double>(lines);
+    }
+    if (const auto middle = MarginMiddle(profile, 255.0)) {
       const double moved = (*middle > 0.5 ? *middle - 1 : *middle) * width_;
       if (std::abs(moved) >= 0.5) placed = place(moved);
     }

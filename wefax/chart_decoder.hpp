@@ -53,8 +53,10 @@ struct DecoderOptions {
 struct ChartInfo {
   int lines_per_minute = 0;
   int ioc = 0;
-  bool ioc_assumed = false;        // no start tone was heard: the IOC is the options' or the usual
-  bool line_rate_assumed = false;  // no phasing was heard: the options' or the usual rate
+  bool ioc_assumed = false;  // no start tone was heard: the IOC is the options' or the usual
+  // No phasing was heard and the rate is the options' or, when the chart's lines
+  // did not tell it, the usual one.
+  bool line_rate_assumed = false;
   bool line_start_from_margin = false;  // no phasing: the line start is the chart's margin
   double ppm = 0;                       // the clock error corrected at first
   bool ppm_measured = true;             // false when given; measured ones are refined as lines come
@@ -107,8 +109,12 @@ class ChartDecoder {
   Spread LevelSpread(double from, double to) const;
   void TrackPhasing();
   void BeginChart();
-  bool LooksLikeChart(std::uint64_t from) const;
-  void BeginAligning(std::uint64_t from, bool tone_heard);
+  // The line rate at which the video from `from` on repeats line after line as a
+  // chart's does (the options' rate only, when given); 0 when it looks like none.
+  int ChartRate(std::uint64_t from) const;
+  std::uint64_t ChartWindow() const;  // the video ChartRate looks at
+  // `rate` 0: the rate is taken from the lines (or the options, or the usual).
+  void BeginAligning(std::uint64_t from, bool tone_heard, int rate = 0);
   void Align();
   double MarginPhase(std::uint64_t from) const;
   void StartChartLines(double origin, double ppm);

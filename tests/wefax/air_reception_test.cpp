@@ -93,4 +93,25 @@ TEST(AirReception, HoldsStepThroughWhatTheAirDoes) {
   }
 }
 
+TEST(AirReception, JoinedMidChartFindsTheLineRateClockAndLineStart) {
+  constexpr int rows = 480;
+  for (const int lpm : {60, 90, 120, 240}) {
+    SCOPED_TRACE(lpm);
+    air_fax::Broadcast broadcast;
+    broadcast.lines_per_minute = lpm;
+    air_fax::Channel channel;
+    channel.snr_db = 10;
+    channel.ppm = 150;
+    // Into the chart by 80.4 lines: the start tone and phasing are long gone.
+    channel.join_s = broadcast.start_tone_s + broadcast.phasing_s + 80.4 * 60.0 / lpm;
+    const Heard heard = Hear(broadcast, channel, rows);
+    ASSERT_EQ(heard.charts, 1u);
+    EXPECT_EQ(heard.info.lines_per_minute, lpm);
+    EXPECT_FALSE(heard.info.line_rate_assumed);
+    EXPECT_NEAR(heard.final_ppm, 150, 5);
+    EXPECT_NEAR(heard.score.lines, heard.score.expected, 3);
+    EXPECT_GE(heard.score.agreeing, 0.95);
+  }
+}
+
 }  // namespace

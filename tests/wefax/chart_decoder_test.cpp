@@ -198,17 +198,20 @@ TEST(ChartDecoder, WithoutPhasingTheChartItselfGivesTheClockErrorAndTheLineStart
     const char* what;
     double phasing_seconds;
     double cut_lines;  // the recording begins this far into the chart
+    int lines_per_minute;
     int given_lines_per_minute;
     double ppm;
   };
+  // Without phasing the line rate is the chart's own, found from its lines,
+  // unless one is given.
   const Case cases[] = {
-      {"a start tone, then the chart", 0, 0, 0, 180},
-      {"begun in the middle of the chart", 30, 40.3, 0, -120},
-      {"begun in the middle, at a line rate given", 30, 70.6, 240, 90},
+      {"a start tone, then the chart", 0, 0, 120, 0, 180},
+      {"begun in the middle of the chart", 30, 40.3, 90, 0, -120},
+      {"begun in the middle, at a line rate given", 30, 70.6, 240, 240, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int lines_per_minute = c.given_lines_per_minute > 0 ? c.given_lines_per_minute : 120;
+    const int lines_per_minute = c.lines_per_minute;
     const int height = 260;
     const wefax::GreyImage chart = ChartWithMargins(wefax::line_pixels(576), height, 90);
     wefax::TransmissionOptions options;
@@ -233,7 +236,7 @@ TEST(ChartDecoder, WithoutPhasingTheChartItselfGivesTheClockErrorAndTheLineStart
       ASSERT_EQ(charts.charts.size(), 1u);
       const auto& got = charts.charts[0];
       EXPECT_EQ(got.info.lines_per_minute, lines_per_minute);
-      EXPECT_TRUE(got.info.line_rate_assumed);
+      EXPECT_EQ(got.info.line_rate_assumed, c.given_lines_per_minute > 0);
       EXPECT_TRUE(got.info.line_start_from_margin);
       EXPECT_EQ(got.info.ioc_assumed, c.cut_lines > 0);
       EXPECT_NEAR(got.final_ppm, c.ppm, 3);
