@@ -120,11 +120,46 @@ std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, s
 }
 
 LineFit FitLine(std::span<const double> lines, std::span<const double> positions) {
-  std::vector<bool> keep(lines.size(), true);
+  const std::size_t count = lines.size();
+  if (count == 0) return {};
+  auto median = [](std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+  };
   LineFit fit;
-  for (int round = 0; round < 4; ++round) {
+  // First a fit that a few wild points cannot move: the median of the slopes
+  // between every two points, and the median place about it (a static crash
+  // or the chart's first line can put a pulse far off).
+  std::vector<double> slopes;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (lines[j] != lines[i])
+        slopes.push_back((positions[j] - positions[i]) / (lines[j] - lines[i]));
+    }
+  }
+  fit.slope = slopes.empty() ? 0 : median(slopes);
+  std::vector<double> places(count);
+  for (std::size_t i = 0; i < count; ++i) places[i] = positions[i] - fit.slope * lines[i];
+  fit.intercept = median(places);
+  // Then least squares through the points near it, the nearness judged by the
+  // median miss, until the points kept stay the same.
+  std::vector<bool> keep(count, false);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<double> misses(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      misses[i] = std::abs(positions[i] - fit.intercept - fit.slope * lines[i]);
+    }
+    const double limit = std::max(1.0, 3 * 1.4826 * median(misses));
+    bool changed = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool near = misses[i] <= limit;
+      changed = changed || near != keep[i];
+      keep[i] = near;
+    }
+    if (!changed && round > 0) break;
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       if (!keep[i]) continue;
       n += 1;
       sx += lines[i];
@@ -134,30 +169,29 @@ LineFit FitLine(std::span<const double> lines, std::span<const double> positions
     }
     if (n < 1) return {};
     const double denominator = n * sxx - sx * sx;
-    fit.slope = denominator > 0 ? (n * sxy - sx * sy) / denominator : 0;
+    if (denominator > 0) fit.slope = (n * sxy - sx * sy) / denominator;
     fit.intercept = (sy - fit.slope * sx) / n;
     fit.used = static_cast<int>(n);
-    // Drop points more than three deviations (and more than a sample) away.
     double squares = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       if (!keep[i]) continue;
       const double miss = positions[i] - fit.intercept - fit.slope * lines[i];
       squares += miss * miss;
     }
     const double spread_x = sxx - sx * sx / n;
     fit.slope_error = n > 2 && spread_x > 0 ? std::sqrt(squares / (n - 2) / spread_x) : 0;
-    const double limit = std::max(1.0, 3 * std::sqrt(squares / n));
-    bool dropped = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (keep[i] && std::abs(positions[i] - fit.intercept - fit.slope * lines[i]) > limit) {
-        keep[i] = false;
-        dropped = true;
-      }
-    }
-    if (!dropped) break;
   }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (keep[i]) fit.last_line = std::max(fit.last_line, lines[i]);
+  // The last line of the phasing: the last point not plainly off the fit (a
+  // noisy pulse is still a phasing line; the chart's first line, white at the
+  // margin, puts its pulse a few hundredths of a line early).
+  std::vector<double> misses(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    misses[i] = std::abs(positions[i] - fit.intercept - fit.slope * lines[i]);
+  }
+  const double limit = 4 * std::max(1.0, 3 * 1.4826 * median(misses));
+  fit.last_line = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (misses[i] <= limit) fit.last_line = std::max(fit.last_line, lines[i]);
   }
   return fit;
 }

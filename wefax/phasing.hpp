@@ -36,7 +36,8 @@ struct LineFit {
   double last_line = 0;    // the last line among them
 };
 
-// Least squares through (line[i], position[i]), dropping points far from the fit.
+// A straight line through (line[i], position[i]) that points far from the others
+// do not pull: least squares through those near a median fit.
 LineFit FitLine(std::span<const double> lines, std::span<const double> positions);
 
 }  // namespace wefax
