@@ -109,7 +109,11 @@ void ToneDetector::FinishBlock() {
     std::complex<double> sum = 0;
     for (const auto& each : parts_) sum += each[t];
     share_[t] = energies > 1e-9 ? 2 * std::norm(sum) / (window * energies) : 0;
-    const bool present = share_[t] >= present_share;
+    // And the alternation swings most of the way between black and white, where
+    // a chart's lettering or hatching that happens to repeat at the tone's
+    // frequency fills only part of each line.
+    const double amplitude = 2 * std::abs(sum) / window;
+    const bool present = share_[t] >= present_share && amplitude >= least_amplitude;
     if (present && !running_[t]) {
       running_[t] = true;
       run_start_[t] = window_from + static_cast<std::uint64_t>(FirstToneBlock(t)) * block_size_;

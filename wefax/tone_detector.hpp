@@ -39,6 +39,8 @@ class ToneDetector {
   // 675 Hz tone in step over it), and the share that counts as the tone.
   static constexpr int window_blocks = 8;
   static constexpr double present_share = 0.04;
+  // The alternation's amplitude in levels (a full black-white swing gives about 0.6).
+  static constexpr double least_amplitude = 0.25;
 
  private:
   static std::size_t index(Tone tone) { return static_cast<std::size_t>(tone); }
