@@ -1,7 +1,9 @@
 #include "wefax/video_demodulator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "wefax/wefax_signal.hpp"
@@ -13,8 +15,8 @@ namespace {
 // The filter passes the tone's swing and the video's finer detail and rejects
 // noise beyond; its width in audio samples grows with the rate to keep the
 // same transition band.
-constexpr double cutoff_hz = 1100.0;
-constexpr double transition_hz = 1000.0;
+constexpr double cutoff_hz = 700.0;
+constexpr double transition_hz = 300.0;
 constexpr double video_rate_floor_hz = 8000.0;
 // A sample with this many times the recent mean power is a crash (a 4.5 sigma
 // peak of noise, never a steady tone); a crash's quieter tail is blanked as well.
@@ -51,6 +53,7 @@ VideoDemodulator::VideoDemodulator(double sample_rate_hz)
       taps_(low_pass(sample_rate_hz)),
       ring_i_(2 * taps_.size()),
       ring_q_(2 * taps_.size()),
+      notch_(video_rate_hz_),
       level_scale_(
           static_cast<float>(video_rate_hz_ / (2 * std::numbers::pi) / (2 * deviation_hz))) {
   const double step = -2 * std::numbers::pi * centre_hz / sample_rate_hz_;
@@ -98,11 +101,33 @@ void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& vi
     // The window's oldest sample is at ring_at_; the taps are symmetric.
     const float* window_i = ring_i_.data() + ring_at_;
     const float* window_q = ring_q_.data() + ring_at_;
-    float i = 0, q = 0;
-    for (std::size_t n = 0; n < length; ++n) {
-      i += taps_[n] * window_i[n];
-      q += taps_[n] * window_q[n];
+    // The taps are symmetric: each pairs two samples. Eight partial sums side
+    // by side, which the compiler can keep in vector registers (a single running
+    // sum it may not reorder).
+    constexpr std::size_t lanes = 8;
+    const std::size_t half = length / 2;
+    const float* tail_i = window_i + length - 1;
+    const float* tail_q = window_q + length - 1;
+    std::array<float, lanes> sum_i{}, sum_q{};
+    std::size_t n = 0;
+    for (; n + lanes <= half; n += lanes) {
+      for (std::size_t k = 0; k < lanes; ++k) {
+        sum_i[k] += taps_[n + k] * (window_i[n + k] + *(tail_i - n - k));
+        sum_q[k] += taps_[n + k] * (window_q[n + k] + *(tail_q - n - k));
+      }
     }
+    float i = taps_[half] * window_i[half], q = taps_[half] * window_q[half];
+    for (; n < half; ++n) {
+      i += taps_[n] * (window_i[n] + *(tail_i - n));
+      q += taps_[n] * (window_q[n] + *(tail_q - n));
+    }
+    for (std::size_t k = 0; k < lanes; ++k) {
+      i += sum_i[k];
+      q += sum_q[k];
+    }
+    const std::complex<float> clean = notch_.Filter({i, q});
+    i = clean.real();
+    q = clean.imag();
     // Phase step between video samples: the tone's offset from the centre.
     const float cross = q * last_i_ - i * last_q_;
     const float dot = i * last_i_ + q * last_q_;

@@ -3,11 +3,14 @@
 // filtered and decimated to a rate near 8 kHz, and its instantaneous frequency
 // becomes a level, 0 at black and 1 at white (beyond them when the tone is).
 // Static crashes (samples far above the recent level) are blanked before the
-// filter, and the video holds its last level while the filter is full of them.
+// filter, and the video holds its last level while the filter is full of them;
+// steady carriers in the band are taken out after the filter.
 
 #include <cstddef>
 #include <span>
 #include <vector>
+
+#include "wefax/carrier_notch.hpp"
 
 namespace wefax {
 
@@ -35,6 +38,7 @@ class VideoDemodulator {
   double osc_re_ = 1, osc_im_ = 0, step_re_ = 1, step_im_ = 0;
   int since_normalise_ = 0;
   float last_i_ = 0, last_q_ = 0;
+  CarrierNotch notch_;
   float level_scale_;
   double power_ = 0;         // the audio's recent mean power, crashes left out
   double power_follow_ = 0;  // its smoothing a sample

@@ -68,6 +68,19 @@ TEST(AirReception, HoldsStepThroughWhatTheAirDoes) {
          c.crashes_per_s = 10;
        },
        0.93},
+      {"a carrier in the band as strong as the fax",
+       [](air_fax::Broadcast&, air_fax::Channel& c) {
+         c.snr_db = 20;
+         c.carriers = {{1900, 0}};
+       },
+       0.95},
+      {"carriers either side of the band, 6 dB over the fax",
+       [](air_fax::Broadcast&, air_fax::Channel& c) {
+         c.snr_db = 20;
+         c.carriers = {{1000, 6}, {2700, 6}};
+       },
+       0.95},
+      {"0 dB", [](air_fax::Broadcast&, air_fax::Channel& c) { c.snr_db = 0; }, 0.85, 800},
       {"IOC 288 at 3 dB",
        [](air_fax::Broadcast& b, air_fax::Channel& c) {
          b.ioc = 288;
