@@ -20,6 +20,7 @@ namespace kestra {
 using tnc::transfer::AbortClosing;
 using tnc::transfer::AcceptReply;
 using tnc::transfer::BadNameReply;
+using tnc::transfer::BlockPlan;
 using tnc::transfer::BytesAvailableFollowUp;
 using tnc::transfer::ControlLineBytes;
 using tnc::transfer::DosCutName;
@@ -213,7 +214,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
 
   TemporaryFile picture_file(machine.files, temporary, temporary_file_);
   std::int32_t bytes_received = 0;
-  bool stored = TakePicture(name, *block_count, bytes_received);
+  bool stored = TakePicture(name, size, *block_count, bytes_received);
   if (stored) stored = picture_file.KeepAs(name);
   if (!stored) picture_file.Remove();
   if (AbortReceived) {
@@ -256,8 +257,8 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   desk_.keyboard.OperatorContinue = true;
 }
 
-bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_count,
-                                  std::int32_t& bytes_received) {
+bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
+                                  std::int16_t block_count, std::int32_t& bytes_received) {
   pc::Machine& machine = desk_.machine;
   ScreenKit& screen = desk_.screen;
   picture::PictureSpan pix = desk_.PixBuffer();
@@ -281,6 +282,8 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_co
   screen.WriteAt({12, 22}, "   0 Blocks of ", true);
   screen.WriteAt({0, 0}, RightAligned(block_count, 4) + " Received.", true);
   AbortReceived = false;
+  // Knowing where each block belongs, a damaged frame costs only its own block.
+  reader_.Begin(BlockPlan::For(size, block_count));
   desk_.graphics.GraphicsFourColour();
 
   while (blocks_received < block_count && !AbortReceived && desk_.keyboard.OperatorContinue) {
@@ -289,7 +292,7 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_co
     if (complete) {
       PlaceBlock(Block, desk_.walk, pix, machine.video.cga_page());
       ++blocks_received;
-      bytes_received += Block.length;
+      if (!reader_.Lost()) bytes_received += Block.length;
     }
     std::uint8_t last_key = 0;
     while (machine.console.key_pressed()) last_key = machine.console.read_key();
@@ -318,8 +321,7 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int16_t block_co
 
 bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {
   pc::Machine& machine = desk_.machine;
-  reader_.Start();
-  bool complete = false;
+  bool complete = reader_.Next();
   while (!complete && desk_.keyboard.OperatorContinue) {
     bool found = false;
     if (desk_.com.CharAvailable()) {

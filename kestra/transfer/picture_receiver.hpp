@@ -29,13 +29,14 @@ class PictureReceiver final : public AutoReceiver {
 
   void AutoReceive(std::string_view request_line) override;
 
-  // One framed block into BlockBuffer; false when the operator ended the wait or
-  // the port was lost.
+  // One framed block into BlockBuffer (zeros when its frame was lost); false when
+  // the operator ended the wait or the port was lost.
   bool ReceiveBlock(std::int16_t block_number);
 
   tnc::transfer::BlockBuffer Block;
   bool AbortReceived = false;
-  // Blocks of the last transfer whose checksum did not match.
+  // Blocks of the last transfer whose checksum did not match, or whose frame was
+  // lost (stored as zeros).
   int ChecksumErrors = 0;
 
  private:
@@ -49,7 +50,8 @@ class PictureReceiver final : public AutoReceiver {
   // Closes the transfer window and leaves text in the receive window.
   void EndInReceiveWindow(std::string_view final_line);
   // Takes the picture after the acceptance; false when it was aborted or could not be stored.
-  bool TakePicture(const std::string& name, std::int16_t block_count, std::int32_t& bytes_received);
+  bool TakePicture(const std::string& name, std::int32_t size, std::int16_t block_count,
+                   std::int32_t& bytes_received);
   // A new file under a name of our own in the current directory, never the
   // picture's final name; its name is empty when none could be made.
   std::string CreateTemporary(std::string_view final_name);

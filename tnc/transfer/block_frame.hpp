@@ -1,10 +1,12 @@
 #pragma once
 // Framed blocks of the data phase: six FFh, the length, the data, and an 8-bit
 // additive checksum of the data. BlockReader takes the received bytes one at a
-// time and says when a block is complete.
+// time and says when a block is complete, or lost.
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,28 +34,89 @@ std::uint8_t BlockChecksum(std::span<const std::uint8_t> data);
 // The block as it goes out.
 std::string FrameBlock(const BlockBuffer& block);
 
-class BlockReader {
+// How a sender cuts its data into blocks: 120 bytes each, the rest in the last.
+class BlockPlan {
  public:
-  // Forgets any block under way: the next FFh starts one.
-  void Start();
-  // One received byte; true when it completed a block (then Block() and the
-  // checks below describe it until the next Start or Push).
-  bool Push(std::uint8_t byte);
+  static constexpr std::uint8_t FullLength = 120;
+  // A whole frame of a full block: preamble, length, data, checksum.
+  static constexpr std::int64_t FullFrame = PreambleBytes + FullLength + 2;
 
-  const BlockBuffer& Block() const { return block_; }
-  // The length byte as announced; only the first 128 data bytes are kept.
-  std::uint8_t AnnouncedLength() const { return announced_; }
-  bool ChecksumGood() const { return received_sum_ == sum_; }
-  bool Waiting() const { return state_ == State::Hunting; }
+  // The plan when count such blocks hold size exactly (the last one 1 to 120
+  // bytes); nothing for any other announcement.
+  static std::optional<BlockPlan> For(std::int32_t size, std::int32_t count);
+  std::int32_t Count() const { return count_; }
+  // The length of block number (1 to Count()).
+  std::uint8_t LengthOf(std::int32_t number) const { return number == count_ ? last_ : FullLength; }
 
  private:
-  enum class State { Hunting, Preamble, Data, Checksum, Complete };
+  std::int32_t count_ = 0;
+  std::uint8_t last_ = 0;
+};
+
+class BlockReader {
+ public:
+  // A new data phase. With a plan the reader knows each block's length and where
+  // its frame belongs in the stream, so after a damaged frame (a length byte, a
+  // preamble byte, or bytes lost) it finds its place again at a later preamble
+  // and gives the blocks in between out as lost; without one it takes every
+  // frame as it comes.
+  void Begin(std::optional<BlockPlan> plan);
+  // Forgets any block under way: the next FFh starts one.
+  void Start();
+  // One received byte; true when the next block is decided (then Block() and the
+  // checks below describe it until the next Start, Push or Next).
+  bool Push(std::uint8_t byte);
+  // A block decided without more bytes: those found lost along with the frame the
+  // reader found its place again at. True when one was taken.
+  bool Next();
+
+  const BlockBuffer& Block() const { return current_.block; }
+  // The length byte as announced; only the first 128 data bytes are kept.
+  std::uint8_t AnnouncedLength() const { return current_.announced; }
+  bool ChecksumGood() const { return current_.good; }
+  // The block's frame was never found: Block() holds zeros of its planned length.
+  bool Lost() const { return current_.lost; }
+  bool Waiting() const { return state_ == State::Hunting && decided_.empty(); }
+
+ private:
+  enum class State { Hunting, Preamble, Data, Checksum, Resync };
+  struct Decided {
+    BlockBuffer block;
+    std::uint8_t announced = 0;
+    bool good = false;
+    bool lost = false;
+  };
+  // A received byte with its place in the stream since Begin.
+  void Step(std::uint8_t byte, std::int64_t at);
+  void BeginFrame(std::uint8_t length, std::int64_t at);
+  void FinishFrame();
+  // The planned block whose length byte belongs at, given the frames found so
+  // far; 0 when none does.
+  std::int32_t NumberAt(std::int64_t at) const;
+  std::int64_t PlaceOf(std::int32_t number) const;
+  // Whether a length byte at belongs to a planned block not yet decided; which.
+  std::int32_t PlannedHere(std::uint8_t length, std::int64_t at, bool after_preamble) const;
+  void EnterResync(std::int64_t at);
+  void Rescan();
+  void QueueLost(std::int32_t from, std::int32_t to);
+
   State state_ = State::Hunting;
+  std::optional<BlockPlan> plan_;
+  std::int64_t received_ = 0;         // bytes since Begin
+  std::int32_t next_ = 1;             // the number of the next block to decide
+  std::optional<std::int64_t> base_;  // where block 1's length byte is (or would be)
+  std::optional<std::int64_t> first_ff_;
+  std::int32_t frame_number_ = 0;  // the block the frame under way is taken as
   BlockBuffer block_;
   std::uint8_t announced_ = 0;
   std::uint8_t taken_ = 0;
   std::uint8_t sum_ = 0;
-  std::uint8_t received_sum_ = 0;
+  // Finding the place again: the bytes after the damage, from window_at_.
+  std::string window_;
+  std::int64_t window_at_ = 0;
+  std::size_t scan_ = 0;
+  std::deque<Decided> decided_;
+  Decided current_;
 };
 
 }  // namespace tnc::transfer

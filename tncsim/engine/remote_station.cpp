@@ -225,7 +225,8 @@ void RemoteStation::request(const std::string& line, std::uint64_t now_us) {
   checksum_errors_ = 0;
   stream_.clear();
   aborted_ = false;
-  reader_.Start();
+  reader_.Begin(
+      tnc::transfer::BlockPlan::For(tnc::transfer::ParseSize(parse.header.size_text), *count));
   send_control(tnc::transfer::AcceptReply);
   state_ = State::receiving;
   if (blocks_expected_ == 0) finish_receiving(false, now_us);

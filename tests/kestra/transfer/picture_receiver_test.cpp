@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture_stream.hpp"
 #include "tests/kestra/transfer/transfer_station.hpp"
 #include "tnc/transfer/transfer_texts.hpp"
 
@@ -60,6 +61,26 @@ TEST(PictureReceiver, ChecksumErrorsAreCountedOnTheLocalFinalLine) {
       t.line->written.ends_with("SAT.PIC received and stored to disk.\rThank you for the file.\r"));
   EXPECT_EQ(t.transfer.Receiver().ChecksumErrors, 2);
   EXPECT_NE(t.ReceiveWindow().find("16002 bytes received to SAT.PIC, 2 bad blocks|"),
+            std::string::npos)
+      << t.ReceiveWindow();
+}
+
+// A damaged length byte loses the frame: the receiver finds its place again at
+// the next block's preamble, and the picture is stored with that one block as
+// zeros and counted bad; its bytes are not counted as received.
+TEST(PictureReceiver, ADamagedFrameCostsOnlyItsBlockAndIsCountedBad) {
+  TransferStation t;
+  t.AnswerModeSwitches();
+  const std::string pix = kestra_test::NumberedPicture();
+  std::string frames = kestra_test::FramedPicture(pix);
+  frames[128 * 2 + 6] ^= 0x10;  // the length byte of block 3
+  t.data_phase = frames;
+  Request(t, SatRequest);
+  std::string want = kestra_test::StoredPicture(pix);
+  for (std::size_t i = 240; i < 360; ++i) want[picture::stream_to_buffer_offset(i)] = '\0';
+  EXPECT_EQ(t.ReadFile("SAT.PIC"), want);
+  EXPECT_EQ(t.transfer.Receiver().ChecksumErrors, 1);
+  EXPECT_NE(t.ReceiveWindow().find("15882 bytes received to SAT.PIC, 1 bad blocks|"),
             std::string::npos)
       << t.ReceiveWindow();
 }
