@@ -116,6 +116,24 @@ bool write_file_whole(const std::string& path, std::span<const std::uint8_t> byt
   return failed == 0;
 }
 
+bool write_regular_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
+                              std::string& error) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) {
+      error = path + ": not a file";
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    // A loop of links, or a folder on the way that cannot be searched.
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const int failed = write_whole(path, bytes, false);
+  if (failed != 0) error = path + ": " + std::strerror(failed);
+  return failed == 0;
+}
+
 int write_new_file_whole(const std::string& path, std::span<const std::uint8_t> bytes) {
   return write_whole(path, bytes, true);
 }

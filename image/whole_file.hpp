@@ -19,6 +19,12 @@ inline constexpr std::size_t input_limit_bytes = 256u * 1024 * 1024;
 
 bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
                       std::string& error);
+// As write_file_whole, for a file that can only be an ordinary one (settings, a
+// picture): anything else by that name (a FIFO, a device, a folder, a loop of
+// links) is refused, and what stands at path is never opened, so nothing put
+// there can stall the write.
+bool write_regular_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
+                              std::string& error);
 // As write_file_whole, but an existing file at path is never replaced (the
 // check and the write are one step). 0, or the errno of what failed: EEXIST
 // when path is taken.

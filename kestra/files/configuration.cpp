@@ -85,7 +85,9 @@ bool Configuration::WriteRecord() {
   }
   const auto bytes = Record.Encode();
   std::string error;
-  if (image::write_file_whole(*path, bytes, error)) return true;
+  // Only an ordinary file is replaced: a FIFO or a device by that name is never
+  // opened, where the save would wait for ever.
+  if (image::write_regular_file_whole(*path, bytes, error)) return true;
   // "path: reason": the reason is what the operator needs.
   const auto reason = error.rfind(": ");
   save_error_ = reason == std::string::npos ? error : error.substr(reason + 2);

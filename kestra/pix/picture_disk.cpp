@@ -34,7 +34,8 @@ bool WritePictureFile(const pc::FileSystem& files, std::string_view name,
     }
   }
   std::string error;
-  if (image::write_file_whole(*path, picture, error)) return true;
+  // Also refuses what became a FIFO or a device since the look above, unopened.
+  if (image::write_regular_file_whole(*path, picture, error)) return true;
   // "host path: reason"; the operator knows the file by the name typed.
   const std::size_t colon = error.rfind(": ");
   reason = colon == std::string::npos ? error : error.substr(colon + 2);

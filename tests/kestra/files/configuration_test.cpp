@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/kestra/files/files_desk.hpp"
+#include "tests/support/file_kinds.hpp"
 
 namespace testing_support {
 namespace {
@@ -198,6 +199,32 @@ TEST_F(ConfigurationTest, AFailedSaveIsReportedAndLosesNothing) {
   config.SaveConfig();
   EXPECT_EQ(config.SaveError(), "a directory has that name");
   EXPECT_EQ(popup.Depth(), 0);
+}
+
+// Something other than a file under the name is neither read nor written, and
+// neither can stall the program: a FIFO that nobody reads would hold an open for
+// writing (and with it Ctrl-F10 and every key after it) for ever.
+TEST_F(ConfigurationTest, WhatIsNotAFileIsNeitherReadNorWrittenAndStallsNothing) {
+  for (const FileKindCase& c : SpecialFileKinds()) {
+    SCOPED_TRACE(c.what);
+    const std::string path = disk / "KESTRA.CNF";
+    std::filesystem::remove_all(path);
+    ASSERT_TRUE(MakeFileKind(path, c.kind));
+    const FifoRelease release(path);
+    config.LoadConfig();
+    EXPECT_EQ(config.Record, ConfigRecord{});
+    std::string shown;
+    display->look = [&](const pc::Video& video) {
+      for (int row = 13; row <= 17; ++row) shown += pc::text_at(video, row, 26, 29) + "|";
+    };
+    screen.LoAttr = 0x1E;
+    config.SaveConfig();
+    EXPECT_FALSE(release.Released()) << "the save waited on the FIFO";
+    EXPECT_FALSE(config.SaveError().empty());
+    EXPECT_NE(shown.find(" NOT SAVED: "), std::string::npos) << shown;
+    EXPECT_EQ(KindAt(path), KindOf(c.kind));
+    EXPECT_EQ(popup.Depth(), 0);
+  }
 }
 
 // A small file system of its own, mounted where the program writes and filled up.

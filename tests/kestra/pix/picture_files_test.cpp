@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kestra/pix/picture_disk.hpp"
 #include "tests/kestra/pix/pix_fixture.hpp"
+#include "tests/support/file_kinds.hpp"
 
 namespace {
 
@@ -99,6 +101,30 @@ TEST_F(PictureFilesRoundTrip, AFailedSaveIsReportedAndLeavesNothingBehind) {
   EXPECT_TRUE(std::filesystem::is_empty(disk / "ro"));
   EXPECT_EQ(DirNames(disk).size(), 3u);
   EXPECT_EQ(FileBytes(disk / "RO.PIX").size(), 10u);
+}
+
+// A picture name that stands for something other than a file is neither loaded
+// nor replaced, and neither can stall the program (a FIFO nobody reads).
+TEST_F(PictureFilesRoundTrip, WhatIsNotAFileIsNeitherLoadedNorWrittenAndStallsNothing) {
+  using namespace testing_support;
+  Patterned();
+  const auto kept = Buffer();
+  for (const FileKindCase& c : SpecialFileKinds()) {
+    SCOPED_TRACE(c.what);
+    const std::string path = disk / "ODD.PIX";
+    std::filesystem::remove_all(path);
+    ASSERT_TRUE(MakeFileKind(path, c.kind));
+    const FifoRelease release(path);
+    EXPECT_NE(kestra::ReadPictureFile(station.machine.files, "ODD.PIX", graphics.PixBuffer()),
+              kestra::PictureReadResult::loaded);
+    EXPECT_EQ(Buffer(), kept);
+    std::string reason;
+    EXPECT_FALSE(
+        kestra::WritePictureFile(station.machine.files, "ODD.PIX", graphics.PixBuffer(), reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(release.Released()) << "the save waited on the FIFO";
+    EXPECT_EQ(KindAt(path), KindOf(c.kind));
+  }
 }
 
 TEST_F(PictureFilesRoundTrip, AnEmptyNameWritesNothing) {
