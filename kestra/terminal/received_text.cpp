@@ -1,5 +1,7 @@
 #include "kestra/terminal/received_text.hpp"
 
+#include <utility>
+
 #include "kestra/terminal/control_chars.hpp"
 #include "pc/console/ascii.hpp"
 #include "tnc/tnc_commands.hpp"
@@ -45,8 +47,15 @@ void ReceivedText::ProcessOne(std::uint8_t byte) {
     state_.CurrentLine += static_cast<char>(c);
   }
   // A line without carriage return keeps its last 255 characters: the next byte
-  // starts it afresh.
-  if (state_.LineIndex > ReceivedLines::LineCapacity - 1) state_.LineIndex = 0;
+  // starts it afresh. A request cut so is remembered, to be refused at its end.
+  if (state_.LineIndex > ReceivedLines::LineCapacity - 1) {
+    // (A carriage return in the last place ends the line within them.)
+    if (c != carriage_return && overlong_request_.empty() &&
+        state_.CurrentLine.starts_with(RequestPrefix)) {
+      overlong_request_ = state_.CurrentLine;
+    }
+    state_.LineIndex = 0;
+  }
 
   // Looked for after every byte, so the marker can only be new at the line's end
   // (a tab adds blanks, which end no marker).
@@ -59,6 +68,7 @@ void ReceivedText::ProcessOne(std::uint8_t byte) {
     state_.LineIndex = 0;
     state_.CurrentLine.clear();
     state_.LastLine.clear();
+    overlong_request_.clear();
   }
   if (c == carriage_return) EndLine();
 }
@@ -68,14 +78,25 @@ void ReceivedText::EndLine() {
   state_.LastLine = state_.CurrentLine;
   state_.LineIndex = 0;
   state_.CurrentLine.clear();
-  if (state_.LastLine.starts_with(RequestPrefix)) hand_off_pending_ = true;
+  if (!overlong_request_.empty()) {
+    overlong_pending_ = true;
+    hand_off_pending_ = true;
+  } else if (state_.LastLine.starts_with(RequestPrefix)) {
+    hand_off_pending_ = true;
+  }
 }
 
 void ReceivedText::HandOffLine() {
   if (!hand_off_pending_) return;
   hand_off_pending_ = false;
   Flush();
-  receiver_->AutoReceive(state_.LastLine);
+  if (overlong_pending_) {
+    overlong_pending_ = false;
+    const std::string held = std::exchange(overlong_request_, {});
+    receiver_->RefuseOverlongRequest(held);
+  } else {
+    receiver_->AutoReceive(state_.LastLine);
+  }
   state_.LastLine.clear();
 }
 

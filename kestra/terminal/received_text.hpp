@@ -32,7 +32,10 @@ class ReceivedText {
   // One received byte; the receive window is the current window.
   void ProcessReceivedByte(std::uint8_t c);
   // A partly received line and the last complete one are forgotten.
-  void ForgetLine() { state_ = ReceivedLines{}; }
+  void ForgetLine() {
+    state_ = ReceivedLines{};
+    overlong_request_.clear();
+  }
 
   const ReceivedLines& Lines() const { return state_; }
   // Received bytes in order, each as ProcessReceivedByte would take it, with the
@@ -41,7 +44,8 @@ class ReceivedText {
   // the caller takes the processed bytes out of it first). Returns how many it took.
   std::size_t ProcessReceivedRun(std::span<const std::uint8_t> bytes);
   bool HandOffPending() const { return hand_off_pending_; }
-  // Gives the completed request line to the picture receiver.
+  // Gives the completed request line to the picture receiver (or one that ran
+  // too long, to be refused).
   void HandOffLine();
 
  private:
@@ -55,6 +59,9 @@ class ReceivedText {
   AutoReceiver* receiver_;
   std::string shown_;  // window output not yet written
   bool hand_off_pending_ = false;
+  // The first 255 characters of a request line that has not ended within them.
+  std::string overlong_request_;
+  bool overlong_pending_ = false;
   TextWatcher* watcher_ = nullptr;
   AirDecoder air_;
 };

@@ -122,6 +122,13 @@ std::string PictureReceiver::CreateTemporary(std::string_view final_name) {
   return {};
 }
 
+void PictureReceiver::RefuseOverlongRequest(std::string_view held) {
+  desk_.com.SendString(tnc::conv_line);
+  const HeaderParse parse = ParseTransferHeader(held);
+  Reply(parse.refusal.empty() ? BadNameReply : parse.refusal);
+  desk_.keyboard.OperatorContinue = true;
+}
+
 void PictureReceiver::AutoReceive(std::string_view request_line) {
   pc::Machine& machine = desk_.machine;
   desk_.com.SendString(tnc::conv_line);

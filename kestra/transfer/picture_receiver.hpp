@@ -28,6 +28,9 @@ class PictureReceiver final : public AutoReceiver {
   explicit PictureReceiver(TransferDesk& desk) : desk_(desk), modes_(Modes(desk)) {}
 
   void AutoReceive(std::string_view request_line) override;
+  // Refused like a request that cannot be read: with the refusal for what it held,
+  // else as a name that cannot be decoded; nothing shows locally.
+  void RefuseOverlongRequest(std::string_view held) override;
 
   // One framed block into BlockBuffer (zeros when its frame was lost); false when
   // the operator ended the wait or the port was lost.

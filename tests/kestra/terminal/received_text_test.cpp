@@ -15,7 +15,9 @@ using testing_support::Station;
 class RecordingReceiver final : public kestra::AutoReceiver {
  public:
   void AutoReceive(std::string_view line) override { lines.emplace_back(line); }
+  void RefuseOverlongRequest(std::string_view held) override { overlong.emplace_back(held); }
   std::vector<std::string> lines;
+  std::vector<std::string> overlong;
 };
 
 class ReceivedText : public ::testing::Test {
@@ -114,6 +116,32 @@ TEST_F(ReceivedText, RequestLineIsHandedOverWholeOnlyWhenItStartsTheLine) {
   EXPECT_EQ(receiver.lines.size(), 1u);
   EXPECT_EQ(station.Lines().LastLine, "say ~~\\request\r");
   EXPECT_EQ(station.Row(2), Padded("say ~~\\request"));
+}
+
+// A request line that runs past 255 characters cannot be held whole: at its
+// end it goes to be refused with what was held, never as a request (nor does
+// the part after the cut, which may look like one).
+TEST_F(ReceivedText, ARequestLineOverTheLineLengthIsRefusedAtItsEnd) {
+  RecordingReceiver receiver;
+  station.kestra.SetAutoReceiver(receiver);
+  // 255 characters with the carriage return; one more and the line is cut.
+  const std::string fits = "~~\\" + std::string(251, 'N');
+  station.Receive(fits + "\r");
+  ASSERT_EQ(receiver.lines, std::vector<std::string>{fits + "\r"});
+  EXPECT_TRUE(receiver.overlong.empty());
+
+  receiver.lines.clear();
+  const std::string held = "~~\\" + std::string(252, 'L');
+  station.Receive(held + std::string(300, 'M') + "~~\\X\\1\\1/Pix/~~\r");
+  EXPECT_EQ(receiver.overlong, std::vector<std::string>{held});
+  EXPECT_TRUE(receiver.lines.empty());
+  EXPECT_EQ(station.Lines().LastLine, "");
+
+  // A line feed forgets a cut request like any line; the next request is whole.
+  receiver.overlong.clear();
+  station.Receive(held + "tail\n~~\\SAT.PIC\\16002\\134/Pix/~~\r");
+  EXPECT_TRUE(receiver.overlong.empty());
+  EXPECT_EQ(receiver.lines, std::vector<std::string>{"~~\\SAT.PIC\\16002\\134/Pix/~~\r"});
 }
 
 // The converse loop shows several bytes a pass; a request line still reaches the

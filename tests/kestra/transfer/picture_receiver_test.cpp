@@ -385,6 +385,19 @@ TEST(PictureReceiver, APortLostDuringTheBlocksEndsItByItselfAndRemovesTheFile) {
       << t.ReceiveWindow();
 }
 
+// Over the line's 255 characters a request is refused as one that cannot be
+// read, also when its first part is a good request: the sender learns at once.
+TEST(PictureReceiver, ARequestLineOverTheLineLengthGetsARefusal) {
+  for (const std::string& line :
+       {"~~\\" + std::string(300, 'N') + "\\16002\\134/Pix/~~\r",
+        "~~\\SAT.PIC\\16002\\134/Pix/~~" + std::string(250, ' ') + "\r"}) {
+    TransferStation t;
+    Request(t, line);
+    EXPECT_EQ(t.line->written, "CONV\r\r\r~~/Could not decode file name.\r");
+    EXPECT_TRUE(t.Files().empty());
+  }
+}
+
 TEST(PictureReceiver, RoomOnDiskIsComparedWithoutOverflow) {
   EXPECT_TRUE(kestra::EnoughRoom(std::int64_t{5} << 32, 16002));
   EXPECT_TRUE(kestra::EnoughRoom(16002, 16002));
