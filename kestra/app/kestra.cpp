@@ -142,6 +142,10 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
 
   // Kept whole: a path cut to fit would not lead back at exit.
   start_directory_ = machine_.files.current_directory(machine_.files.current_drive());
+  if (const int stale = RemoveStaleTemporaries(machine_.files); stale > 0) {
+    AddStartupNote(" Removed " + std::to_string(stale) +
+                   " temporary file(s) of a picture receiver that was ended");
+  }
 
   keyboard_.TypedLine.clear();
   split_.HomeTypingCursor();

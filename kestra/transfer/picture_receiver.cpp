@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "kestra/terminal/control_chars.hpp"
 #include "kestra/transfer/picture_walk.hpp"
 #include "kestra/transfer/pop_up_text.hpp"
+#include "pc/dos/dir_search.hpp"
 #include "pc/dos/dos_mask.hpp"
 #include "pc/dos/record_file.hpp"
 #include "tnc/tnc_commands.hpp"
@@ -31,6 +33,7 @@ using tnc::transfer::HeaderParse;
 using tnc::transfer::InvalidCountFollowUp;
 using tnc::transfer::InvalidCountReply;
 using tnc::transfer::IsStationFile;
+using tnc::transfer::IsTemporaryName;
 using tnc::transfer::MonochromeReply;
 using tnc::transfer::NoRoomFollowUp;
 using tnc::transfer::NoRoomReply;
@@ -52,7 +55,7 @@ constexpr int TemporaryTries = 100;
 
 // The temporary file goes unless it was renamed into place: also when the program
 // is ended in the middle of a transfer (a signal, the window closed), whose exit
-// unwinds through the transfer.
+// unwinds through the transfer. It stays open (and so marked in use) until then.
 class TemporaryFile {
  public:
   TemporaryFile(const pc::FileSystem& files, std::string name, pc::RecordFile& file)
@@ -63,15 +66,22 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // Renames it to name, which it never replaces; true when it is there.
+  // Renames it to name, which it never replaces, with the permissions a new file
+  // gets here; true when it is there whole.
   bool KeepAs(const std::string& name) {
-    settled_ = pc::rename_new(files_, name_, name);
-    return settled_;
-  }
-  void Remove() {
+    if (!file_.take_default_mode() || !pc::rename_new(files_, name_, name)) return false;
     settled_ = true;
+    // A failed close may mean data not written: then the picture is not kept.
+    if (file_.close()) return true;
+    pc::remove_own_file(files_, name);
+    return false;
+  }
+  // True once no file of its name is left.
+  bool Remove() {
+    settled_ = true;
+    const bool gone = pc::remove_own_file(files_, name_);
     if (file_.is_open()) file_.close();
-    pc::delete_file(files_, name_);
+    return gone;
   }
 
  private:
@@ -90,6 +100,17 @@ std::string RightAligned(int value, int width) {
 
 bool EnoughRoom(std::int64_t free_bytes, std::int32_t size) {
   return free_bytes < 0 || free_bytes >= size;
+}
+
+int RemoveStaleTemporaries(const pc::FileSystem& files) {
+  std::vector<std::string> names;
+  pc::visit_files(files, "~KRX????.TMP", 0, [&](const pc::DirEntry& entry, const std::string&) {
+    if (IsTemporaryName(entry.name)) names.push_back(entry.name);
+    return true;
+  });
+  int removed = 0;
+  for (const std::string& name : names) removed += pc::remove_if_unused(files, name) ? 1 : 0;
+  return removed;
 }
 
 void PictureReceiver::Reply(std::string_view text) {
@@ -116,7 +137,7 @@ std::string PictureReceiver::CreateTemporary(std::string_view final_name) {
     const std::string name = TemporaryName(n);
     // A picture announced under this very name could never be renamed onto it.
     if (pc::dos_names_equal(name, final_name)) continue;
-    temporary_file_ = pc::RecordFile::create_new(desk_.machine.files, name);
+    temporary_file_ = pc::RecordFile::create_temporary(desk_.machine.files, name);
     if (temporary_file_.is_open()) return name;
   }
   return {};
@@ -223,7 +244,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   std::int32_t bytes_received = 0;
   bool stored = TakePicture(name, size, *block_count, bytes_received);
   if (stored) stored = picture_file.KeepAs(name);
-  if (!stored) picture_file.Remove();
+  const bool removed = stored || picture_file.Remove();
   if (AbortReceived) {
     if (desk_.keyboard.OperatorContinue && !line_lost_)
       Write(" Transfer ABORTED from other end...");
@@ -248,12 +269,13 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
     SendPeerLine(ThanksClosing);
   } else {
     SendPeerLine(AbortClosing);
-    SendPeerLine(RemovedClosing);
+    if (removed) SendPeerLine(RemovedClosing);
   }
   desk_.popup.PopupClose();
   desk_.split.EnterReceiveWindow();
   desk_.split.WriteLine();
   std::string final_line = "File aborted and removed from disk...";
+  if (!removed) final_line = "File aborted; " + temporary + " could not be removed";
   if (stored) {
     final_line = std::to_string(bytes_received) + " bytes received to " + name;
     // Blocks with checksum errors were kept: the picture is not a clean capture.
@@ -322,8 +344,9 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
   machine.clock.delay_ms(50);
   desk_.popup.PopupClose();
 
+  // Closed once it has its place, so that it is marked in use until then.
   const bool written = temporary_file_.write_record(pix);
-  return temporary_file_.close() && written && !AbortReceived;
+  return written && !AbortReceived;
 }
 
 bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {

@@ -19,6 +19,11 @@ namespace kestra {
 // counts as a full one. Unknown free space (negative) refuses nothing.
 bool EnoughRoom(std::int64_t free_bytes, std::int32_t size);
 
+// Removes the temporary files that receivers ended without their clean-up (a
+// SIGKILL, a crash, a power cut) left in the current directory; those of a
+// kestra still receiving there stay. How many it removed.
+int RemoveStaleTemporaries(const pc::FileSystem& files);
+
 class PictureReceiver final : public AutoReceiver {
  public:
   static constexpr std::uint16_t RefusalPauseTicks = 24;

@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "pc/dos/file_attributes.hpp"
@@ -29,6 +32,23 @@ std::string failure(std::string_view name, const char* reason) {
 bool read_only(const std::string& path) {
   const auto attributes = host_attributes(path);
   return attributes && (*attributes & dos_attribute::read_only) != 0;
+}
+
+// 0666 less the umask, read without changing it (umask() would, for the whole
+// process and its threads).
+mode_t new_file_mode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+  }
+  return 0644;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -103,10 +123,35 @@ RecordFile RecordFile::create_new(const FileSystem& files, std::string_view name
   return open_host(*path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, name);
 }
 
-RecordFile RecordFile::open_host(const std::string& path, int flags, std::string_view name) {
+RecordFile RecordFile::create_temporary(const FileSystem& files, std::string_view name) {
+  const auto path = files.host_path(name);
+  if (!path || name_taken(files, name)) {
+    RecordFile file;
+    file.error_ = failure(name, path ? "file exists" : "path not found");
+    return file;
+  }
+  RecordFile file = open_host(*path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, name, 0600);
+  if (!file.is_open()) return file;
+  // 0600 whatever the umask (0222 would make it read-only). The mark is what
+  // tells a program starting here that the file is not stale.
+  // Taken after the creation, so one that was quicker may have removed it: then
+  // it is not ours any more.
+  struct stat opened {};
+  struct stat named {};
+  if (::fchmod(file.fd_, 0600) != 0 || ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0 ||
+      ::fstat(file.fd_, &opened) != 0 || ::lstat(path->c_str(), &named) != 0 ||
+      !same_file(opened, named)) {
+    file.close();
+    file.error_ = failure(name, "taken by another program");
+  }
+  return file;
+}
+
+RecordFile RecordFile::open_host(const std::string& path, int flags, std::string_view name,
+                                 unsigned mode) {
   RecordFile file;
   // Non-blocking, so that a FIFO by that name cannot stall the open.
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
   if (fd < 0) {
     file.error_ = failure(name, std::strerror(errno));
     return file;
@@ -161,6 +206,35 @@ bool RecordFile::close() {
   const int result = ::close(std::exchange(fd_, -1));
   if (result != 0) error_ = std::strerror(errno);
   return result == 0;
+}
+
+bool RecordFile::take_default_mode() {
+  return fd_ >= 0 && ::fchmod(fd_, new_file_mode()) == 0;
+}
+
+bool remove_own_file(const FileSystem& files, std::string_view name) {
+  const auto path = existing_host_path(files, name);
+  if (!path) return true;
+  if (::unlink(path->c_str()) == 0) return true;
+  struct stat left {};
+  return ::lstat(path->c_str(), &left) != 0 && errno == ENOENT;
+}
+
+bool remove_if_unused(const FileSystem& files, std::string_view name) {
+  const auto path = existing_host_path(files, name);
+  if (!path) return false;
+  // Neither a link nor a FIFO is followed or waited on.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened {};
+  struct stat named {};
+  // Holding the mark while it unlinks, so no program takes the name meanwhile.
+  const bool unused = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path->c_str(), &named) == 0 &&
+                      same_file(opened, named);
+  const bool removed = unused && ::unlink(path->c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 bool name_taken(const FileSystem& files, std::string_view name) {

@@ -41,6 +41,10 @@ class RecordFile {
   // A new empty file that replaces nothing: it fails when any entry of that name
   // exists (a symbolic link included, which is never followed).
   static RecordFile create_new(const FileSystem& files, std::string_view name);
+  // As create_new, for a file of the program's own that is to be renamed into
+  // place or removed: readable and writable by its owner only whatever the
+  // umask, and marked in use for as long as it is open (see remove_if_unused).
+  static RecordFile create_temporary(const FileSystem& files, std::string_view name);
 
   bool is_open() const { return fd_ >= 0; }
   // Why the last operation failed, for the operator.
@@ -53,9 +57,13 @@ class RecordFile {
   bool write_record(std::span<const std::uint8_t> record);
   // False when the file was not open or the system reports a failure (data not written).
   bool close();
+  // Gives an open file the permissions a file newly created here would have
+  // (0666 less the umask); false when it could not be changed.
+  bool take_default_mode();
 
  private:
-  static RecordFile open_host(const std::string& path, int flags, std::string_view name);
+  static RecordFile open_host(const std::string& path, int flags, std::string_view name,
+                              unsigned mode = 0666);
 
   int fd_ = -1;
   std::string error_;
@@ -68,6 +76,15 @@ bool delete_file(const FileSystem& files, std::string_view name);
 // True when the directory holds an entry of that name in any letter case: a file,
 // a directory, or a symbolic link whether or not it leads anywhere.
 bool name_taken(const FileSystem& files, std::string_view name);
+
+// Erases a file of the program's own (one it made, say with create_temporary),
+// whatever its permissions say. True once no entry of that name is left.
+bool remove_own_file(const FileSystem& files, std::string_view name);
+
+// Erases an ordinary file that no running program has open through
+// create_temporary: one left by a program that was ended (a SIGKILL too, whose
+// marks the system drops). True when it was removed; never follows a link.
+bool remove_if_unused(const FileSystem& files, std::string_view name);
 
 // Renames a file where no entry of the new name exists (in any letter case); it
 // never replaces one, so a file written under a temporary name appears whole.

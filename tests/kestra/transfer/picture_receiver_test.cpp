@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -396,6 +398,96 @@ TEST(PictureReceiver, ARequestLineOverTheLineLengthGetsARefusal) {
     EXPECT_EQ(t.line->written, "CONV\r\r\r~~/Could not decode file name.\r");
     EXPECT_TRUE(t.Files().empty());
   }
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The sender's abort block after three blocks, with what runs while they arrive.
+std::string AbortedAfterThreeBlocks() {
+  tnc::transfer::BlockBuffer abort;
+  abort.Assign(tnc::transfer::SenderAbortText);
+  return kestra_test::FramedPicture(kestra_test::NumberedPicture()).substr(0, 128 * 3) +
+         tnc::transfer::FrameBlock(abort);
+}
+
+// Under a umask that makes new files read-only the temporary file is still the
+// station's own (0600) and goes when the transfer is aborted; a kept picture has
+// the permissions the umask gives. "removed" is said only of a file that went.
+TEST(PictureReceiver, TheTemporaryFileIsPrivateAndGoesWhateverTheUmask) {
+  const mode_t old_umask = ::umask(0222);
+  {
+    TransferStation t;
+    t.AnswerModeSwitches();
+    t.data_phase = AbortedAfterThreeBlocks();
+    mode_t during = 0;
+    t.on_idle = [&] {
+      if (during == 0) during = ModeOf(t.disk / "~KRX0000.TMP");
+    };
+    t.transfer.Receiver().AutoReceive(SatRequest);
+    EXPECT_EQ(during, 0600u);
+    EXPECT_TRUE(t.Files().empty()) << t.Files().front();
+    EXPECT_NE(t.ReceiveWindow().find("File aborted and removed from disk...|"), std::string::npos);
+  }
+  {
+    TransferStation t;
+    t.AnswerModeSwitches();
+    t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+    t.transfer.Receiver().AutoReceive(SatRequest);
+    EXPECT_EQ(t.Files(), std::vector<std::string>{"SAT.PIC"});
+    EXPECT_EQ(ModeOf(t.disk / "SAT.PIC"), 0444u);
+  }
+  ::umask(old_umask);
+  {
+    // Something the station cannot remove has taken the temporary name.
+    TransferStation t;
+    t.AnswerModeSwitches();
+    t.data_phase = AbortedAfterThreeBlocks();
+    t.on_idle = [&] {
+      if (t.Exists("~KRX0000.TMP") && !t.Exists("MOVED")) {
+        std::filesystem::rename(t.disk / "~KRX0000.TMP", t.disk / "MOVED");
+        t.disk.make_dir("~KRX0000.TMP/inside");
+      }
+    };
+    t.transfer.Receiver().AutoReceive(SatRequest);
+    EXPECT_EQ(t.ReceiveWindow().find("removed from disk"), std::string::npos) << t.ReceiveWindow();
+    EXPECT_NE(t.ReceiveWindow().find("File aborted; ~KRX0000.TMP could not be removed|"),
+              std::string::npos)
+        << t.ReceiveWindow();
+    EXPECT_TRUE(t.line->written.ends_with("CONV\rFile transfer ABORT ...\r")) << t.line->written;
+  }
+}
+
+// Temporary files that a receiver ended by force left behind go at the next
+// start in that directory, and the operator is told; other things of such a
+// name, and the files of a receiver still running, stay.
+TEST(PictureReceiver, AStartRemovesStaleTemporaryFilesOnly) {
+  pc::TempDir disk;
+  disk.write("~KRX0000.TMP", 16384);
+  disk.write("~krx0042.tmp", 100);
+  disk.make_dir("~KRX0001.TMP");
+  disk.write("KRX0002.TMP", 10);
+  pc::FileSystem files{{{'D', disk.path()}}};
+  files.set_current_drive('D');
+  auto running = pc::RecordFile::create_temporary(files, "~KRX0003.TMP");
+  ASSERT_TRUE(running.is_open());
+
+  testing_support::Station station(TransferStation::Options(disk, pc::Adapter::ega), {9, 5, 0, 0});
+  station.machine.files.set_current_drive('D');
+  station.Start();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"KRX0002.TMP", "~KRX0001.TMP", "~KRX0003.TMP"}));
+  std::string shown;
+  for (int row = 1; row <= 25; ++row) shown += station.Row(row) + "|";
+  EXPECT_NE(shown.find(" Removed 2 temporary file(s) of a picture receiver that was ended"),
+            std::string::npos)
+      << shown;
 }
 
 TEST(PictureReceiver, RoomOnDiskIsComparedWithoutOverflow) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -175,6 +180,96 @@ TEST_F(RecordFileTest, NewFilesAndRenamesNeverReplaceAnything) {
   std::string text;
   old >> text;
   EXPECT_EQ(text, "keep");
+}
+
+// Sets the umask for one test and puts the old one back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// A temporary file is its owner's alone whatever the umask, goes whatever its
+// permissions became, and gets the usual permissions when it is kept.
+TEST_F(RecordFileTest, TemporaryFilesAreTheOwnersAndGoWhateverTheirMode) {
+  const Umask umask(0222);
+  {
+    auto temp = RecordFile::create_temporary(files, "~KRX0000.TMP");
+    ASSERT_TRUE(temp.is_open()) << temp.error();
+    EXPECT_EQ(ModeOf(disk / "~KRX0000.TMP"), 0600u);
+    EXPECT_TRUE(temp.write_record(std::vector<std::uint8_t>(4, 1)));
+    ::chmod((disk / "~KRX0000.TMP").c_str(), 0444);
+    EXPECT_FALSE(delete_file(files, "~KRX0000.TMP"));  // as DOS: read-only
+    EXPECT_TRUE(remove_own_file(files, "~KRX0000.TMP"));
+    EXPECT_FALSE(std::filesystem::exists(disk / "~KRX0000.TMP"));
+  }
+  EXPECT_TRUE(remove_own_file(files, "~KRX0000.TMP"));  // nothing there: gone
+  disk.make_dir("~KRX0001.TMP");
+  EXPECT_FALSE(remove_own_file(files, "~KRX0001.TMP"));
+
+  auto kept = RecordFile::create_temporary(files, "~KRX0002.TMP");
+  ASSERT_TRUE(kept.is_open());
+  EXPECT_TRUE(kept.take_default_mode());
+  EXPECT_EQ(ModeOf(disk / "~KRX0002.TMP"), 0444u);
+  // Exclusive like create_new: never over what is there, nor through a link.
+  std::filesystem::create_symlink(disk / "elsewhere", disk / "~KRX0003.TMP");
+  for (const char* taken : {"~KRX0002.TMP", "~krx0001.tmp", "~KRX0003.TMP"}) {
+    EXPECT_FALSE(RecordFile::create_temporary(files, taken).is_open()) << taken;
+  }
+  EXPECT_FALSE(std::filesystem::exists(disk / "elsewhere"));
+}
+
+// What a program ended by SIGKILL left is removed; what a running one holds open
+// is not, nor anything that is not an ordinary file.
+TEST_F(RecordFileTest, OnlyTemporaryFilesNoProgramHoldsAreRemoved) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  auto child = [&](const char* name, bool stay) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      auto temp = RecordFile::create_temporary(files, name);
+      const char said = temp.is_open() ? 'y' : 'n';
+      if (::write(ready[1], &said, 1) != 1 || !stay) ::kill(::getpid(), SIGKILL);
+      ::pause();  // until the test kills it
+      ::_exit(0);
+    }
+    char said = 0;
+    EXPECT_EQ(::read(ready[0], &said, 1), 1);
+    EXPECT_EQ(said, 'y') << name;
+    return pid;
+  };
+  const pid_t killed = child("~KRX0000.TMP", false);
+  ::waitpid(killed, nullptr, 0);
+  const pid_t running = child("~KRX0001.TMP", true);
+  auto held_here = RecordFile::create_temporary(files, "~KRX0002.TMP");
+  ASSERT_TRUE(held_here.is_open());
+  ::mkfifo((disk / "~KRX0003.TMP").c_str(), 0600);
+  std::filesystem::create_symlink(disk / "target", disk / "~KRX0004.TMP");
+  { std::ofstream(disk / "target") << "not ours"; }
+
+  EXPECT_TRUE(remove_if_unused(files, "~KRX0000.TMP"));
+  EXPECT_FALSE(std::filesystem::exists(disk / "~KRX0000.TMP"));
+  for (const char* kept : {"~KRX0001.TMP", "~KRX0002.TMP", "~KRX0003.TMP", "~KRX0004.TMP"}) {
+    EXPECT_FALSE(remove_if_unused(files, kept)) << kept;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(disk / kept))) << kept;
+  }
+  EXPECT_TRUE(std::filesystem::exists(disk / "target"));
+  // Once the running one is gone, its file is stale too.
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  EXPECT_TRUE(remove_if_unused(files, "~KRX0001.TMP"));
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 }  // namespace
