@@ -2,9 +2,10 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <span>
 #include <system_error>
 
+#include "image/whole_file.hpp"
 #include "tnc/transfer/received_name.hpp"
 #include "tnc/transfer/station_files.hpp"
 #include "tnc/transfer/transfer_header.hpp"
@@ -255,18 +256,12 @@ bool RemoteStation::store() {
   std::string pix(picture_bytes, '\0');
   for (std::size_t i = 0; i < stream_.size(); ++i) pix[buffer_offset(i)] = stream_[i];
   const std::filesystem::path dir = options_.store_dir.empty() ? "." : options_.store_dir;
-  const std::filesystem::path target = dir / name_;
-  const std::filesystem::path partial = dir / (name_ + ".part");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(pix.data(), static_cast<std::streamsize>(pix.size()));
-    if (!out) return false;
-  }
-  std::error_code error;
-  // Never over a file that appeared meanwhile.
-  std::filesystem::create_hard_link(partial, target, error);
-  std::filesystem::remove(partial);
-  if (error) return false;
+  // Written aside and linked into place in one step, as kestra's receiver does:
+  // never through a link, never over a file that appeared meanwhile.
+  if (image::write_new_file_whole(
+          (dir / name_).string(),
+          std::span(reinterpret_cast<const std::uint8_t*>(pix.data()), pix.size())) != 0)
+    return false;
   ++stored_;
   return true;
 }

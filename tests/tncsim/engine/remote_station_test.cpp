@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -86,6 +87,8 @@ TEST_F(RemoteStationTest, ItIsOnTheAirButHasNoComputerLine) {
 }
 
 TEST_F(RemoteStationTest, StoresAPictureAsAReceivingKestraWould) {
+  // A link planted where a careless writer would put its partial file.
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "SAT.PIC.part");
   Connect();
   sim.type(0, tnc::transfer::PictureHeader("SAT.PIC").Bytes());
   EXPECT_NE(WaitShown(second_us).find("\r\r~~\\You may proceed.\r"), std::string::npos);
@@ -96,7 +99,13 @@ TEST_F(RemoteStationTest, StoresAPictureAsAReceivingKestraWould) {
   std::ifstream in(dir / "SAT.PIC", std::ios::binary);
   const std::string stored{std::istreambuf_iterator<char>(in), {}};
   EXPECT_TRUE(stored == pix) << "stored " << stored.size() << " bytes, not the picture";
-  EXPECT_FALSE(std::filesystem::exists(dir / "SAT.PIC.part"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SAT.PIC", "SAT.PIC.part"}));
   // The closing lines follow once a kestra would be back in converse mode.
   sim.wait_us(45 * 55'000 + 4 * second_us);  // the sender's escape
   sim.type(0, "\x03\x03\x03");
