@@ -16,7 +16,7 @@ std::unique_ptr<AudioSource> OpenAudioSource(const std::string& name, std::strin
   const double rate = source->sample_rate_hz();
   if (rate < lowest_rate_hz || rate > highest_rate_hz) {
     error = name + ": sample rate " + std::to_string(static_cast<long>(rate)) +
-            " Hz; 8000 to 48000 Hz are understood";
+            " Hz; 8000 to 96000 Hz are understood";
     return nullptr;
   }
   return source;

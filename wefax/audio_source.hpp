@@ -22,11 +22,11 @@ class AudioSource {
 };
 
 inline constexpr double lowest_rate_hz = 8000;
-inline constexpr double highest_rate_hz = 48000;
+inline constexpr double highest_rate_hz = 96000;
 
 // "alsa:DEVICE" is a capture device, anything else a sound file. Nothing, with
 // `error` set ("NAME: reason"), when it cannot be opened or its rate is outside
-// 8 to 48 kHz.
+// 8 to 96 kHz.
 std::unique_ptr<AudioSource> OpenAudioSource(const std::string& name, std::string& error);
 
 }  // namespace wefax

@@ -81,6 +81,12 @@ TEST(AirReception, HoldsStepThroughWhatTheAirDoes) {
        },
        0.95},
       {"0 dB", [](air_fax::Broadcast&, air_fax::Channel& c) { c.snr_db = 0; }, 0.85, 800},
+      {"recorded at 96 kHz",
+       [](air_fax::Broadcast& b, air_fax::Channel& c) {
+         b.rate_hz = 96000;
+         c.snr_db = 10;
+       },
+       0.97},
       {"IOC 288 at 3 dB",
        [](air_fax::Broadcast& b, air_fax::Channel& c) {
          b.ioc = 288;

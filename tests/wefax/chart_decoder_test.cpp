@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, RoundTrip,
     ::testing::Values(RoundTripCase{120, 576, 11025, 0}, RoundTripCase{60, 576, 8000, 0},
                       RoundTripCase{90, 576, 22050, -100}, RoundTripCase{240, 576, 48000, 150},
-                      RoundTripCase{120, 288, 44100, 200}, RoundTripCase{240, 288, 16000, 0}));
+                      RoundTripCase{120, 288, 44100, 200}, RoundTripCase{240, 288, 16000, 0},
+                      RoundTripCase{120, 576, 96000, -300}));
 
 }  // namespace
 

@@ -128,7 +128,7 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   if (rate < wefax::lowest_rate_hz || rate > wefax::highest_rate_hz) {
     return report_failure(err, command.input + ": sample rate " +
                                    std::to_string(static_cast<long>(rate)) +
-                                   " Hz; 8000 to 48000 Hz are understood");
+                                   " Hz; 8000 to 96000 Hz are understood");
   }
   ChartFiles files(command.output, out);
   wefax::DecoderOptions options;

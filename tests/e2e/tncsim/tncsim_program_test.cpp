@@ -355,7 +355,7 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
        missing.string() + ": No such file or directory"},
       {{"--wefax-audio", slow_audio.string()},
        port_,
-       slow_audio.string() + ": sample rate 6000 Hz; 8000 to 48000 Hz are understood"},
+       slow_audio.string() + ": sample rate 6000 Hz; 8000 to 96000 Hz are understood"},
       {{"--ppm", "100"}, port_, "--ppm requires --wefax-audio"},
       {{"--wefax-lpm", "240"}, port_, "--wefax-lpm requires --wefax-audio"},
       {{"--wefax-audio", slow_audio.string(), "--wefax-ioc", "300"},

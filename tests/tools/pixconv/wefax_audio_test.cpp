@@ -240,7 +240,7 @@ TEST(PixconvWefax, BadInputWritesNothing) {
            ": no chart found (no start tone, phasing lines or lines of a chart)\n"},
       {{"from-wefax-audio", dir.file("slow.wav"), dir.file("out.png")},
        "pixconv: " + dir.file("slow.wav") +
-           ": sample rate 6000 Hz; 8000 to 48000 Hz are understood\n"},
+           ": sample rate 6000 Hz; 8000 to 96000 Hz are understood\n"},
       {{"to-wefax-audio", dir.file("quiet.wav"), dir.file("out.wav")},
        "pixconv: " + dir.file("quiet.wav") + ": not a PNG or JPEG image\n"},
       {{"to-wefax-audio", dir.file("in.png"), dir.file("no-dir/out.wav")},
