@@ -25,6 +25,10 @@ constexpr double chart_check_seconds = 4.0;
 constexpr std::size_t rate_step = 4;
 constexpr double least_chart_likeness = 0.35;
 constexpr double multiple_likeness = 0.8;
+// A line whose envelope spreads this much is noise alone (noise gives 1.27, the
+// fax 1.24 even at -5 dB in 3 kHz), and this long a run of them ends the chart.
+constexpr double noise_envelope = 1.255;
+constexpr double carrier_gone_seconds = 3.0;
 
 }  // namespace
 
@@ -37,7 +41,7 @@ ChartDecoder::ChartDecoder(double sample_rate_hz, DecoderOptions options, ChartS
 
 void ChartDecoder::Push(std::span<const float> audio) {
   fresh_.clear();
-  demodulator_.Push(audio, fresh_);
+  demodulator_.Push(audio, fresh_, &envelope_);
   for (const float level : fresh_) {
     video_.push_back(level);
     if (tones_.Push(level)) Step();
@@ -521,6 +525,25 @@ void ChartDecoder::Align() {
   StartChartLines(from + MarginPhase(align_from_) * period_, ppm);
 }
 
+double ChartDecoder::LineEnvelope(double start) const {
+  const auto first = static_cast<std::uint64_t>(std::ceil(std::max(0.0, start) / envelope_block));
+  const auto last = static_cast<std::uint64_t>((start + period_) / envelope_block);
+  EnvelopeBlock sum;
+  for (std::uint64_t k = std::max(first, envelope_base_); k < last; ++k) {
+    if (k - envelope_base_ >= envelope_.size()) break;
+    const EnvelopeBlock& b = envelope_[static_cast<std::size_t>(k - envelope_base_)];
+    sum.magnitude += b.magnitude;
+    sum.power += b.power;
+    sum.count += b.count;
+  }
+  return EnvelopeSpread(std::span(&sum, 1));
+}
+
+int ChartDecoder::CarrierGoneLines() const {
+  return std::max(
+      4, static_cast<int>(std::ceil(carrier_gone_seconds / line_seconds(lines_per_minute_))));
+}
+
 double ChartDecoder::MarginPhase(std::uint64_t from) const {
   // The lines folded at the period: their average across the line.
   constexpr int bins = 400;
@@ -552,6 +575,7 @@ void ChartDecoder::StartChartLines(double origin, double ppm) {
   unmeasured_.clear();
   heard_tone_.reset();
   chart_lines_ = 0;
+  noise_lines_ = 0;
   released_ = 0;
   pending_.clear();
   state_ = State::chart;
@@ -587,6 +611,17 @@ void ChartDecoder::DecodeLines() {
     next_start_ += period_;
     ++chart_lines_;
     MeasureDrift();
+    // Line after line of noise alone: the carrier has gone, and the chart ends
+    // where the noise began.
+    if (LineEnvelope(start) >= noise_envelope) {
+      if (noise_lines_++ == 0) noise_from_ = start;
+    } else {
+      noise_lines_ = 0;
+    }
+    if (!heard_tone_ && noise_lines_ >= CarrierGoneLines()) {
+      EndChart(static_cast<std::uint64_t>(std::max(0.0, noise_from_)));
+      return;
+    }
   }
   if (state_ == State::chart && !pending_.empty()) {
     double keep = pending_.back().start + period_ - 2;
@@ -606,7 +641,10 @@ void ChartDecoder::ReleaseLines(bool all) {
   if (options_.whole_charts && !all) return;
   // Lines are held back until a stop tone would have been recognised after them,
   // so the ones that turn out to be the stop tone are not delivered.
-  const double hold_back_seconds = options_.limits.stop_tone_seconds + 0.3;
+  const double hold_back_seconds =
+      std::max(options_.limits.stop_tone_seconds,
+               carrier_gone_seconds + 2 * line_seconds(lines_per_minute_)) +
+      0.3;
   const double heard_to =
       static_cast<double>(tones_.samples()) - hold_back_seconds * video_rate_hz_;
   while (!pending_.empty() && (all || pending_.front().start + period_ <= heard_to)) {
@@ -734,6 +772,10 @@ void ChartDecoder::Trim(std::uint64_t keep_from) {
   if (drop < 65536 && drop * 2 < video_.size()) return;
   video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(drop));
   base_ = keep_from;
+  const std::uint64_t blocks =
+      std::min<std::uint64_t>(base_ / envelope_block - envelope_base_, envelope_.size());
+  envelope_.erase(envelope_.begin(), envelope_.begin() + static_cast<std::ptrdiff_t>(blocks));
+  envelope_base_ += blocks;
 }
 
 }  // namespace wefax

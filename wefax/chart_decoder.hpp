@@ -117,6 +117,9 @@ class ChartDecoder {
   void BeginAligning(std::uint64_t from, bool tone_heard, int rate = 0);
   void Align();
   double MarginPhase(std::uint64_t from) const;
+  // The envelope's spread over the line from `start` (see EnvelopeSpread).
+  double LineEnvelope(double start) const;
+  int CarrierGoneLines() const;
   void StartChartLines(double origin, double ppm);
   void MeasureDrift();
   void DecodeLines();
@@ -139,6 +142,10 @@ class ChartDecoder {
   std::vector<float> fresh_;
   std::vector<float> video_;  // from sample base_ on
   std::uint64_t base_ = 0;
+  std::vector<EnvelopeBlock> envelope_;  // from block envelope_base_ on
+  std::uint64_t envelope_base_ = 0;
+  int noise_lines_ = 0;  // of the chart, in a row, noise alone
+  double noise_from_ = 0;
 
   State state_ = State::idle;
   int ioc_ = default_ioc;

@@ -68,7 +68,8 @@ double VideoDemodulator::delay_seconds() const {
   return ((static_cast<double>(taps_.size()) - 1) / 2 - (decimation_ - 1)) / sample_rate_hz_;
 }
 
-void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& video) {
+void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& video,
+                            std::vector<EnvelopeBlock>* envelope) {
   const std::size_t length = taps_.size();
   for (float sample : audio) {
     const double power = static_cast<double>(sample) * sample;
@@ -133,14 +134,36 @@ void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& vi
     const float dot = i * last_i_ + q * last_q_;
     last_i_ = i;
     last_q_ = q;
-    if (holding_ > 0) {
+    const bool held = holding_ > 0;
+    if (held) {
       if (blanking_ == 0) --holding_;
-      video.push_back(held_);
-      continue;
+    } else {
+      held_ = 0.5f + std::atan2(cross, dot) * level_scale_;
+      const double strength = static_cast<double>(i) * i + static_cast<double>(q) * q;
+      block_.magnitude += std::sqrt(strength);
+      block_.power += strength;
+      ++block_.count;
     }
-    held_ = 0.5f + std::atan2(cross, dot) * level_scale_;
     video.push_back(held_);
+    if (++block_samples_ == envelope_block) {
+      if (envelope) envelope->push_back(block_);
+      block_ = {};
+      block_samples_ = 0;
+    }
   }
+}
+
+double EnvelopeSpread(std::span<const EnvelopeBlock> blocks) {
+  double magnitude = 0, power = 0;
+  long count = 0;
+  for (const EnvelopeBlock& b : blocks) {
+    magnitude += b.magnitude;
+    power += b.power;
+    count += b.count;
+  }
+  if (count == 0 || magnitude <= 0) return 0;
+  const double mean = magnitude / static_cast<double>(count);
+  return power / static_cast<double>(count) / (mean * mean);
 }
 
 }  // namespace wefax

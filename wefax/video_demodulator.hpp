@@ -14,6 +14,18 @@
 
 namespace wefax {
 
+// The tone's envelope over a block of video samples (those not held for a
+// crash): an FM signal's is steady, noise's varies.
+struct EnvelopeBlock {
+  double magnitude = 0, power = 0;
+  int count = 0;
+};
+inline constexpr int envelope_block = 256;  // video samples a block
+
+// Mean power over the squared mean magnitude: 1 for a steady envelope, 4/pi
+// (1.27) for noise alone.
+double EnvelopeSpread(std::span<const EnvelopeBlock> blocks);
+
 class VideoDemodulator {
  public:
   explicit VideoDemodulator(double sample_rate_hz);
@@ -23,8 +35,10 @@ class VideoDemodulator {
   // How late the video is against the audio, in seconds (the filter's delay).
   double delay_seconds() const;
 
-  // Appends one video sample for every `decimation()` audio samples.
-  void Push(std::span<const float> audio, std::vector<float>& video);
+  // Appends one video sample for every `decimation()` audio samples, and to
+  // `envelope` one block for every `envelope_block` video samples.
+  void Push(std::span<const float> audio, std::vector<float>& video,
+            std::vector<EnvelopeBlock>* envelope = nullptr);
 
  private:
   double sample_rate_hz_;
@@ -46,6 +60,8 @@ class VideoDemodulator {
   int holding_ = 0;          // video samples still to hold
   int blank_after_ = 0;      // audio samples blanked after a crash's last loud one
   float held_ = 0.5f;
+  EnvelopeBlock block_;
+  int block_samples_ = 0;
 };
 
 }  // namespace wefax

@@ -81,6 +81,13 @@ TEST(AirReception, HoldsStepThroughWhatTheAirDoes) {
        },
        0.95},
       {"0 dB", [](air_fax::Broadcast&, air_fax::Channel& c) { c.snr_db = 0; }, 0.85, 800},
+      {"the carrier goes instead of a stop tone, then 30 s of noise",
+       [](air_fax::Broadcast& b, air_fax::Channel& c) {
+         c.snr_db = 10;
+         b.stop_tone = false;
+         b.after_s = 30;
+       },
+       0.97},
       {"recorded at 96 kHz",
        [](air_fax::Broadcast& b, air_fax::Channel& c) {
          b.rate_hz = 96000;
