@@ -76,7 +76,9 @@ class Checked {
   }
   void SetScanCount(std::uint8_t count) { state_.ScanCount = count; }
 
-  void Scan(std::uint8_t b) {
+  // The harness's own checks of every byte go without the fuzzer's comparison
+  // hooks, which cost most of a run; the code under test keeps them.
+  __attribute__((no_sanitize("coverage"))) void Scan(std::uint8_t b) {
     const kestra::ScanPosition& p = state_.ScanPosition;
     if (p.column > kestra::ScanPosition::LastColumn) fail("column", p.column);
     if (p.line_pair >= kestra::ScanPosition::LinePairs) fail("line pair", p.line_pair);
@@ -135,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   Checked scan(desk, depth_of(data[0] & 1),
                static_cast<std::uint8_t>((data[0] >> 1) % (kestra::PixState::ScanCountLimit + 1)));
-  // Runs share a budget of two pictures at scan count 0, and there are at most two
-  // snapshots (each a copy byte by byte), so one input stays fast.
-  std::size_t run_budget = 2 * picture::picture_lines * picture::line_bytes;
+  // Runs share a budget of one picture and a line at scan count 0 (a run alone
+  // can wrap the scan past the last line), and there are at most two snapshots
+  // (each a copy byte by byte), so one input stays fast.
+  std::size_t run_budget = (picture::picture_lines + 1) * picture::line_bytes;
   int snapshots = 2;
   for (std::size_t i = 1; i < size; ++i) {
     if (data[i] != action_byte || i + 1 == size) {
