@@ -33,8 +33,9 @@ bool is_jpeg(std::span<const std::uint8_t> bytes) {
 }
 
 // libpng reports fatal errors by calling the error function, which must not
-// return: it jumps back to the setjmp of the caller. As with libjpeg below, only
-// objects made before that point live across it.
+// return: it jumps back to the setjmp in read_png or write_png. Those hold only
+// plain values; the vectors they fill and every string belong to their callers,
+// whose frames the jump never crosses.
 struct PngErrors {
   char message[200];
 };
@@ -66,6 +67,34 @@ void png_write_bytes(png_structp png, png_bytep data, png_size_t count) {
 
 void png_flush_nothing(png_structp) {}
 
+// The PNG's pixels as 8-bit RGBA rows into rgba (rows is the row table), or
+// false with the reason in errors. width and height are 0 until the header is read.
+bool read_png(png_structp png, png_infop info, PngSource* source, std::vector<std::uint8_t>* rgba,
+              std::vector<png_bytep>* rows, png_uint_32* width, png_uint_32* height) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_read_fn(png, source, png_read_bytes);
+  png_read_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  if (static_cast<std::size_t>(*width) * *height > max_image_pixels) return true;
+  // Every kind of PNG as 8-bit RGBA: palettes, grey and fewer bits expanded,
+  // 16 bits cut to their high byte, an alpha channel added where there is none.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t row_bytes = static_cast<std::size_t>(*width) * 4;
+  if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unexpected row size");
+  rgba->resize(row_bytes * *height);
+  rows->resize(*height);
+  for (png_uint_32 y = 0; y < *height; ++y) (*rows)[y] = rgba->data() + y * row_bytes;
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  return true;
+}
+
 bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
   PngErrors errors{};
   png_structp png =
@@ -79,39 +108,17 @@ bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::strin
   PngSource source{bytes};
   std::vector<std::uint8_t> rgba;
   std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  png_uint_32 width = 0, height = 0;
+  const bool read = read_png(png, info, &source, &rgba, &rows, &width, &height);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!read) {
     error = std::string("not a readable PNG image (") + errors.message + ")";
     return false;
   }
-  png_set_read_fn(png, &source, png_read_bytes);
-  png_read_info(png, info);
-  const png_uint_32 width = png_get_image_width(png, info);
-  const png_uint_32 height = png_get_image_height(png, info);
   if (static_cast<std::size_t>(width) * height > max_image_pixels) {
-    png_destroy_read_struct(&png, &info, nullptr);
     error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     return false;
   }
-  // Every kind of PNG as 8-bit RGBA: palettes, grey and fewer bits expanded,
-  // 16 bits cut to their high byte, an alpha channel added where there is none.
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4) {
-    png_error(png, "unexpected row size");
-  }
-  rgba.resize(static_cast<std::size_t>(width) * height * 4);
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y)
-    rows[y] = rgba.data() + static_cast<std::size_t>(y) * width * 4;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-
   RgbImage result;
   result.width = static_cast<int>(width);
   result.height = static_cast<int>(height);
@@ -188,6 +195,23 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::stri
   return true;
 }
 
+// Writes the PNG into out, or returns false with the reason in the error struct.
+bool write_png(png_structp png, png_infop info, const std::uint8_t* pixels, int width, int height,
+               int colour_type, int bit_depth, std::size_t row_bytes,
+               std::vector<std::uint8_t>* out) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_write_fn(png, out, png_write_bytes, png_flush_nothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               bit_depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, pixels + static_cast<std::size_t>(y) * row_bytes);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
 // Rows of pixels of the colour type at the bit depth, row_bytes apart, to a PNG.
 bool encode_pixels(const std::uint8_t* pixels, int width, int height, int colour_type,
                    int bit_depth, std::size_t row_bytes, std::vector<std::uint8_t>& png_bytes,
@@ -202,21 +226,13 @@ bool encode_pixels(const std::uint8_t* pixels, int width, int height, int colour
     return false;
   }
   std::vector<std::uint8_t> out;
-  if (setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
+  const bool written =
+      write_png(png, info, pixels, width, height, colour_type, bit_depth, row_bytes, &out);
+  png_destroy_write_struct(&png, &info);
+  if (!written) {
     error = errors.message;
     return false;
   }
-  png_set_write_fn(png, &out, png_write_bytes, png_flush_nothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               bit_depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, pixels + static_cast<std::size_t>(y) * row_bytes);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   png_bytes = std::move(out);
   return true;
 }
