@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -60,12 +59,17 @@ std::string section(const std::string& page, const std::string& name) {
   return page.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
+// Every "--name" in the text: two dashes, then lower-case letters, digits and
+// inner dashes.
 std::set<std::string> long_options(const std::string& text) {
-  static const std::regex option("--[a-z0-9][a-z0-9-]*[a-z0-9]");
+  const auto is_word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
   std::set<std::string> found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    found.insert(it->str());
+  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    if (at > 0 && text[at - 1] == '-') continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && (is_word(text[end]) || text[end] == '-')) ++end;
+    while (end > at + 2 && text[end - 1] == '-') --end;
+    if (end > at + 3 && is_word(text[at + 2])) found.insert(text.substr(at, end - at));
   }
   return found;
 }
