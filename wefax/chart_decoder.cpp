@@ -29,6 +29,8 @@ constexpr double multiple_likeness = 0.8;
 // fax 1.24 even at -5 dB in 3 kHz), and this long a run of them ends the chart.
 constexpr double noise_envelope = 1.255;
 constexpr double carrier_gone_seconds = 3.0;
+// A stream without phasing waits for this many lines to place its first ones.
+constexpr int streamed_placing_lines = 240;
 
 }  // namespace
 
@@ -576,6 +578,7 @@ void ChartDecoder::StartChartLines(double origin, double ppm) {
   heard_tone_.reset();
   chart_lines_ = 0;
   noise_lines_ = 0;
+  streamed_placed_ = false;
   released_ = 0;
   pending_.clear();
   state_ = State::chart;
@@ -639,6 +642,10 @@ void ChartDecoder::DecodeLines() {
 
 void ChartDecoder::ReleaseLines(bool all) {
   if (options_.whole_charts && !all) return;
+  if (!options_.whole_charts && line_start_from_margin_ && !streamed_placed_ && !pending_.empty()) {
+    if (!all && static_cast<int>(pending_.size()) < streamed_placing_lines) return;
+    PlaceStreamedLines();
+  }
   // Lines are held back until a stop tone would have been recognised after them,
   // so the ones that turn out to be the stop tone are not delivered.
   const double hold_back_seconds =
@@ -655,7 +662,11 @@ void ChartDecoder::ReleaseLines(bool all) {
 }
 
 void ChartDecoder::PlaceHeldLines() {
-  if (!options_.whole_charts || pending_.empty()) return;
+  if (options_.whole_charts) PlaceLines();
+}
+
+double ChartDecoder::PlaceLines() {
+  if (pending_.empty()) return 0;
   // Each line moved to where the final period puts it, counted from the first,
   // by interpolating between its pixels (and its neighbours' beyond its ends);
   // and, when the margin placed the lines, all of them moved to the margin the
@@ -699,6 +710,7 @@ void ChartDecoder::PlaceHeldLines() {
     return placed;
   };
   std::vector<std::vector<std::uint8_t>> placed = place(0);
+  double margin_moved = 0;
   if (line_start_from_margin_) {
     // The margin is white on every line, where the chart's paper is crossed now
     // and then by a line or lettering: each column's darkest mean over a block
@@ -720,12 +732,27 @@ void ChartDecoder::PlaceHeldLines() {
     }
     if (const auto middle = MarginMiddle(profile, 255.0)) {
       const double moved = (*middle > 0.5 ? *middle - 1 : *middle) * width_;
-      if (std::abs(moved) >= 0.5) placed = place(moved);
+      if (std::abs(moved) >= 0.5) {
+        placed = place(moved);
+        margin_moved = moved;
+      }
     }
   }
   for (long k = 0; k < lines; ++k) {
     pending_[static_cast<std::size_t>(k)].grey = std::move(placed[static_cast<std::size_t>(k)]);
   }
+  return margin_moved;
+}
+
+void ChartDecoder::PlaceStreamedLines() {
+  // A stream without phasing: the first lines wait until enough have come to
+  // place them as a whole chart would be (by the clock error and the margin
+  // they show together), and the lines after follow on from them.
+  const double first = pending_.front().start;
+  const auto lines = static_cast<double>(pending_.size());
+  const double moved = PlaceLines();
+  next_start_ = first + (lines + moved / width_) * period_;
+  streamed_placed_ = true;
 }
 
 void ChartDecoder::EndChart(std::uint64_t cut_at) {

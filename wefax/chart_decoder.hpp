@@ -128,6 +128,10 @@ class ChartDecoder {
   bool ChartGoesOn(std::uint64_t from) const;
   void ReleaseLines(bool all);
   void PlaceHeldLines();
+  // The held lines placed by the period now known and, without phasing, by the
+  // margin they show; returns how far the margin moved them (pixels).
+  double PlaceLines();
+  void PlaceStreamedLines();
   void ReportEnd();
   std::vector<std::uint8_t> Pixels(double start) const;
   float At(std::uint64_t sample) const { return video_[static_cast<std::size_t>(sample - base_)]; }
@@ -145,6 +149,7 @@ class ChartDecoder {
   std::vector<EnvelopeBlock> envelope_;  // from block envelope_base_ on
   std::uint64_t envelope_base_ = 0;
   int noise_lines_ = 0;  // of the chart, in a row, noise alone
+  bool streamed_placed_ = false;
   double noise_from_ = 0;
 
   State state_ = State::idle;

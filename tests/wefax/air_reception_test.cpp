@@ -19,14 +19,18 @@ struct Heard {
   double final_ppm = 0;
 };
 
+wefax::DecoderOptions WholeCharts() {
+  wefax::DecoderOptions options;
+  options.whole_charts = true;
+  return options;
+}
+
 Heard Hear(const air_fax::Broadcast& broadcast, const air_fax::Channel& channel, int rows,
-           const wefax::DecoderOptions& options = {}) {
+           const wefax::DecoderOptions& options = WholeCharts()) {
   const air_fax::Picture picture =
       air_fax::WeatherChart(static_cast<int>(broadcast.ioc * 3.14159265358979), rows);
   const air_fax::Reception r = air_fax::Receive(picture, broadcast, channel);
-  wefax::DecoderOptions whole = options;
-  whole.whole_charts = true;
-  const wefax_testing::CollectedCharts got = wefax_testing::Decode(r.audio, r.rate_hz, whole);
+  const wefax_testing::CollectedCharts got = wefax_testing::Decode(r.audio, r.rate_hz, options);
   Heard heard;
   heard.charts = got.charts.size();
   if (got.charts.empty()) return heard;
@@ -138,6 +142,24 @@ TEST(AirReception, JoinedMidChartFindsTheLineRateClockAndLineStart) {
     EXPECT_NEAR(heard.score.lines, heard.score.expected, 3);
     EXPECT_GE(heard.score.agreeing, 0.95);
   }
+}
+
+TEST(AirReception, AStreamJoinedMidChartComesOutAsTheWholeChartDoes) {
+  // As the TNC simulator streams it: 640 pixels a line, each line let go while
+  // the chart goes on, the first ones once enough have come to place them.
+  air_fax::Broadcast broadcast;
+  air_fax::Channel channel;
+  channel.snr_db = 10;
+  channel.ppm = 150;
+  channel.join_s = broadcast.start_tone_s + broadcast.phasing_s + 80.4 * 0.5;
+  wefax::DecoderOptions streamed;
+  streamed.width = 640;
+  const Heard heard = Hear(broadcast, channel, 480, streamed);
+  const Heard whole = Hear(broadcast, channel, 480);
+  ASSERT_EQ(heard.charts, 1u);
+  EXPECT_NEAR(heard.score.lines, heard.score.expected, 3);
+  EXPECT_GE(heard.score.agreeing, 0.95);
+  EXPECT_GE(heard.score.agreeing, whole.score.agreeing - 0.02);
 }
 
 }  // namespace
