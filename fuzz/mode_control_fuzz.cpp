@@ -35,6 +35,7 @@
 #include "pc/machine/machine.hpp"
 #include "tests/support/fake_serial_line.hpp"
 #include "tnc/tnc_commands.hpp"
+#include "tnc/transfer/transfer_texts.hpp"
 
 namespace {
 
@@ -115,7 +116,7 @@ Expected ControlLineRule(std::string_view bytes) {
     if (e.line.size() < kestra::ModeControl::ControlLineCapacity) e.line.push_back(c);
     if (c == static_cast<char>(tnc::line_feed)) e.line.clear();
     if (c == static_cast<char>(tnc::carriage_return)) {
-      if (e.line.starts_with(kestra::ModeControl::ControlMarker)) {
+      if (e.line.starts_with(tnc::transfer::ControlMarker)) {
         e.taken = i + 1;
         return e;
       }

@@ -27,6 +27,7 @@
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/video/video.hpp"
 #include "tnc/tnc_commands.hpp"
+#include "tnc/transfer/transfer_texts.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ void fail(const char* what, std::size_t detail) {
 class CheckingReceiver final : public kestra::AutoReceiver {
  public:
   void AutoReceive(std::string_view line) override {
-    if (!line.starts_with(kestra::ReceivedText::RequestPrefix)) fail("request without prefix", 0);
+    if (!line.starts_with(tnc::transfer::RequestMarker)) fail("request without prefix", 0);
     if (line.size() > kestra::ReceivedLines::LineCapacity) fail("request too long", line.size());
     lines.emplace_back(line);
   }

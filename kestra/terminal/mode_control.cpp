@@ -1,6 +1,7 @@
 #include "kestra/terminal/mode_control.hpp"
 
 #include "tnc/tnc_commands.hpp"
+#include "tnc/transfer/transfer_texts.hpp"
 
 namespace kestra {
 
@@ -90,7 +91,7 @@ std::string ModeControl::WaitForControlLine() {
       // ends lines with CR LF does not hide the marker behind the LF.
       if (c == tnc::line_feed) line.clear();
       if (c == tnc::carriage_return) {
-        if (line.starts_with(ControlMarker)) {
+        if (line.starts_with(tnc::transfer::ControlMarker)) {
           done = true;
         } else {
           line.clear();  // another station's ordinary text

@@ -23,7 +23,6 @@ class ModeControl {
   static constexpr std::size_t PromptLineCapacity = 255;
   static constexpr std::size_t PromptLineClearAbove = 250;
   static constexpr std::size_t ControlLineCapacity = 255;
-  static constexpr std::string_view ControlMarker = "~~";
   // Pauses on the line, in ticks.
   static constexpr std::uint16_t SettleTicks = 5;
   static constexpr std::uint16_t DrainTicks = 40;

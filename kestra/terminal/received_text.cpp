@@ -5,6 +5,7 @@
 #include "kestra/terminal/control_chars.hpp"
 #include "pc/console/ascii.hpp"
 #include "tnc/tnc_commands.hpp"
+#include "tnc/transfer/transfer_texts.hpp"
 
 namespace kestra {
 
@@ -51,7 +52,7 @@ void ReceivedText::ProcessOne(std::uint8_t byte) {
   if (state_.LineIndex > ReceivedLines::LineCapacity - 1) {
     // (A carriage return in the last place ends the line within them.)
     if (c != carriage_return && overlong_request_.empty() &&
-        state_.CurrentLine.starts_with(RequestPrefix)) {
+        state_.CurrentLine.starts_with(tnc::transfer::RequestMarker)) {
       overlong_request_ = state_.CurrentLine;
     }
     state_.LineIndex = 0;
@@ -81,7 +82,7 @@ void ReceivedText::EndLine() {
   if (!overlong_request_.empty()) {
     overlong_pending_ = true;
     hand_off_pending_ = true;
-  } else if (state_.LastLine.starts_with(RequestPrefix)) {
+  } else if (state_.LastLine.starts_with(tnc::transfer::RequestMarker)) {
     hand_off_pending_ = true;
   }
 }

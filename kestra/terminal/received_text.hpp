@@ -18,8 +18,6 @@ namespace kestra {
 
 class ReceivedText {
  public:
-  static constexpr std::string_view RequestPrefix = "~~\\";
-
   ReceivedText(pc::Console& console, AutoReceiver& receiver)
       : console_(console), receiver_(&receiver) {}
 
