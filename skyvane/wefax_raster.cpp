@@ -31,14 +31,15 @@ void WefaxRaster::EndScan() {
 
 WefaxRaster::KeyAction WefaxRaster::Key(std::uint16_t word) {
   switch (word) {
-    case 0x0231:  // 1
+    case pc::keystroke_word(pc::ScanCode::digit_1, '1'):
       scans_per_line_ = 1;
       break;
-    case 0x0332:  // 2 to 6 give one scan more than the digit
-    case 0x0433:
-    case 0x0534:
-    case 0x0635:
-    case 0x0736:
+    // 2 to 6 give one scan more than the digit.
+    case pc::keystroke_word(pc::ScanCode::digit_2, '2'):
+    case pc::keystroke_word(pc::ScanCode::digit_3, '3'):
+    case pc::keystroke_word(pc::ScanCode::digit_4, '4'):
+    case pc::keystroke_word(pc::ScanCode::digit_5, '5'):
+    case pc::keystroke_word(pc::ScanCode::digit_6, '6'):
       scans_per_line_ = static_cast<std::uint16_t>((word & 0xFF) - '0' + 1);
       break;
     case pc::key::home:

@@ -7,11 +7,6 @@ namespace kestra {
 
 namespace {
 
-constexpr std::uint8_t ScanF1 = 0x3B;
-constexpr std::uint8_t ScanF2 = 0x3C;
-constexpr std::uint8_t ScanF3 = 0x3D;
-constexpr std::uint8_t ScanF4 = 0x3E;
-constexpr std::uint8_t ScanF10 = 0x44;
 constexpr std::uint8_t FullBlock = 0xDB;
 
 struct Sample {
@@ -65,19 +60,19 @@ void ColourEditor::DrawSamples(const Working& colours) {
   }
 }
 
-std::uint8_t ColourEditor::ReadColourKey() {
+pc::ScanCode ColourEditor::ReadColourKey() {
   pc::Console& console = machine_.console;
   for (;;) {
     // Only extended keys count: the semicolon's code is F1's scan code.
     if (console.read_key() != 0 || !console.key_pressed()) continue;
-    const std::uint8_t scan_code = console.read_key();
-    switch (scan_code) {
-      case ScanF1:
-      case ScanF2:
-      case ScanF3:
-      case ScanF4:
-      case ScanF10:
-        return scan_code;
+    const pc::ScanCode scan{console.read_key()};
+    switch (scan) {
+      case pc::ScanCode::f1:
+      case pc::ScanCode::f2:
+      case pc::ScanCode::f3:
+      case pc::ScanCode::f4:
+      case pc::ScanCode::f10:
+        return scan;
       default:
         break;
     }
@@ -112,12 +107,12 @@ void ColourEditor::EditColours() {
                   screen_.HiAttr >> 4};
   for (;;) {
     DrawSamples(colours);
-    const std::uint8_t key = ReadColourKey();
-    if (key == ScanF10) break;
-    if (key == ScanF1) colours.lo_foreground = (colours.lo_foreground + 1) % 16;
-    if (key == ScanF2) colours.lo_background = (colours.lo_background + 1) % 8;
-    if (key == ScanF3) colours.hi_foreground = (colours.hi_foreground + 1) % 16;
-    if (key == ScanF4) colours.hi_background = (colours.hi_background + 1) % 8;
+    const pc::ScanCode key = ReadColourKey();
+    if (key == pc::ScanCode::f10) break;
+    if (key == pc::ScanCode::f1) colours.lo_foreground = (colours.lo_foreground + 1) % 16;
+    if (key == pc::ScanCode::f2) colours.lo_background = (colours.lo_background + 1) % 8;
+    if (key == pc::ScanCode::f3) colours.hi_foreground = (colours.hi_foreground + 1) % 16;
+    if (key == pc::ScanCode::f4) colours.hi_background = (colours.hi_background + 1) % 8;
   }
 
   console.window({1, 1}, {25, 80});

@@ -8,6 +8,7 @@
 
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
+#include "pc/keyboard/scan_code.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
@@ -35,7 +36,7 @@ class ColourEditor {
   };
   void DrawSamples(const Working& colours);
   // The scan code of the next F1-F4 or F10; every other key is passed over.
-  std::uint8_t ReadColourKey();
+  pc::ScanCode ReadColourKey();
   bool AskSave();
 
   pc::Machine& machine_;

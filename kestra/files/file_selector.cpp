@@ -4,20 +4,17 @@
 #include <cstdio>
 #include <limits>
 
+#include "pc/console/ascii.hpp"
 #include "pc/dos/dir_search.hpp"
 #include "pc/dos/file_attributes.hpp"
 #include "pc/dos/record_file.hpp"
+#include "pc/keyboard/scan_code.hpp"
 
 namespace kestra {
 
 namespace {
 
 constexpr std::uint8_t CtrlA = 1;
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t ScanDown = 0x50;
-constexpr std::uint8_t ScanUp = 0x48;
-constexpr std::uint8_t ScanRight = 0x4D;
-constexpr std::uint8_t ScanLeft = 0x4B;
 
 constexpr std::uint8_t HeadingRow = 20;
 constexpr std::uint8_t SizeRow = 23;
@@ -164,28 +161,28 @@ std::string FileSelector::SelectFile() {
     screen_.FillAttrAt(bar, screen_.HiInverseAttr, BarCells, false);
     const std::uint8_t key = console.read_key();
     if (key == 0 && console.key_pressed()) {
-      const std::uint8_t scan_code = console.read_key();
+      const pc::ScanCode scan{console.read_key()};
       screen_.FillAttrAt(bar, screen_.LoAttr, BarCells, false);
-      switch (scan_code) {
-        case ScanDown:
+      switch (scan) {
+        case pc::ScanCode::down:
           if (n + 5 <= DirCount) {
             ++r;
             n += 5;
           }
           break;
-        case ScanUp:
+        case pc::ScanCode::up:
           if (r > 2) {
             --r;
             n -= 5;
           }
           break;
-        case ScanRight:
+        case pc::ScanCode::right:
           if (c + 16 <= 68 && n + 1 <= DirCount) {
             c += 16;
             ++n;
           }
           break;
-        case ScanLeft:
+        case pc::ScanCode::left:
           if (c >= 18) {
             c -= 16;
             --n;
@@ -198,7 +195,7 @@ std::string FileSelector::SelectFile() {
       aborted = true;
       SelectAborted = true;
     }
-    if (aborted || (key == Enter)) break;
+    if (aborted || (key == pc::ascii::carriage_return)) break;
   }
 
   std::string result;

@@ -3,11 +3,12 @@
 #include <cctype>
 #include <string>
 
+#include "pc/console/ascii.hpp"
+
 namespace kestra {
 
 namespace {
 
-constexpr std::uint8_t Enter = 13;
 constexpr std::uint8_t BarCells = 6;
 constexpr std::uint8_t DigitClearCells = 12;
 
@@ -93,7 +94,7 @@ void PortSetup::ChooseBaudRate() {
       screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr, DigitClearCells, false);
       selection = key - '0';
       moved = true;
-    } else if (key == Enter) {
+    } else if (key == pc::ascii::carriage_return) {
       break;
     }
   }
@@ -113,7 +114,7 @@ std::uint8_t PortSetup::AskLetter(std::string_view prompt, std::uint8_t current,
     // Extended keys are taken whole: the End key's scan code is an 'O'.
     const auto [key, scan_code] = ReadKey();
     if (scan_code != 0) continue;
-    if (key == Enter) {
+    if (key == pc::ascii::carriage_return) {
       typed = current;
       break;
     }
@@ -136,7 +137,7 @@ void PortSetup::ChooseComPort() {
   for (;;) {
     const auto [key, scan_code] = ReadKey();
     if (scan_code != 0) continue;
-    if (key == Enter) {
+    if (key == pc::ascii::carriage_return) {
       // An unusable port byte read from the file stays in the record as it was.
       if (record_.com_port >= 1 && record_.com_port <= 4) record_.com_port = settings.port_number;
       return;

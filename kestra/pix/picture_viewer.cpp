@@ -29,18 +29,20 @@ void PictureViewer::ViewPicture() {
   pc::Console& console = machine_.console;
   for (;;) {
     std::uint8_t key = console.read_key();
-    // An extended key's scan code follows at once.
+    // An extended key's scan code follows at once. The byte read last is taken
+    // as a scan code either way, so the letters H, P, K and M act as the arrows.
     if (console.key_pressed()) key = console.read_key();
-    if (key == KeyUp) {
+    const pc::ScanCode scan{key};
+    if (scan == pc::ScanCode::up) {
       state_.viewer_colour = static_cast<std::uint8_t>((state_.viewer_colour + 1) % 16);
       ApplyColour();
       buffer[picture::colour_byte] = state_.viewer_colour;
-    } else if (key == KeyDown) {
+    } else if (scan == pc::ScanCode::down) {
       state_.viewer_colour =
           state_.viewer_colour == 0 ? 15 : static_cast<std::uint8_t>(state_.viewer_colour - 1);
       ApplyColour();
       buffer[picture::colour_byte] = state_.viewer_colour;
-    } else if (key == KeyLeft || key == KeyRight) {
+    } else if (scan == pc::ScanCode::left || scan == pc::ScanCode::right) {
       state_.viewer_palette = static_cast<std::uint8_t>((state_.viewer_palette + 1) % 2);
       ApplyPalette();
       buffer[picture::palette_byte] = state_.viewer_palette;

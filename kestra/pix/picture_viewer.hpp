@@ -5,17 +5,13 @@
 
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_state.hpp"
+#include "pc/keyboard/scan_code.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
 
 class PictureViewer {
  public:
-  static constexpr std::uint8_t KeyUp = 0x48;     // also the letter H
-  static constexpr std::uint8_t KeyDown = 0x50;   // P
-  static constexpr std::uint8_t KeyLeft = 0x4B;   // K
-  static constexpr std::uint8_t KeyRight = 0x4D;  // M
-
   PictureViewer(pc::Machine& machine, PixGraphics& graphics, PixState& state)
       : machine_(machine), graphics_(graphics), state_(state) {}
 

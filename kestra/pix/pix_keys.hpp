@@ -5,19 +5,20 @@
 #include <cstdint>
 
 #include "pc/console/console.hpp"
+#include "pc/keyboard/scan_code.hpp"
 
 namespace kestra {
 
 struct PixKey {
   std::uint8_t ch = 0;
-  std::uint8_t scan = 0;  // only for an extended key (ch 0)
+  pc::ScanCode scan{};  // only for an extended key (ch 0)
   bool extended() const { return ch == 0; }
 };
 
 inline PixKey ReadWholeKey(pc::Console& console) {
   PixKey key;
   key.ch = console.read_key();
-  if (key.ch == 0 && console.key_pressed()) key.scan = console.read_key();
+  if (key.ch == 0 && console.key_pressed()) key.scan = pc::ScanCode{console.read_key()};
   return key;
 }
 

@@ -69,68 +69,68 @@ void PixMode::PixKeyCommand() {
   }
 }
 
-void PixMode::HandleExtended(std::uint8_t scan) {
+void PixMode::HandleExtended(pc::ScanCode scan) {
   pc::Console& console = machine_.console;
   switch (scan) {
-    case Scan::F1:
+    case pc::ScanCode::f1:
       StartScanFromKey(GraphicsScan::Depth::two_colour);
       break;
-    case Scan::AltF1:
+    case pc::ScanCode::alt_f1:
       StartScanFromKey(GraphicsScan::Depth::four_colour);
       break;
-    case Scan::F8:
+    case pc::ScanCode::f8:
       if (graphics_.InGraphics()) scan_.Snapshot();
       break;
-    case Scan::F10:
+    case pc::ScanCode::f10:
       EndScan();
       break;
-    case Scan::PgUp:
+    case pc::ScanCode::page_up:
       if (state_.ScanCount < PixState::ScanCountLimit) ++state_.ScanCount;
       if (InText()) WriteScanCount("Current Scan Count is ");
       break;
-    case Scan::PgDn:
+    case pc::ScanCode::page_down:
       if (state_.ScanCount > 0) --state_.ScanCount;
       if (InText()) WriteScanCount("Current Scan Count is ");
       break;
-    case Scan::AltC:
+    case pc::ScanCode::c:  // Alt-C
       if (InText()) WriteScanCount("Current Scan Count is ");
       break;
-    case Scan::AltD:
+    case pc::ScanCode::d:  // Alt-D
       if (graphics_.InGraphics()) {
         viewer_.ViewPicture();
       } else {
         ShowPictureFromText();
       }
       break;
-    case Scan::AltS:
+    case pc::ScanCode::s:  // Alt-S
       if (graphics_.InGraphics()) {
         files_.SavePicture();
       } else {
         SaveFromText();
       }
       break;
-    case Scan::AltL:
+    case pc::ScanCode::l:  // Alt-L
       if (InText()) files_.LoadPicture();
       break;
-    case Scan::AltT:
+    case pc::ScanCode::t:  // Alt-T
       if (InText()) send_.SendPictureByHand();
       break;
-    case Scan::F2:
+    case pc::ScanCode::f2:
       console.write_line(std::to_string(machine_.heap.total_free()) +
                          " bytes available. Largest block is " +
                          std::to_string(machine_.heap.largest_block()));
       break;
-    case Scan::F5:
+    case pc::ScanCode::f5:
       if (InText()) {
         screen_.SnowCheck = !screen_.SnowCheck;
         console.snow_check = screen_.SnowCheck;
         console.write_line(std::string("Snow check is ") + (screen_.SnowCheck ? "TRUE" : "FALSE"));
       }
       break;
-    case Scan::AltP:
+    case pc::ScanCode::p:     // Alt-P
       ReadWholeKey(console);  // a pause: the next key only ends it
       break;
-    case Scan::AltX:
+    case pc::ScanCode::x:  // Alt-X
       HandleCharacter(ascii::Esc);
       break;
     default:

@@ -18,31 +18,13 @@
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/mode_control.hpp"
 #include "kestra/terminal/pix_mode_start.hpp"
+#include "pc/keyboard/scan_code.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
 
 class PixMode final : public PixModeRunner {
  public:
-  // Scan codes of the extended keys pix mode acts on.
-  struct Scan {
-    static constexpr std::uint8_t F1 = 0x3B;
-    static constexpr std::uint8_t F2 = 0x3C;
-    static constexpr std::uint8_t F5 = 0x3F;
-    static constexpr std::uint8_t F8 = 0x42;
-    static constexpr std::uint8_t F10 = 0x44;
-    static constexpr std::uint8_t PgUp = 0x49;
-    static constexpr std::uint8_t PgDn = 0x51;
-    static constexpr std::uint8_t AltF1 = 0x68;
-    static constexpr std::uint8_t AltC = 0x2E;
-    static constexpr std::uint8_t AltD = 0x20;
-    static constexpr std::uint8_t AltL = 0x26;
-    static constexpr std::uint8_t AltP = 0x19;
-    static constexpr std::uint8_t AltS = 0x1F;
-    static constexpr std::uint8_t AltT = 0x14;
-    static constexpr std::uint8_t AltX = 0x2D;
-  };
-
   PixMode(pc::Machine& machine, ScreenKit& screen, ComPort& com, KeyboardPath& keyboard,
           ModeControl& modes, FileSelector& selector, PixGraphics& graphics);
 
@@ -61,7 +43,7 @@ class PixMode final : public PixModeRunner {
 
  private:
   bool InText() const { return !graphics_.InGraphics(); }
-  void HandleExtended(std::uint8_t scan);
+  void HandleExtended(pc::ScanCode scan);
   void HandleCharacter(std::uint8_t c);
   void WriteScanCount(const char* text);
   void RememberScreen();

@@ -2,19 +2,27 @@
 
 #include <algorithm>
 
+#include "pc/console/ascii.hpp"
+#include "pc/keyboard/scan_code.hpp"
+
 namespace kestra {
 
 namespace {
-constexpr int Enter = 13;
+// Keys as the editor codes them: a character as itself, an extended key as its
+// scan code + 128.
+constexpr int Extended(pc::ScanCode scan) {
+  return pc::scan_byte(scan) + 128;
+}
+constexpr int Enter = pc::ascii::carriage_return;
 constexpr int Backspace = 8;
-constexpr int Home = 0x47 + 128;
-constexpr int Left = 0x4B + 128;
-constexpr int Right = 0x4D + 128;
-constexpr int End = 0x4F + 128;
-constexpr int Ins = 0x52 + 128;
-constexpr int Del = 0x53 + 128;
-constexpr int CtrlEnd = 0x75 + 128;
-constexpr int CtrlHome = 0x77 + 128;
+constexpr int Home = Extended(pc::ScanCode::home);
+constexpr int Left = Extended(pc::ScanCode::left);
+constexpr int Right = Extended(pc::ScanCode::right);
+constexpr int End = Extended(pc::ScanCode::end);
+constexpr int Ins = Extended(pc::ScanCode::insert);
+constexpr int Del = Extended(pc::ScanCode::del);
+constexpr int CtrlEnd = Extended(pc::ScanCode::ctrl_end);
+constexpr int CtrlHome = Extended(pc::ScanCode::ctrl_home);
 constexpr int LastColumn = 80;
 constexpr std::uint8_t BellChar = 7;
 
@@ -83,7 +91,8 @@ void FieldEditor::EditField(int max_len, std::string& text, FieldOptions options
     }
     int key = static_cast<std::uint8_t>(key_text[0]);
     // An extended key becomes one code; one too large for a byte fits no editing key.
-    if (key == 0 && key_text.size() > 1) key = static_cast<std::uint8_t>(key_text[1]) + 128;
+    if (key == 0 && key_text.size() > 1)
+      key = Extended(pc::ScanCode{static_cast<std::uint8_t>(key_text[1])});
     HandleKey(field, key);
     if (key == Enter) break;
   }

@@ -12,7 +12,7 @@ using ascii::Esc;
 std::uint8_t CommandKeys::ReadCommandKey() {
   pc::Console& console = machine_.console;
   std::uint8_t c = console.read_key();
-  if (c == 0 && console.key_pressed()) c = ExtendedKey(console.read_key());
+  if (c == 0 && console.key_pressed()) c = ExtendedKey(pc::ScanCode{console.read_key()});
   if (c == Esc) {
     // Esc never reaches the TNC.
     split_.ClearReceiveWindow();
@@ -22,39 +22,39 @@ std::uint8_t CommandKeys::ReadCommandKey() {
   return c;
 }
 
-std::uint8_t CommandKeys::ExtendedKey(std::uint8_t scan_code) {
-  switch (scan_code) {
-    case scan::F1:
+std::uint8_t CommandKeys::ExtendedKey(pc::ScanCode scan) {
+  switch (scan) {
+    case pc::ScanCode::f1:
       split_.EnterReceiveWindow();
       keyboard_.SendWaitingCts(tnc::command_char);
       break;
-    case scan::F2:
+    case pc::ScanCode::f2:
       ConverseCommand();
       break;
-    case scan::CtrlEnd:
+    case pc::ScanCode::ctrl_end:
       SendLastLineAgain();
       break;
-    case scan::AltH:
+    case pc::ScanCode::h:  // Alt-H
       ShowHelp();
       break;
-    case scan::AltQ:
+    case pc::ScanCode::q:  // Alt-Q
       shutdown_.ExitProgram();
-    case scan::AltS:
+    case pc::ScanCode::s:  // Alt-S
       ToggleSnowCheck();
       break;
-    case scan::Del:
+    case pc::ScanCode::del:
       return Backspace;
-    case scan::PgUp:
+    case pc::ScanCode::page_up:
       if (open_scrollback_) open_scrollback_();
       break;
-    case scan::AltF1:
+    case pc::ScanCode::alt_f1:
       if (sender_ != nullptr) {
         sender_->AutoSend();
         split_.SetCursor(split_.TypingCursor());
       }
       break;
     default:
-      if (files_ != nullptr) FileCommand(scan_code);
+      if (files_ != nullptr) FileCommand(scan);
       break;
   }
   return 0;
@@ -64,24 +64,24 @@ void CommandKeys::SendWaitingCts(std::string_view text) {
   for (const char c : text) keyboard_.SendWaitingCts(static_cast<std::uint8_t>(c));
 }
 
-void CommandKeys::FileCommand(std::uint8_t scan_code) {
-  switch (scan_code) {
-    case scan::F3:
+void CommandKeys::FileCommand(pc::ScanCode scan) {
+  switch (scan) {
+    case pc::ScanCode::f3:
       files_->PortSetupDialog();
       break;
-    case scan::F10:
+    case pc::ScanCode::f10:
       DirectoryView();
       break;
-    case scan::CtrlF5:
+    case pc::ScanCode::ctrl_f5:
       files_->DeleteFiles();
       break;
-    case scan::CtrlF10:
+    case pc::ScanCode::ctrl_f10:
       files_->SaveConfig();
       break;
-    case scan::AltD:
+    case pc::ScanCode::d:  // Alt-D
       files_->ChangeDriveDir();
       break;
-    case scan::AltG:
+    case pc::ScanCode::g:  // Alt-G
       files_->EditColours();
       break;
     default:

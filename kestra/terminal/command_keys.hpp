@@ -14,28 +14,10 @@
 #include "kestra/terminal/picture_sender_seam.hpp"
 #include "kestra/terminal/shutdown.hpp"
 #include "kestra/terminal/split_screen.hpp"
+#include "pc/keyboard/scan_code.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace kestra {
-
-// Scan codes of the extended keys the terminal knows.
-namespace scan {
-inline constexpr std::uint8_t F1 = 0x3B;
-inline constexpr std::uint8_t F2 = 0x3C;
-inline constexpr std::uint8_t F3 = 0x3D;
-inline constexpr std::uint8_t F10 = 0x44;
-inline constexpr std::uint8_t CtrlF5 = 0x62;
-inline constexpr std::uint8_t CtrlF10 = 0x67;
-inline constexpr std::uint8_t CtrlEnd = 0x75;
-inline constexpr std::uint8_t AltF1 = 0x68;
-inline constexpr std::uint8_t AltD = 0x20;
-inline constexpr std::uint8_t AltG = 0x22;
-inline constexpr std::uint8_t AltH = 0x23;
-inline constexpr std::uint8_t AltQ = 0x10;
-inline constexpr std::uint8_t AltS = 0x1F;
-inline constexpr std::uint8_t Del = 0x53;
-inline constexpr std::uint8_t PgUp = 0x49;
-}  // namespace scan
 
 class CommandKeys {
  public:
@@ -61,14 +43,14 @@ class CommandKeys {
   void SetAutoSender(AutoSender& sender) { sender_ = &sender; }
 
  private:
-  std::uint8_t ExtendedKey(std::uint8_t scan_code);
+  std::uint8_t ExtendedKey(pc::ScanCode scan);
   // Each byte through the keyboard path's interruptible send.
   void SendWaitingCts(std::string_view text);
   void ConverseCommand();
   void SendLastLineAgain();
   void ToggleSnowCheck();
   void DirectoryView();
-  void FileCommand(std::uint8_t scan_code);
+  void FileCommand(pc::ScanCode scan);
 
   std::function<void()> open_scrollback_;
   pc::Machine& machine_;

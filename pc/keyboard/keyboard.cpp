@@ -42,18 +42,18 @@ constexpr std::array<std::uint8_t, 128> make_scan_table() {
   std::array<std::uint8_t, 128> t{};
   const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
   const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-  const std::uint8_t first[] = {0x02, 0x10, 0x1E, 0x2B};
+  const ScanCode first[] = {ScanCode::digit_1, ScanCode::q, ScanCode::a, ScanCode::backslash};
   for (int r = 0; r < 4; ++r) {
     for (int i = 0; rows[r][i] != 0; ++i) {
-      t[static_cast<unsigned char>(rows[r][i])] = static_cast<std::uint8_t>(first[r] + i);
-      t[static_cast<unsigned char>(shifted[r][i])] = static_cast<std::uint8_t>(first[r] + i);
+      t[static_cast<unsigned char>(rows[r][i])] = scan_byte(scan_after(first[r], i));
+      t[static_cast<unsigned char>(shifted[r][i])] = scan_byte(scan_after(first[r], i));
     }
   }
-  t[' '] = 0x39;
-  t['\r'] = 0x1C;
-  t['\b'] = 0x0E;
-  t['\t'] = 0x0F;
-  t[0x1B] = 0x01;
+  t[' '] = scan_byte(ScanCode::space);
+  t['\r'] = scan_byte(ScanCode::enter);
+  t['\b'] = scan_byte(ScanCode::backspace);
+  t['\t'] = scan_byte(ScanCode::tab);
+  t[0x1B] = scan_byte(ScanCode::esc);
   return t;
 }
 
@@ -76,15 +76,18 @@ namespace key {
 
 std::uint16_t function_key(int n, bool shift, bool ctrl, bool alt) {
   if (n < 1 || n > 12) return 0;
-  std::uint8_t scan = 0;
   if (n <= 10) {
-    const int base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
-    scan = static_cast<std::uint8_t>(base + n - 1);
-  } else {
-    const int base = alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85;
-    scan = static_cast<std::uint8_t>(base + n - 11);
+    const ScanCode first = alt     ? ScanCode::alt_f1
+                           : ctrl  ? ScanCode::ctrl_f1
+                           : shift ? ScanCode::shift_f1
+                                   : ScanCode::f1;
+    return keystroke_word(scan_after(first, n - 1));
   }
-  return static_cast<std::uint16_t>(scan << 8);
+  const ScanCode first = alt     ? ScanCode::alt_f11
+                         : ctrl  ? ScanCode::ctrl_f11
+                         : shift ? ScanCode::shift_f11
+                                 : ScanCode::f11;
+  return keystroke_word(scan_after(first, n - 11));
 }
 
 std::uint16_t alt_key(char c) {
@@ -92,7 +95,8 @@ std::uint16_t alt_key(char c) {
   if (!std::isalnum(lower)) return 0;
   if (std::isdigit(lower)) {
     // Alt with the main-keyboard digits has its own codes 78h-81h.
-    return static_cast<std::uint16_t>((lower == '0' ? 0x81 : 0x78 + lower - '1') << 8);
+    return keystroke_word(lower == '0' ? ScanCode::alt_digit_0
+                                       : scan_after(ScanCode::alt_digit_1, lower - '1'));
   }
   return static_cast<std::uint16_t>(scan_table[lower] << 8);
 }

@@ -8,6 +8,8 @@
 #include <deque>
 #include <optional>
 
+#include "pc/keyboard/scan_code.hpp"
+
 namespace pc {
 
 // What the machine does when a program polls and finds nothing, or must wait.
@@ -47,25 +49,25 @@ class Keyboard {
 
 // Keystroke words of the keys the programs compare with.
 namespace key {
-inline constexpr std::uint16_t esc = 0x011B;
-inline constexpr std::uint16_t enter = 0x1C0D;
-inline constexpr std::uint16_t backspace = 0x0E08;
-inline constexpr std::uint16_t tab = 0x0F09;
-inline constexpr std::uint16_t f1 = 0x3B00;
-inline constexpr std::uint16_t f2 = 0x3C00;
-inline constexpr std::uint16_t f10 = 0x4400;
-inline constexpr std::uint16_t home = 0x4700;
-inline constexpr std::uint16_t up = 0x4800;
-inline constexpr std::uint16_t page_up = 0x4900;
-inline constexpr std::uint16_t left = 0x4B00;
-inline constexpr std::uint16_t right = 0x4D00;
-inline constexpr std::uint16_t end = 0x4F00;
-inline constexpr std::uint16_t down = 0x5000;
-inline constexpr std::uint16_t page_down = 0x5100;
-inline constexpr std::uint16_t insert = 0x5200;
-inline constexpr std::uint16_t del = 0x5300;
-inline constexpr std::uint16_t ctrl_end = 0x7500;
-inline constexpr std::uint16_t ctrl_home = 0x7700;
+inline constexpr std::uint16_t esc = keystroke_word(ScanCode::esc, 0x1B);
+inline constexpr std::uint16_t enter = keystroke_word(ScanCode::enter, 0x0D);
+inline constexpr std::uint16_t backspace = keystroke_word(ScanCode::backspace, 0x08);
+inline constexpr std::uint16_t tab = keystroke_word(ScanCode::tab, 0x09);
+inline constexpr std::uint16_t f1 = keystroke_word(ScanCode::f1);
+inline constexpr std::uint16_t f2 = keystroke_word(ScanCode::f2);
+inline constexpr std::uint16_t f10 = keystroke_word(ScanCode::f10);
+inline constexpr std::uint16_t home = keystroke_word(ScanCode::home);
+inline constexpr std::uint16_t up = keystroke_word(ScanCode::up);
+inline constexpr std::uint16_t page_up = keystroke_word(ScanCode::page_up);
+inline constexpr std::uint16_t left = keystroke_word(ScanCode::left);
+inline constexpr std::uint16_t right = keystroke_word(ScanCode::right);
+inline constexpr std::uint16_t end = keystroke_word(ScanCode::end);
+inline constexpr std::uint16_t down = keystroke_word(ScanCode::down);
+inline constexpr std::uint16_t page_down = keystroke_word(ScanCode::page_down);
+inline constexpr std::uint16_t insert = keystroke_word(ScanCode::insert);
+inline constexpr std::uint16_t del = keystroke_word(ScanCode::del);
+inline constexpr std::uint16_t ctrl_end = keystroke_word(ScanCode::ctrl_end);
+inline constexpr std::uint16_t ctrl_home = keystroke_word(ScanCode::ctrl_home);
 // Function key n (1-12) with no modifier, Shift, Ctrl or Alt.
 std::uint16_t function_key(int n, bool shift = false, bool ctrl = false, bool alt = false);
 // Alt with a letter or digit key: its scan code, character 0. Returns 0 for other characters.
