@@ -97,11 +97,11 @@ void CheckPort(const kestra::PortSettings& port, const kestra::ConfigRecord& rec
 }
 
 void CheckAttributes(const Desk& desk) {
-  for (const std::uint8_t attr : {desk.screen.LoAttr, desk.screen.HiAttr, desk.screen.LoInverseAttr,
-                                  desk.screen.HiInverseAttr}) {
+  for (const std::uint8_t attr : {desk.screen.LoAttr(), desk.screen.HiAttr(),
+                                  desk.screen.LoInverseAttr(), desk.screen.HiInverseAttr()}) {
     if (attr & 0x80) fail("blink bit in an attribute", attr);
   }
-  if (desk.machine.console.text_attr() != desk.screen.LoAttr)
+  if (desk.machine.console.text_attr() != desk.screen.LoAttr())
     fail("console attribute", desk.machine.console.text_attr());
 }
 

@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   static Desk desk;
   desk.com.FlushReceive();
-  desk.keyboard.OperatorContinue = true;
+  desk.keyboard.KeepWaiting();
   const bool control_line = (data[0] & 1) != 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   desk.record.receive(bytes);
@@ -152,10 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool interrupted = desk.display->interrupts != interrupts_before;
   if (expected.taken == std::string_view::npos) {
-    if (!interrupted || desk.keyboard.OperatorContinue) fail("ended without the operator", 0);
+    if (!interrupted || desk.keyboard.OperatorContinue()) fail("ended without the operator", 0);
     if (!rest.empty()) fail("gave up with bytes unread", rest.size());
   } else {
-    if (interrupted || !desk.keyboard.OperatorContinue) fail("found text not taken", 0);
+    if (interrupted || !desk.keyboard.OperatorContinue()) fail("found text not taken", 0);
     if (rest != bytes.substr(expected.taken)) fail("ended elsewhere", rest.size());
   }
   if (line.size() > kestra::ModeControl::ControlLineCapacity) fail("line too long", line.size());

@@ -41,9 +41,7 @@ void fail(const char* what, std::size_t detail) {
 struct Desk {
   Desk() {
     screen.ScreenInit();
-    start.PixBuffer = machine.heap.allocate(kestra::PixModeStart::BlockBytes);
-    start.ViewSaveBlock = machine.heap.allocate(kestra::PixModeStart::BlockBytes);
-    start.TextSaveBlock = machine.heap.allocate(kestra::PixModeStart::BlockBytes);
+    if (!start.TakeBlocks(machine.heap)) fail("no room for the blocks", 0);
   }
   pc::VirtualClock clock;
   pc::Machine machine{pc::MachineOptions{}, clock, nullptr};

@@ -96,15 +96,12 @@ int Kestra::Run() {
 }
 
 void Kestra::PixModeInit() {
-  pix_.StartupVideoMode = machine_.video.mode();
+  pix_.NoteStartupVideoMode(machine_.video.mode());
   machine_.console.clear_window();
 }
 
 void Kestra::TakeStartupBlocks() {
-  pix_.PixBuffer = machine_.heap.allocate(PixModeStart::BlockBytes);
-  pix_.ViewSaveBlock = machine_.heap.allocate(PixModeStart::BlockBytes);
-  pix_.TextSaveBlock = machine_.heap.allocate(PixModeStart::BlockBytes);
-  if (!pix_.PixBuffer || !pix_.ViewSaveBlock || !pix_.TextSaveBlock) {
+  if (!pix_.TakeBlocks(machine_.heap)) {
     shutdown_.SetReport(std::string(NoRoomForPictureBuffers));
     throw pc::ProgramExit{1};
   }
@@ -121,19 +118,18 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   }
   PixModeInit();
 
-  console.set_text_attr(screen_.LoAttr);
+  console.set_text_attr(screen_.LoAttr());
   console.clear_window();
   console.write(" Loading Quillon standby... ");
 
   shown_minute_ = NoMinuteShown;
   clock_.UpdateClock();
-  keyboard_.OperatorContinue = true;
+  keyboard_.KeepWaiting();
 
   files_.Config.LoadConfig();
-  screen_.SnowCheck = files_.Config.Record.snow_checking != 0;
-  console.snow_check = screen_.SnowCheck;
+  screen_.SetSnowCheck(files_.Config.Record.snow_checking != 0);
 
-  console.set_text_attr(screen_.LoAttr);
+  console.set_text_attr(screen_.LoAttr());
   console.clear_window();
   console.write("Initializing...  ");
   console.write_line();
@@ -205,7 +201,7 @@ void Kestra::ReportPortBack() {
 void Kestra::ShowClock() {
   clock_.UpdateClock();
   if (clock_.ClockMinute == shown_minute_) return;
-  screen_.WriteAtAttr({20, 74}, " " + clock_.TimeText + " ", screen_.LoAttr, false);
+  screen_.WriteAtAttr({20, 74}, " " + clock_.TimeText + " ", screen_.LoAttr(), false);
   shown_minute_ = clock_.ClockMinute;
 }
 

@@ -40,7 +40,7 @@ void ColourEditor::DrawSamples(const Working& colours) {
   for (std::size_t i = 0; i < Samples.size(); ++i) {
     const Sample& sample = Samples[i];
     const auto left = sample.left;
-    popup_.DrawFrame({8, left}, {16, left + 10}, sample.title, screen_.LoAttr);
+    popup_.DrawFrame({8, left}, {16, left + 10}, sample.title, screen_.LoAttr());
     // The colour shows as a foreground colour on black.
     screen_.FillBox({9, left + 1}, {15, left + 9}, FullBlock, static_cast<std::uint8_t>(values[i]));
   }
@@ -94,17 +94,16 @@ bool ColourEditor::AskSave() {
 
 void ColourEditor::EditColours() {
   pc::Console& console = machine_.console;
-  const ScreenAttrs old_attrs{screen_.LoAttr, screen_.HiAttr, screen_.LoInverseAttr,
-                              screen_.HiInverseAttr};
+  const ScreenAttrs old_attrs = screen_.Attrs();
   screen_.CursorHide();
-  popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr);
+  popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr());
   console.window({1, 1}, {25, 80});
   console.clear_window();
-  screen_.WriteAtAttr({1, 12}, "C H A N G E   P R O G R A M    A T T R I B U T E S", screen_.HiAttr,
-                      false);
+  screen_.WriteAtAttr({1, 12}, "C H A N G E   P R O G R A M    A T T R I B U T E S",
+                      screen_.HiAttr(), false);
 
-  Working colours{screen_.LoAttr & 0x0F, screen_.LoAttr >> 4, screen_.HiAttr & 0x0F,
-                  screen_.HiAttr >> 4};
+  Working colours{screen_.LoAttr() & 0x0F, screen_.LoAttr() >> 4, screen_.HiAttr() & 0x0F,
+                  screen_.HiAttr() >> 4};
   for (;;) {
     DrawSamples(colours);
     const pc::ScanCode key = ReadColourKey();
@@ -119,18 +118,19 @@ void ColourEditor::EditColours() {
   console.clear_window();
   screen_.WriteAt({13, 20}, "Save these changes Y/N ", false);
   if (AskSave()) {
-    screen_.LoAttr = static_cast<std::uint8_t>(colours.lo_foreground + 16 * colours.lo_background);
-    screen_.HiAttr =
-        static_cast<std::uint8_t>((colours.hi_foreground + 16 * colours.hi_background) & 0x7F);
-    screen_.LoInverseAttr =
-        static_cast<std::uint8_t>((colours.lo_background + 16 * colours.lo_foreground) & 0x7F);
-    screen_.HiInverseAttr =
-        static_cast<std::uint8_t>((colours.hi_background + 16 * colours.hi_foreground) & 0x7F);
-    console.set_text_attr(screen_.LoAttr);
+    screen_.SetAttrs({
+        .lo = static_cast<std::uint8_t>(colours.lo_foreground + 16 * colours.lo_background),
+        .hi =
+            static_cast<std::uint8_t>((colours.hi_foreground + 16 * colours.hi_background) & 0x7F),
+        .lo_inverse =
+            static_cast<std::uint8_t>((colours.lo_background + 16 * colours.lo_foreground) & 0x7F),
+        .hi_inverse =
+            static_cast<std::uint8_t>((colours.hi_background + 16 * colours.hi_foreground) & 0x7F),
+    });
+    console.set_text_attr(screen_.LoAttr());
   }
   popup_.PopupClose();
-  RecolourPage(screen_.Screen(), old_attrs,
-               {screen_.LoAttr, screen_.HiAttr, screen_.LoInverseAttr, screen_.HiInverseAttr});
+  RecolourPage(screen_.Screen(), old_attrs, screen_.Attrs());
   screen_.CursorNormal();
 }
 

@@ -13,10 +13,6 @@
 
 namespace kestra {
 
-struct ScreenAttrs {
-  std::uint8_t lo, hi, lo_inverse, hi_inverse;
-};
-
 // Each attribute byte of the page that equals an old attribute takes the new one; the
 // four tests run one after the other on what the previous one left, so a cell can
 // change twice.

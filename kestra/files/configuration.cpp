@@ -52,11 +52,11 @@ void Configuration::LoadConfig() {
       ApplyPortFields(Record, port_);
     }
   }
-  screen_.LoAttr = AttributeOf(Record.lo_background, Record.lo_foreground);
-  screen_.HiAttr = AttributeOf(Record.hi_background, Record.hi_foreground);
-  screen_.LoInverseAttr = AttributeOf(Record.lo_foreground, Record.lo_background);
-  screen_.HiInverseAttr = AttributeOf(Record.hi_foreground, Record.hi_background);
-  machine_.console.set_text_attr(screen_.LoAttr);
+  screen_.SetAttrs({.lo = AttributeOf(Record.lo_background, Record.lo_foreground),
+                    .hi = AttributeOf(Record.hi_background, Record.hi_foreground),
+                    .lo_inverse = AttributeOf(Record.lo_foreground, Record.lo_background),
+                    .hi_inverse = AttributeOf(Record.hi_foreground, Record.hi_background)});
+  machine_.console.set_text_attr(screen_.LoAttr());
   machine_.console.clear_window();
 }
 
@@ -96,7 +96,7 @@ bool Configuration::WriteRecord() {
 
 void Configuration::SaveConfig() {
   pc::Console& console = machine_.console;
-  popup_.PopupOpen({12, 25}, {18, 55}, "", screen_.LoAttr);
+  popup_.PopupOpen({12, 25}, {18, 55}, "", screen_.LoAttr());
   console.write_line();
   console.write(" Saving current configuration ");
   console.write_line();
@@ -110,11 +110,11 @@ void Configuration::SaveConfig() {
   Record.options[4] = 1;
   Record.options[6] = 0;
   Record.options[7] = 0;
-  Record.lo_foreground = screen_.LoAttr & 0x0F;
-  Record.lo_background = screen_.LoAttr >> 4;
-  Record.hi_background = screen_.HiAttr >> 4;
-  Record.hi_foreground = screen_.HiAttr & 0x0F;
-  Record.snow_checking = screen_.SnowCheck ? 1 : 0;
+  Record.lo_foreground = screen_.LoAttr() & 0x0F;
+  Record.lo_background = screen_.LoAttr() >> 4;
+  Record.hi_background = screen_.HiAttr() >> 4;
+  Record.hi_foreground = screen_.HiAttr() & 0x0F;
+  Record.snow_checking = screen_.SnowCheck() ? 1 : 0;
 
   std::uint16_t pause = SavePauseTicks;
   if (!WriteRecord()) {

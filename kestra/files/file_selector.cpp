@@ -96,10 +96,10 @@ void FileSelector::ListDirectory() {
   CollectEntries(mask);
 
   screen_.CursorNormal();
-  screen_.WriteAtAttr({SortingRow, SortingColumn}, " SORTING ", screen_.LoInverseAttr, false);
+  screen_.WriteAtAttr({SortingRow, SortingColumn}, " SORTING ", screen_.LoInverseAttr(), false);
   DirList[DirCount] = {};
   if (DirCount >= 2) SortDirList(DirList, 0, DirCount - 1);
-  screen_.WriteAtAttr({SortingRow, SortingColumn}, std::string(10, ' '), screen_.LoAttr, false);
+  screen_.WriteAtAttr({SortingRow, SortingColumn}, std::string(10, ' '), screen_.LoAttr(), false);
 
   PaintEntries();
   console.write_line();
@@ -136,7 +136,7 @@ void FileSelector::WriteSelectedSize(int n) {
     std::snprintf(digits, sizeof digits, "%7ld ", static_cast<long>(DirList[n - 1].size));
     text = digits;
   }
-  screen_.WriteAtAttr({SizeRow, SizeColumn}, text, screen_.LoInverseAttr, false);
+  screen_.WriteAtAttr({SizeRow, SizeColumn}, text, screen_.LoInverseAttr(), false);
 }
 
 std::string FileSelector::SelectFile() {
@@ -152,17 +152,17 @@ std::string FileSelector::SelectFile() {
   console.clear_to_end_of_line();
   SelectPurpose = SelectPurposeNone;
   screen_.WriteAt({HintRow, 1}, "Highlight Filename using arrows else Control A to abort.", false);
-  screen_.WriteAtAttr({SizeRow, 20}, " Highlighted File Size is ", screen_.LoInverseAttr, false);
+  screen_.WriteAtAttr({SizeRow, 20}, " Highlighted File Size is ", screen_.LoInverseAttr(), false);
 
   bool aborted = false;
   for (;;) {
     WriteSelectedSize(n);
     const pc::ScreenPos bar{.row = r + 1, .column = c - 1};
-    screen_.FillAttrAt(bar, screen_.HiInverseAttr, BarCells, false);
+    screen_.FillAttrAt(bar, screen_.HiInverseAttr(), BarCells, false);
     const std::uint8_t key = console.read_key();
     if (key == 0 && console.key_pressed()) {
       const pc::ScanCode scan{console.read_key()};
-      screen_.FillAttrAt(bar, screen_.LoAttr, BarCells, false);
+      screen_.FillAttrAt(bar, screen_.LoAttr(), BarCells, false);
       switch (scan) {
         case pc::ScanCode::down:
           if (n + 5 <= DirCount) {

@@ -56,13 +56,13 @@ std::pair<std::uint8_t, std::uint8_t> PortSetup::ReadKey() {
 }
 
 void PortSetup::ChooseBaudRate() {
-  popup_.PopupOpen({3, 15}, {12, 63}, "Baud Rate Table", screen_.LoAttr);
+  popup_.PopupOpen({3, 15}, {12, 63}, "Baud Rate Table", screen_.LoAttr());
   screen_.CursorHide();
   for (std::size_t i = 0; i < RateLines.size(); ++i) {
     screen_.WriteAtAttr({.row = static_cast<int>(6 + i), .column = 25}, RateLines[i],
-                        screen_.HiAttr, false);
+                        screen_.HiAttr(), false);
   }
-  screen_.WriteAtAttr({11, 18}, "Move cursor to Rate desired and hit <ENTER>", screen_.HiAttr,
+  screen_.WriteAtAttr({11, 18}, "Move cursor to Rate desired and hit <ENTER>", screen_.HiAttr(),
                       false);
 
   // The bar starts on the rate the line runs at (a rate the driver cannot program
@@ -74,16 +74,16 @@ void PortSetup::ChooseBaudRate() {
   if (outside_table) {
     screen_.WriteAtAttr({10, 18},
                         "Now " + std::to_string(running) + " baud, which <ENTER> alone keeps",
-                        screen_.HiAttr, false);
+                        screen_.HiAttr(), false);
   }
   for (;;) {
     const RateCell* cell = &RateTable[static_cast<std::size_t>(selection)];
     if (!outside_table || moved) {
-      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiInverseAttr, BarCells, false);
+      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiInverseAttr(), BarCells, false);
     }
     const auto [key, scan_code] = ReadKey();
     if (key == 0 && scan_code != 0) {
-      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr, BarCells, false);
+      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr(), BarCells, false);
       if (scan_code == 0x50) selection = MoveRateSelection(selection, RateMove::Down);
       if (scan_code == 0x48) selection = MoveRateSelection(selection, RateMove::Up);
       if (scan_code == 0x4D) selection = MoveRateSelection(selection, RateMove::Right);
@@ -91,7 +91,7 @@ void PortSetup::ChooseBaudRate() {
       moved = moved ||
               (scan_code == 0x50 || scan_code == 0x48 || scan_code == 0x4D || scan_code == 0x4B);
     } else if (key >= '0' && key <= '7') {
-      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr, DigitClearCells, false);
+      screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr(), DigitClearCells, false);
       selection = key - '0';
       moved = true;
     } else if (key == pc::ascii::carriage_return) {
@@ -156,7 +156,7 @@ void PortSetup::PortSetupDialog() {
   // The letters shown, and kept by Enter, are those the line runs with: without a
   // configuration file the record's letters (even parity) are not what is programmed.
   PortSettings& settings = com_.Settings;
-  popup_.PopupOpen({14, 23}, {19, 55}, "", screen_.LoAttr);
+  popup_.PopupOpen({14, 23}, {19, 55}, "", screen_.LoAttr());
   const std::uint8_t parity =
       AskLetter(" Parity (Even, Odd, or None) ", RunningParityLetter(settings), "EON");
   const std::uint8_t stop_bits =

@@ -59,7 +59,7 @@ void ManualSend::SendPictureByHand() {
     return;
   }
   modes_.EnterTransparentMode();
-  if (!keyboard_.OperatorContinue) {
+  if (!keyboard_.OperatorContinue()) {
     // The operator gave up the wait for the prompt: the TNC may still be in
     // command mode, where the picture's bytes would be taken as commands.
     console.write_line("Exit without sending.");

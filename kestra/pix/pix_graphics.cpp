@@ -13,7 +13,7 @@ void PixGraphics::GraphicsFourColour() {
 }
 
 void PixGraphics::GraphicsOff() {
-  machine_.video.set_mode(start_.StartupVideoMode);
+  machine_.video.set_mode(start_.StartupVideoMode());
   PixDisplayMode = PixDisplay::text;
 }
 

@@ -35,15 +35,15 @@ class PixGraphics {
     screen_.VideoPut(block, Page(), picture::picture_bytes);
   }
 
-  picture::PictureSpan PixBuffer() { return Block(start_.PixBuffer); }
-  picture::PictureSpan ViewSaveBlock() { return Block(start_.ViewSaveBlock); }
-  picture::PictureSpan TextSaveBlock() { return Block(start_.TextSaveBlock); }
+  picture::PictureSpan PixBuffer() { return Block(start_.PixBufferBytes()); }
+  picture::PictureSpan ViewSaveBlock() { return Block(start_.ViewSaveBytes()); }
+  picture::PictureSpan TextSaveBlock() { return Block(start_.TextSaveBytes()); }
 
   PixDisplay PixDisplayMode = PixDisplay::text;
 
  private:
-  static picture::PictureSpan Block(pc::HeapBlock& block) {
-    return picture::PictureSpan(block.bytes().first<picture::picture_bytes>());
+  static picture::PictureSpan Block(std::span<std::uint8_t> bytes) {
+    return picture::PictureSpan(bytes.first<picture::picture_bytes>());
   }
 
   pc::Machine& machine_;

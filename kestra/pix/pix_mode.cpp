@@ -122,9 +122,9 @@ void PixMode::HandleExtended(pc::ScanCode scan) {
       break;
     case pc::ScanCode::f5:
       if (InText()) {
-        screen_.SnowCheck = !screen_.SnowCheck;
-        console.snow_check = screen_.SnowCheck;
-        console.write_line(std::string("Snow check is ") + (screen_.SnowCheck ? "TRUE" : "FALSE"));
+        screen_.SetSnowCheck(!screen_.SnowCheck());
+        console.write_line(std::string("Snow check is ") +
+                           (screen_.SnowCheck() ? "TRUE" : "FALSE"));
       }
       break;
     case pc::ScanCode::p:     // Alt-P
@@ -207,7 +207,7 @@ void PixMode::SendToTnc(std::uint8_t byte) {
   while (com_.IsOpen()) {
     if (com_.CtsReady() && com_.TransmitterReady()) break;
     if (machine_.console.key_pressed()) keyboard_.OperatorInterrupt();
-    if (!keyboard_.OperatorContinue) break;
+    if (!keyboard_.OperatorContinue()) break;
     machine_.poll(false);
   }
   com_.WriteByte(byte);

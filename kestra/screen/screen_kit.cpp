@@ -26,9 +26,9 @@ void ScreenKit::ScreenInit() {
   const std::uint8_t mode = machine_.video.mode();
   VideoSegment = mode == MonoMode ? 0xB000 : 0xB800;
   const bool grey = mode == MonoMode || mode == pc::video_mode::text80_grey;
-  LoAttr = grey ? 0x07 : 0x02;
-  HiAttr = grey ? 0x0F : 0x0A;
-  LoInverseAttr = grey ? 0x70 : 0x20;
+  attrs_.lo = grey ? 0x07 : 0x02;
+  attrs_.hi = grey ? 0x0F : 0x0A;
+  attrs_.lo_inverse = grey ? 0x70 : 0x20;
   machine_.console.text_color(grey ? 7 : 2);
   if (popup_reset_) popup_reset_();
 }
@@ -115,8 +115,13 @@ void ScreenKit::FillBox(pc::ScreenPos top_left, pc::ScreenPos bottom_right, std:
   }
 }
 
+void ScreenKit::SetSnowCheck(bool on) {
+  snow_check_ = on;
+  machine_.console.snow_check = on;
+}
+
 bool ScreenKit::SnowWaits() const {
-  return SnowCheck && machine_.video.mode() != MonoMode;
+  return snow_check_ && machine_.video.mode() != MonoMode;
 }
 
 std::uint8_t ScreenKit::Status() {

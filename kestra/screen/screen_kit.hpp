@@ -15,6 +15,14 @@
 
 namespace kestra {
 
+// The four colour attributes the whole program paints with.
+struct ScreenAttrs {
+  std::uint8_t lo = 0x02;
+  std::uint8_t hi = 0x0A;
+  std::uint8_t lo_inverse = 0x20;
+  std::uint8_t hi_inverse = 0x70;
+};
+
 class ScreenKit {
  public:
   explicit ScreenKit(pc::Machine& machine);
@@ -55,11 +63,19 @@ class ScreenKit {
   std::span<std::uint8_t> Screen();
   std::uint16_t VideoSegment = 0xB800;
 
-  std::uint8_t LoAttr = 0x02;
-  std::uint8_t HiAttr = 0x0A;
-  std::uint8_t LoInverseAttr = 0x20;
-  std::uint8_t HiInverseAttr = 0x70;
-  bool SnowCheck = false;
+  // Retrace waits on a colour adapter, for this kit's copies and the console's
+  // own output alike: set here only, so the two never differ.
+  bool SnowCheck() const { return snow_check_; }
+  void SetSnowCheck(bool on);
+
+  // Set by ScreenInit, then by the configuration when it is loaded and the colour
+  // editor when the operator keeps new colours.
+  std::uint8_t LoAttr() const { return attrs_.lo; }
+  std::uint8_t HiAttr() const { return attrs_.hi; }
+  std::uint8_t LoInverseAttr() const { return attrs_.lo_inverse; }
+  std::uint8_t HiInverseAttr() const { return attrs_.hi_inverse; }
+  const ScreenAttrs& Attrs() const { return attrs_; }
+  void SetAttrs(const ScreenAttrs& attrs) { attrs_ = attrs; }
 
  private:
   // Byte offset of a cell in the page; row 0 is the hardware cursor. Bad positions give
@@ -76,6 +92,8 @@ class ScreenKit {
 
   pc::Machine& machine_;
   std::function<void()> popup_reset_;
+  bool snow_check_ = false;
+  ScreenAttrs attrs_;
 };
 
 }  // namespace kestra

@@ -91,7 +91,7 @@ void CommandKeys::FileCommand(pc::ScanCode scan) {
 
 void CommandKeys::DirectoryView() {
   pc::Console& console = machine_.console;
-  popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr);
+  popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr());
   console.window({1, 1}, {25, 80});
   files_->ListDirectory();
   screen_.WriteAt({24, 20}, "Hit any key to return. ", true);
@@ -124,15 +124,14 @@ void CommandKeys::ToggleSnowCheck() {
   if (machine_.video.mode() == pc::video_mode::mono80) {
     split_.WriteTypingNotice("Snow checking not used on Monochrome.");
   } else {
-    screen_.SnowCheck = !screen_.SnowCheck;
-    machine_.console.snow_check = screen_.SnowCheck;
+    screen_.SetSnowCheck(!screen_.SnowCheck());
     split_.WriteTypingNotice(std::string("Snow Checking is now ") +
-                             (screen_.SnowCheck ? "TRUE" : "FALSE"));
+                             (screen_.SnowCheck() ? "TRUE" : "FALSE"));
   }
 }
 
 void CommandKeys::ShowHelp() {
-  popup_.PopupOpen({1, 1}, {25, 80}, " Kestra Help ", screen_.LoAttr);
+  popup_.PopupOpen({1, 1}, {25, 80}, " Kestra Help ", screen_.LoAttr());
   for (const std::string_view line : HelpLines) split_.WriteLine(line);
   // The closing key goes whole: an extended key's scan code would otherwise be
   // typed to the TNC as a letter.

@@ -112,7 +112,7 @@ void KeyboardPath::SendByteWaitingCts(std::uint8_t c) {
     // the prompt. Only a wait for CTS opens it.
     if (first_pass && cts && transmitter_ready) break;
     if (!cts && !message_shown) {
-      screen_.WriteAtAttr({24, 23}, WaitingCtsMessage, screen_.LoInverseAttr, false);
+      screen_.WriteAtAttr({24, 23}, WaitingCtsMessage, screen_.LoInverseAttr(), false);
       message_shown = true;
       shown_at_tick = machine_.clock.tick_count();
     }
@@ -120,13 +120,13 @@ void KeyboardPath::SendByteWaitingCts(std::uint8_t c) {
         machine_.clock.tick_count() - shown_at_tick >= FlowHintAfterTicks) {
       ShowFlowHint();
     }
-    if ((!cts || !OperatorContinue) && machine_.console.key_pressed()) OperatorInterrupt();
+    if ((!cts || !operator_continue_) && machine_.console.key_pressed()) OperatorInterrupt();
     if (cts && transmitter_ready) break;
-    if (!OperatorContinue) break;
+    if (!operator_continue_) break;
     machine_.poll(false);
   }
   com_.WriteByte(c);
-  if (message_shown) screen_.WriteAtAttr({24, 23}, std::string(28, ' '), screen_.LoAttr, false);
+  if (message_shown) screen_.WriteAtAttr({24, 23}, std::string(28, ' '), screen_.LoAttr(), false);
 }
 
 void KeyboardPath::ShowFlowHint() {
@@ -150,7 +150,7 @@ void KeyboardPath::OperatorInterrupt() {
   if (console.key_pressed() && console.read_key() == 0 && console.key_pressed()) {
     console.read_key();
   }
-  if (!OperatorContinue) return;
+  if (!operator_continue_) return;
 
   // The pop-up gives back its own record of the window, not the split screen's
   // typing or receive window: keep ours and put it back afterwards.
@@ -158,7 +158,7 @@ void KeyboardPath::OperatorInterrupt() {
   const pc::ScreenPos bottom_right{console.window_bottom(), console.window_right()};
   const CursorWord cursor = split_.SaveCursor();
 
-  popup_.PopupOpen({20, 20}, {25, 60}, "Operator Interrupt", screen_.LoAttr);
+  popup_.PopupOpen({20, 20}, {25, 60}, "Operator Interrupt", screen_.LoAttr());
   screen_.WriteAt({23, 22}, "Continue Y/N : ", true);
   screen_.CursorNormal();
   std::uint8_t answer = 0;
@@ -172,7 +172,7 @@ void KeyboardPath::OperatorInterrupt() {
     if (answer >= 'a' && answer <= 'z') answer = static_cast<std::uint8_t>(answer - 'a' + 'A');
   }
   screen_.CursorHide();
-  OperatorContinue = answer == 'Y';
+  operator_continue_ = answer == 'Y';
   popup_.PopupClose();
 
   console.window(top_left, bottom_right);

@@ -51,7 +51,12 @@ class KeyboardPath {
 
   std::string TypedLine;
   std::string LastTypedLine;
-  bool OperatorContinue = true;
+  // The operator's last answer to the prompt: on, keep waiting; off, stop. On
+  // at start-up; the mode switching and the transfers turn it on again when they
+  // start their work, and end their waits when it is off.
+  bool OperatorContinue() const { return operator_continue_; }
+  void KeepWaiting() { operator_continue_ = true; }
+  void StopWaiting() { operator_continue_ = false; }
 
  private:
   void TypeBackspace();
@@ -62,6 +67,7 @@ class KeyboardPath {
   void ShowFlowHint();
   void SendByteWaitingCts(std::uint8_t byte);
 
+  bool operator_continue_ = true;
   TextWatcher* watcher_ = nullptr;
   AirCharset air_ = AirCharset::cp437;
   pc::Machine& machine_;

@@ -11,7 +11,7 @@ void ModeControl::WatchKeyboard() {
 
 bool ModeControl::EndIfLineGone(bool found, std::uint32_t losses) {
   if (found || !com_.LostSince(losses)) return false;
-  keyboard_.OperatorContinue = false;
+  keyboard_.StopWaiting();
   return true;
 }
 
@@ -38,14 +38,14 @@ void ModeControl::WaitForPromptSince(std::uint32_t losses) {
     }
     WatchKeyboard();
     if (EndIfLineGone(found, losses)) return;
-    if (line.find(tnc::prompt) != std::string::npos || !keyboard_.OperatorContinue) return;
+    if (line.find(tnc::prompt) != std::string::npos || !keyboard_.OperatorContinue()) return;
     machine_.poll(found);
   }
 }
 
 void ModeControl::EnterTransparentMode(bool keep_received) {
   const std::uint32_t losses = com_.LineLosses();
-  keyboard_.OperatorContinue = true;
+  keyboard_.KeepWaiting();
   keyboard_.SendWaitingCts(tnc::command_char);
   keyboard_.SendWaitingCts(tnc::carriage_return);
   clock_.WaitTicks(SettleTicks);
@@ -59,7 +59,7 @@ void ModeControl::EnterTransparentMode(bool keep_received) {
 
 void ModeControl::ReturnToConverseMode() {
   const std::uint32_t losses = com_.LineLosses();
-  keyboard_.OperatorContinue = true;
+  keyboard_.KeepWaiting();
   // A lost port has no TNC behind it to steer: its pauses would only keep the
   // operator waiting.
   if (!com_.IsOpen()) return;
@@ -101,7 +101,7 @@ std::string ModeControl::WaitForControlLine() {
     }
     WatchKeyboard();
     if (!done && EndIfLineGone(found, losses)) return line;
-    if (done || !keyboard_.OperatorContinue) return line;
+    if (done || !keyboard_.OperatorContinue()) return line;
     machine_.poll(found);
   }
 }

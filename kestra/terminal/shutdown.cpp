@@ -14,10 +14,8 @@ void Shutdown::ExitProgram() {
     report_ = "kestra: input/output error: cannot return to " + start_directory_;
     throw pc::ProgramExit{1};
   }
-  pix_.TextSaveBlock.release();
-  pix_.ViewSaveBlock.release();
-  pix_.PixBuffer.release();
-  machine_.video.set_mode(pix_.StartupVideoMode);
+  pix_.ReleaseBlocks();
+  machine_.video.set_mode(pix_.StartupVideoMode());
   console.clear_window();
   screen_.CursorNormal();
   throw pc::ProgramExit{0};

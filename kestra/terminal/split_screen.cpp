@@ -31,14 +31,14 @@ void SplitScreen::EnterTypingWindow() {
 }
 
 void SplitScreen::ClearReceiveWindow() {
-  screen_.FillBox({ReceiveTop, 1}, {ReceiveBottom, 80}, ' ', screen_.HiAttr);
+  screen_.FillBox({ReceiveTop, 1}, {ReceiveBottom, 80}, ' ', screen_.HiAttr());
   machine_.console.window({ReceiveTop, 1}, {ReceiveBottom, 80});
   cursors_.ReceiveCursor = CursorWord{};
   SetCursor(cursors_.ReceiveCursor);
 }
 
 void SplitScreen::DrawLayout() {
-  machine_.console.set_text_attr(screen_.LoAttr);
+  machine_.console.set_text_attr(screen_.LoAttr());
   machine_.console.clear_window();
   screen_.FillCharsAt({19, 1}, DoubleLine, 80, false);
   screen_.FillCharsAt({21, 1}, DoubleLine, 36, false);

@@ -147,14 +147,14 @@ void PictureReceiver::RefuseOverlongRequest(std::string_view held) {
   desk_.com.SendString(tnc::conv_line);
   const HeaderParse parse = ParseTransferHeader(held);
   Reply(parse.refusal.empty() ? BadNameReply : parse.refusal);
-  desk_.keyboard.OperatorContinue = true;
+  desk_.keyboard.KeepWaiting();
 }
 
 void PictureReceiver::AutoReceive(std::string_view request_line) {
   pc::Machine& machine = desk_.machine;
   desk_.com.SendString(tnc::conv_line);
   const HeaderParse parse = ParseTransferHeader(request_line);
-  desk_.keyboard.OperatorContinue = true;
+  desk_.keyboard.KeepWaiting();
   if (!parse.refusal.empty()) {
     Reply(parse.refusal);
     return;
@@ -180,7 +180,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   }
   const std::string& name = *storable;
 
-  desk_.popup.PopupOpen({1, 1}, {23, 80}, Title, desk_.screen.LoAttr);
+  desk_.popup.PopupOpen({1, 1}, {23, 80}, Title, desk_.screen.LoAttr());
   Write(" Request to open filename " + name + " ...");
   Write(" File contains " + FittedName(PeerText(header.size_text), 40) + " bytes ...");
   Write(" Which will be sent in " + FittedName(PeerText(header.block_count_text), 40) + " blocks.");
@@ -246,7 +246,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   if (stored) stored = picture_file.KeepAs(name);
   const bool removed = stored || picture_file.Remove();
   if (AbortReceived) {
-    if (desk_.keyboard.OperatorContinue && !line_lost_)
+    if (desk_.keyboard.OperatorContinue() && !line_lost_)
       Write(" Transfer ABORTED from other end...");
     if (user_abort_) Write(" Transfer aborted from this end...");
   } else if (!stored) {
@@ -257,7 +257,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   }
 
   Write(" Going back to Converse Mode.......");
-  desk_.keyboard.OperatorContinue = true;
+  desk_.keyboard.KeepWaiting();
   modes_.ReturnToConverseMode();
   desk_.clock.WaitTicks(AfterConverseTicks);
   desk_.com.FlushReceive();
@@ -283,7 +283,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   }
   desk_.ReceiveWindowLine(final_line);
   desk_.screen.CursorNormal();
-  desk_.keyboard.OperatorContinue = true;
+  desk_.keyboard.KeepWaiting();
 }
 
 bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
@@ -305,9 +305,9 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
   ChecksumErrors = 0;
   user_abort_ = false;
   line_lost_ = false;
-  desk_.popup.PopupOpen({10, 20}, {14, 60}, name, screen.LoAttr);
+  desk_.popup.PopupOpen({10, 20}, {14, 60}, name, screen.LoAttr());
   screen.CursorHide();
-  desk_.keyboard.OperatorContinue = true;
+  desk_.keyboard.KeepWaiting();
   screen.WriteAt({12, 22}, "   0 Blocks of ", true);
   screen.WriteAt({0, 0}, RightAligned(block_count, 4) + " Received.", true);
   AbortReceived = false;
@@ -315,7 +315,7 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
   reader_.Begin(BlockPlan::For(size, block_count));
   desk_.graphics.GraphicsFourColour();
 
-  while (blocks_received < block_count && !AbortReceived && desk_.keyboard.OperatorContinue) {
+  while (blocks_received < block_count && !AbortReceived && desk_.keyboard.OperatorContinue()) {
     const bool complete = ReceiveBlock(static_cast<std::int16_t>(blocks_received + 1));
     desk_.com.HoldReceive();
     if (complete) {
@@ -325,13 +325,13 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
     }
     std::uint8_t last_key = 0;
     while (machine.console.key_pressed()) last_key = machine.console.read_key();
-    if (last_key == ascii::Esc) desk_.keyboard.OperatorContinue = false;
+    if (last_key == ascii::Esc) desk_.keyboard.StopWaiting();
     // Once the last block is in, the picture is whole whatever the port does next.
     if (blocks_received < block_count && desk_.com.LostSince(transfer_losses_)) line_lost_ = true;
     if (line_lost_) {
       // No abort text can reach the other end, and no block will come.
       AbortReceived = true;
-    } else if (!desk_.keyboard.OperatorContinue) {
+    } else if (!desk_.keyboard.OperatorContinue()) {
       AbortReceived = true;
       user_abort_ = true;
       // Whole, its last carriage return included, with the send that waits for CTS.
@@ -352,7 +352,7 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
 bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {
   pc::Machine& machine = desk_.machine;
   bool complete = reader_.Next();
-  while (!complete && desk_.keyboard.OperatorContinue) {
+  while (!complete && desk_.keyboard.OperatorContinue()) {
     bool found = false;
     if (desk_.com.CharAvailable()) {
       complete = reader_.Push(desk_.com.GetChar());

@@ -35,7 +35,7 @@ void PictureSender::Write(std::string_view text) {
 }
 
 void PictureSender::SendBlock() {
-  if (desk_.keyboard.OperatorContinue) desk_.SendWatching(FrameBlock(Block));
+  if (desk_.keyboard.OperatorContinue()) desk_.SendWatching(FrameBlock(Block));
   if (desk_.machine.console.key_pressed()) desk_.keyboard.OperatorInterrupt();
 }
 
@@ -52,7 +52,7 @@ void PictureSender::AutoSend() {
   KeyboardPath& keyboard = desk_.keyboard;
   desk_.SendWatching(tnc::conv_line);
 
-  desk_.popup.PopupOpen({0, 0}, {0, 0}, "", screen.LoAttr);
+  desk_.popup.PopupOpen({0, 0}, {0, 0}, "", screen.LoAttr());
   desk_.machine.console.window({1, 1}, {25, 80});
   selector_.SelectPurpose = SelectPurposeSend;
   const std::string file_name = selector_.SelectFile();
@@ -69,10 +69,10 @@ void PictureSender::AutoSend() {
     desk_.ReceiveWindowLine("Transfer abort - File not big enough to be a pix.");
     return;
   }
-  keyboard.OperatorContinue = true;
+  keyboard.KeepWaiting();
   const TransferHeader size_and_count = PictureHeader("");
 
-  desk_.popup.PopupOpen({10, 20}, {16, 60}, "", screen.LoAttr);
+  desk_.popup.PopupOpen({10, 20}, {16, 60}, "", screen.LoAttr());
   // The name offered is one the other station stores as it is; the local name
   // shown above it is cut to the pop-up's width.
   SendAsName = ProposedSendAsName(file_name);
@@ -82,7 +82,7 @@ void PictureSender::AutoSend() {
                     FieldOptions{}.With(FieldOptions::UpperCase).With(FieldOptions::NoBackslash));
   desk_.popup.PopupClose();
   desk_.popup.PopupClose();
-  keyboard.OperatorContinue = true;
+  keyboard.KeepWaiting();
   screen.CursorNormal();
   if (SendAsName.empty()) {
     desk_.split.EnterReceiveWindow();
@@ -90,7 +90,7 @@ void PictureSender::AutoSend() {
   }
 
   screen.CursorHide();
-  desk_.popup.PopupOpen({1, 1}, {25, 80}, Title, screen.LoAttr);
+  desk_.popup.PopupOpen({1, 1}, {25, 80}, Title, screen.LoAttr());
   TransferHeader header = size_and_count;
   header.name = SendAsName;
   desk_.machine.console.write(" Sending Request Header ... ");
@@ -111,7 +111,7 @@ void PictureSender::AutoSend() {
   desk_.split.EnterReceiveWindow();
   desk_.split.WriteLine();
   desk_.ReceiveWindowLine(file_name + (completed ? " has been sent." : " Aborted."));
-  keyboard.OperatorContinue = true;
+  keyboard.KeepWaiting();
 }
 
 bool PictureSender::Negotiate() {
@@ -119,7 +119,7 @@ bool PictureSender::Negotiate() {
   desk_.machine.console.write(" Waiting for response from other end ... ");
   for (;;) {
     std::string reply = modes_.WaitForControlLine();
-    const char role = keyboard.OperatorContinue && reply.size() > 2 ? reply[2] : RefuseChar;
+    const char role = keyboard.OperatorContinue() && reply.size() > 2 ? reply[2] : RefuseChar;
     // Shown without its carriage return, which would only move the cursor back.
     if (!reply.empty() && reply.back() == '\r') reply.pop_back();
     if (role == AcceptChar) {
@@ -131,7 +131,7 @@ bool PictureSender::Negotiate() {
       Write("NAK");
       desk_.screen.CursorNormal();
       desk_.popup.PopupClose();
-      keyboard.OperatorContinue = true;
+      keyboard.KeepWaiting();
       desk_.split.EnterReceiveWindow();
       desk_.ReceiveWindowLine(ForOurTnc(reply));
       return false;
@@ -161,7 +161,7 @@ bool PictureSender::SendPicture(const std::string& file_name) {
   Write(" Now in TRANSPARENT MODE...");
 
   Block.length = 0;
-  desk_.popup.PopupOpen({10, 20}, {14, 60}, "Sending File " + file_name, screen.LoAttr);
+  desk_.popup.PopupOpen({10, 20}, {14, 60}, "Sending File " + file_name, screen.LoAttr());
   long bytes_out = 0;
   int blocks_out = 0;
   screen.CursorHide();
@@ -171,7 +171,7 @@ bool PictureSender::SendPicture(const std::string& file_name) {
   // Blocks for a port that went away would be dropped unsent, and a transfer
   // that only seemed to go out would be reported as sent.
   bool line_lost = false;
-  while (keyboard.OperatorContinue && !done) {
+  while (keyboard.OperatorContinue() && !done) {
     if (com.LostSince(losses)) {
       line_lost = true;
       break;
@@ -195,7 +195,7 @@ bool PictureSender::SendPicture(const std::string& file_name) {
       if (c == tnc::carriage_return) {
         if (watch_line.find(AbortMark) != std::string::npos) {
           Write(" Abort from other end...");
-          keyboard.OperatorContinue = false;
+          keyboard.StopWaiting();
           other_end_abort_ = true;
         }
         watch_line.clear();
@@ -203,8 +203,8 @@ bool PictureSender::SendPicture(const std::string& file_name) {
     }
   }
   line_lost = line_lost || com.LostSince(losses);
-  if (line_lost) keyboard.OperatorContinue = false;
-  if (Block.length > 0 && keyboard.OperatorContinue) {
+  if (line_lost) keyboard.StopWaiting();
+  if (Block.length > 0 && keyboard.OperatorContinue()) {
     Block.Append(pix[picture::colour_byte]);
     Block.Append(pix[picture::palette_byte]);
     bytes_out += Block.length;
@@ -214,20 +214,20 @@ bool PictureSender::SendPicture(const std::string& file_name) {
     // Its bytes were dropped if the port went away under it.
     if (com.LostSince(losses)) {
       line_lost = true;
-      keyboard.OperatorContinue = false;
+      keyboard.StopWaiting();
     }
   }
-  if (!keyboard.OperatorContinue && !other_end_abort_ && !line_lost) {
-    keyboard.OperatorContinue = true;
+  if (!keyboard.OperatorContinue() && !other_end_abort_ && !line_lost) {
+    keyboard.KeepWaiting();
     Block.Assign(SenderAbortText);
     screen.WriteAt({22, 15}, "Sending abort sequence to other end standby...", false);
     SendBlock();
     desk_.clock.WaitTicks(AbortPauseTicks);
-    keyboard.OperatorContinue = false;
+    keyboard.StopWaiting();
   }
   desk_.popup.PopupClose();
   screen.CursorNormal();
-  const bool completed = keyboard.OperatorContinue;
+  const bool completed = keyboard.OperatorContinue();
   if (completed) Write(" " + std::to_string(blocks_out) + " blocks sent.");
   if (other_end_abort_) Write(" Transfer aborted from other end...");
   return completed;

@@ -36,7 +36,7 @@ struct TransferDesk {
 
   // The picture buffer, taken at start-up.
   picture::PictureSpan PixBuffer() {
-    return picture::PictureSpan(pix.PixBuffer.bytes().first<picture::picture_bytes>());
+    return picture::PictureSpan(pix.PixBufferBytes().first<picture::picture_bytes>());
   }
   // Each character waits for CTS as a typed one does: a key opens the operator's
   // prompt, so a TNC that never raises CTS cannot hold the program.

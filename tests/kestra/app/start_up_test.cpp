@@ -26,11 +26,11 @@ TEST(StartUp, DrawsTheSplitScreenAndOpensCom3At4800Baud8N1) {
   EXPECT_EQ(station.TextAt(20, 74, 7), " 09:05 ");
 
   const kestra::ScreenKit& screen = station.kestra.Screen();
-  EXPECT_EQ(screen.LoAttr, 0x07);
-  EXPECT_EQ(screen.HiAttr, 0x0F);
-  EXPECT_EQ(screen.LoInverseAttr, 0x70);
-  EXPECT_EQ(screen.HiInverseAttr, 0x70);
-  EXPECT_FALSE(screen.SnowCheck);
+  EXPECT_EQ(screen.LoAttr(), 0x07);
+  EXPECT_EQ(screen.HiAttr(), 0x0F);
+  EXPECT_EQ(screen.LoInverseAttr(), 0x70);
+  EXPECT_EQ(screen.HiInverseAttr(), 0x70);
+  EXPECT_FALSE(screen.SnowCheck());
   EXPECT_EQ(station.AttrAt(19, 1), 0x07);
 
   const kestra::PortSettings& settings = station.kestra.Com().Settings;
@@ -40,9 +40,9 @@ TEST(StartUp, DrawsTheSplitScreenAndOpensCom3At4800Baud8N1) {
   EXPECT_EQ(station.line->divisor_history.back(), 24);
   ASSERT_FALSE(station.line->line_control_history.empty());
   EXPECT_EQ(station.line->line_control_history.back(), 0x03);
-  EXPECT_TRUE(station.kestra.Typing().OperatorContinue);
+  EXPECT_TRUE(station.kestra.Typing().OperatorContinue());
   EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({21, 0}));
-  EXPECT_EQ(station.kestra.Pix().StartupVideoMode, pc::video_mode::text80);
+  EXPECT_EQ(station.kestra.Pix().StartupVideoMode(), pc::video_mode::text80);
   EXPECT_FALSE(station.kestra.StartDirectory().empty());
 }
 

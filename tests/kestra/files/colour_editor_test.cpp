@@ -13,10 +13,7 @@ constexpr std::uint16_t F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F4 = 0x3E00, F10 
 class ColourEditorTest : public FilesDesk {
  protected:
   ColourEditorTest() {
-    screen.LoAttr = 0x07;
-    screen.HiAttr = 0x0F;
-    screen.LoInverseAttr = 0x70;
-    screen.HiInverseAttr = 0x70;
+    screen.SetAttrs({.lo = 0x07, .hi = 0x0F, .lo_inverse = 0x70, .hi_inverse = 0x70});
     // Normal text, highlighted text, a selection bar and a cell of another colour.
     screen.FillBox({1, 1}, {25, 80}, 'n', 0x07);
     screen.FillCellsAt({2, 1}, 'h', 10, 0x0F, false);
@@ -43,10 +40,10 @@ TEST_F(ColourEditorTest, RecolouringIsChained) {
   Keys({pc::keystroke_for_char(';'), pc::keystroke_for_char('1'), F10, pc::keystroke_for_char('x'),
         pc::key::f1, pc::keystroke_for_char('Y')});
   editor.EditColours();
-  EXPECT_EQ(screen.LoAttr, 0x0F);
-  EXPECT_EQ(screen.HiAttr, 0x0E);
-  EXPECT_EQ(screen.LoInverseAttr, 0x70);
-  EXPECT_EQ(screen.HiInverseAttr, 0x60);
+  EXPECT_EQ(screen.LoAttr(), 0x0F);
+  EXPECT_EQ(screen.HiAttr(), 0x0E);
+  EXPECT_EQ(screen.LoInverseAttr(), 0x70);
+  EXPECT_EQ(screen.HiInverseAttr(), 0x60);
   EXPECT_EQ(machine.console.text_attr(), 0x0F);
   EXPECT_EQ(AttrAt(1, 1), 0x0E);
   EXPECT_EQ(AttrAt(2, 1), 0x0E);
@@ -76,9 +73,9 @@ TEST_F(ColourEditorTest, FullCyclesComeBackAndNoChangesNothing) {
   Keys(Times(F4, 3));
   Keys({F10, pc::keystroke_for_char('N')});
   editor.EditColours();
-  EXPECT_EQ(screen.LoAttr, 0x07);
-  EXPECT_EQ(screen.HiAttr, 0x0F);
-  EXPECT_EQ(screen.HiInverseAttr, 0x70);
+  EXPECT_EQ(screen.LoAttr(), 0x07);
+  EXPECT_EQ(screen.HiAttr(), 0x0F);
+  EXPECT_EQ(screen.HiInverseAttr(), 0x70);
   EXPECT_EQ(DifferingCells(before, Page()), "");
   EXPECT_EQ(samples, "\xC9 Lo Fore \xBB|" + std::string(9, '\xDB') + "|7|15");
 
@@ -87,7 +84,7 @@ TEST_F(ColourEditorTest, FullCyclesComeBackAndNoChangesNothing) {
   Keys(Times(F2, 8));
   Keys({F10, pc::keystroke_for_char('y')});
   editor.EditColours();
-  EXPECT_EQ(screen.LoAttr, 0x07);
+  EXPECT_EQ(screen.LoAttr(), 0x07);
   EXPECT_EQ(DifferingCells(before, Page()), "");
 }
 

@@ -39,10 +39,10 @@ class ConfigurationTest : public FilesDesk {
 
 TEST_F(ConfigurationTest, WithoutAFileTheDefaultsHoldAndThePortKeepsItsStartValues) {
   config.LoadConfig();
-  EXPECT_EQ(screen.LoAttr, 0x07);
-  EXPECT_EQ(screen.HiAttr, 0x0F);
-  EXPECT_EQ(screen.LoInverseAttr, 0x70);
-  EXPECT_EQ(screen.HiInverseAttr, 0x70);
+  EXPECT_EQ(screen.LoAttr(), 0x07);
+  EXPECT_EQ(screen.HiAttr(), 0x0F);
+  EXPECT_EQ(screen.LoInverseAttr(), 0x70);
+  EXPECT_EQ(screen.HiInverseAttr(), 0x70);
   EXPECT_EQ(machine.console.text_attr(), 0x07);
   EXPECT_EQ(config.Record.snow_checking, 0);
   EXPECT_EQ(port.port_number, 3);
@@ -126,15 +126,15 @@ TEST_F(ConfigurationTest, SavedColoursComeBackWithTheBackgroundReduced) {
   file.resize(100, 0xAA);  // only the first record counts
   WriteFile(file);
   config.LoadConfig();
-  EXPECT_EQ(screen.LoAttr, 0x4E);
-  EXPECT_EQ(screen.LoInverseAttr, 0x6C & 0x7F);
-  EXPECT_EQ(screen.HiAttr, 0x1F);
-  EXPECT_EQ(screen.HiInverseAttr, 0x71);
+  EXPECT_EQ(screen.LoAttr(), 0x4E);
+  EXPECT_EQ(screen.LoInverseAttr(), 0x6C & 0x7F);
+  EXPECT_EQ(screen.HiAttr(), 0x1F);
+  EXPECT_EQ(screen.HiInverseAttr(), 0x71);
   EXPECT_EQ(port.baud_rate, 600);
   EXPECT_EQ(port.port_number, 1);
   EXPECT_EQ(port.parity, 1);
 
-  screen.SnowCheck = true;
+  screen.SetSnowCheck(true);
   config.SaveConfig();
   EXPECT_EQ(config.SaveError(), "");
   const Bytes saved = ReadFile();
@@ -160,7 +160,7 @@ TEST_F(ConfigurationTest, AShortFileCountsAsMissing) {
   WriteFile(file);
   config.LoadConfig();
   EXPECT_EQ(config.Record, ConfigRecord{});
-  EXPECT_EQ(screen.LoAttr, 0x07);
+  EXPECT_EQ(screen.LoAttr(), 0x07);
   EXPECT_EQ(port.port_number, 3);
 }
 
@@ -169,8 +169,11 @@ TEST_F(ConfigurationTest, AnyLetterCaseOfTheNameIsReadAndReplaced) {
   record.lo_foreground = 3;
   WriteFile(Encoded(record), "kestra.cnf");
   config.LoadConfig();
-  EXPECT_EQ(screen.LoAttr, 0x03);
-  screen.LoAttr = 0x05;
+  EXPECT_EQ(screen.LoAttr(), 0x03);
+  screen.SetAttrs({.lo = 0x05,
+                   .hi = screen.HiAttr(),
+                   .lo_inverse = screen.LoInverseAttr(),
+                   .hi_inverse = screen.HiInverseAttr()});
   config.SaveConfig();
   EXPECT_EQ(ReadFile("kestra.cnf")[1], 5);
   EXPECT_FALSE(std::filesystem::exists(disk / "KESTRA.CNF"));
@@ -184,7 +187,10 @@ TEST_F(ConfigurationTest, AFailedSaveIsReportedAndLosesNothing) {
   WriteFile(old);
   ::chmod((disk / "KESTRA.CNF").c_str(), 0444);
   config.LoadConfig();
-  screen.LoAttr = 0x05;
+  screen.SetAttrs({.lo = 0x05,
+                   .hi = screen.HiAttr(),
+                   .lo_inverse = screen.LoInverseAttr(),
+                   .hi_inverse = screen.HiInverseAttr()});
   std::string shown;
   display->look = [&](const pc::Video& video) { shown = pc::text_at(video, 16, 26, 29); };
   config.SaveConfig();
@@ -217,7 +223,10 @@ TEST_F(ConfigurationTest, WhatIsNotAFileIsNeitherReadNorWrittenAndStallsNothing)
     display->look = [&](const pc::Video& video) {
       for (int row = 13; row <= 17; ++row) shown += pc::text_at(video, row, 26, 29) + "|";
     };
-    screen.LoAttr = 0x1E;
+    screen.SetAttrs({.lo = 0x1E,
+                     .hi = screen.HiAttr(),
+                     .lo_inverse = screen.LoInverseAttr(),
+                     .hi_inverse = screen.HiInverseAttr()});
     config.SaveConfig();
     EXPECT_FALSE(release.Released()) << "the save waited on the FIFO";
     EXPECT_FALSE(config.SaveError().empty());
@@ -255,7 +264,10 @@ TEST_F(ConfigurationTest, AFullDiskKeepsTheOldFile) {
     const std::string block(1024, 'x');
     for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
   }
-  screen.LoAttr = 0x1E;
+  screen.SetAttrs({.lo = 0x1E,
+                   .hi = screen.HiAttr(),
+                   .lo_inverse = screen.LoInverseAttr(),
+                   .hi_inverse = screen.HiInverseAttr()});
   config.SaveConfig();
   EXPECT_EQ(config.SaveError(), "No space left on device");
   EXPECT_EQ(ReadFile("small/KESTRA.CNF"), old);

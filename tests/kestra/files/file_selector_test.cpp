@@ -20,7 +20,7 @@ class FileSelectorTest : public FilesDesk {
   int BarEntry(const pc::Video& video) const {
     for (int row = 3; row <= 22; ++row) {
       for (int column = 0; column < 5; ++column) {
-        if (pc::attr_at(video, row, column * 16 + 2) == screen.HiInverseAttr) {
+        if (pc::attr_at(video, row, column * 16 + 2) == screen.HiInverseAttr()) {
           return (row - 3) * 5 + column + 1;
         }
       }
@@ -107,7 +107,7 @@ TEST_F(FileSelectorTest, ScreenFurnitureAndPurposeShownOnce) {
   EXPECT_EQ(Row(20),
             PaddedRow(" S E L E C T    F I L E    from    D I R E C T O R Y   to   D E L E T E."));
   EXPECT_EQ(TextAt(23, 20, 25), " Highlighted File Size is");
-  EXPECT_EQ(AttrAt(23, 20), screen.LoInverseAttr);
+  EXPECT_EQ(AttrAt(23, 20), screen.LoInverseAttr());
   EXPECT_EQ(TextAt(25, 1, 56), "Highlight Filename using arrows else Control A to abort.");
   EXPECT_EQ(selector.SelectPurpose, ' ');
 

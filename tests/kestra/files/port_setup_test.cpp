@@ -80,7 +80,7 @@ TEST_F(PortSetupTest, UnknownRateStartsOn1200AndEnterTakesIt) {
     if (bar_row != 0) return;
     for (int row = 6; row <= 9; ++row) {
       for (const int column : {28, 48}) {
-        if (pc::attr_at(video, row, column) == screen.HiInverseAttr) {
+        if (pc::attr_at(video, row, column) == screen.HiInverseAttr()) {
           bar_row = row;
           bar_column = column;
         }

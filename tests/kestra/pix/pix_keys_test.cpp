@@ -62,7 +62,7 @@ TEST_F(PixKeys, EachKeyActsOnlyInTheDisplaysWhereItApplies) {
     }
     FillBuffer(0x77);
     line->written.clear();
-    const bool snow = program.Screen().SnowCheck;
+    const bool snow = program.Screen().SnowCheck();
     const auto page = Page();
 
     Press(c.key);
@@ -73,7 +73,7 @@ TEST_F(PixKeys, EachKeyActsOnlyInTheDisplaysWhereItApplies) {
     EXPECT_EQ(graphics.PixDisplayMode, c.after);
     EXPECT_EQ(pix.State().ScanCount, c.scan_count);
     EXPECT_EQ(pix.State().leave, c.leaves);
-    EXPECT_EQ(program.Screen().SnowCheck != snow, c.snow_toggles);
+    EXPECT_EQ(program.Screen().SnowCheck() != snow, c.snow_toggles);
     if (graphics.InGraphics()) Press(pc::key::f10);
   }
 }
@@ -126,7 +126,7 @@ TEST_F(PixKeys, AWaitForCtsEndsAtTheOperatorsAnswer) {
   When("Continue Y/N :", {pc::keystroke_for_char('n')});
   Press(pc::keystroke_for_char('a'));
   EXPECT_EQ(line->written, "a");
-  EXPECT_FALSE(program.Typing().OperatorContinue);
+  EXPECT_FALSE(program.Typing().OperatorContinue());
   EXPECT_TRUE(script.empty());
 }
 

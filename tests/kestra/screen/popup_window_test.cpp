@@ -159,7 +159,7 @@ class NestedPopupTest : public PopupWindowTest {
  protected:
   // Collects the pictures each open found and the ones each close left, in order.
   void Run3(bool snow, std::vector<Picture>& at_open, std::vector<Picture>& after_close) {
-    kit.SnowCheck = snow;
+    kit.SetSnowCheck(snow);
     machine.console.window({3, 2}, {20, 40});
     machine.console.go_to({5, 6});
     machine.console.write("base");

@@ -128,7 +128,7 @@ TEST_F(ScreenKitTest, WritesNeverLeaveThePage) {
 TEST_F(ScreenKitTest, PageRoundTripsThroughABufferWithAndWithoutSnowCheck) {
   for (const bool snow : {false, true}) {
     SCOPED_TRACE(snow ? "SnowCheck set" : "SnowCheck clear");
-    kit.SnowCheck = snow;
+    kit.SetSnowCheck(snow);
     FillPagePattern();
     const Bytes original = Page();
     Bytes saved(pc::text_page_bytes);
@@ -150,7 +150,7 @@ TEST_F(ScreenKitTest, CopyMovesWholeWordsAndStaysInsideBothAreas) {
   for (std::size_t i = 0; i < source.size(); ++i)
     source[i] = static_cast<std::uint8_t>(i % 253 + 1);
   for (const bool snow : {false, true}) {
-    kit.SnowCheck = snow;
+    kit.SetSnowCheck(snow);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.byte_count << " bytes, SnowCheck " << snow);
       Bytes put(4002, 0);
@@ -182,7 +182,7 @@ TEST_F(ScreenKitTest, OverlappingCopiesMoveCorrectlyEitherWay) {
       {2, 0, {3, 4, 5, 6, 7, 8, 7, 8, 9, 10}},  // source above destination: copied upwards
   };
   for (const bool snow : {false, true}) {
-    kit.SnowCheck = snow;
+    kit.SetSnowCheck(snow);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << ", SnowCheck " << snow);
       Bytes area = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -229,10 +229,10 @@ TEST(ScreenKitModes, StartAttributesAndCursorShapesFollowTheVideoMode) {
     kestra::ScreenKit kit(machine);
     kit.ScreenInit();
     EXPECT_EQ(kit.VideoSegment, c.segment);
-    EXPECT_EQ(kit.LoAttr, c.lo);
-    EXPECT_EQ(kit.HiAttr, c.hi);
-    EXPECT_EQ(kit.LoInverseAttr, c.lo_inverse);
-    EXPECT_EQ(kit.HiInverseAttr, 0x70);
+    EXPECT_EQ(kit.LoAttr(), c.lo);
+    EXPECT_EQ(kit.HiAttr(), c.hi);
+    EXPECT_EQ(kit.LoInverseAttr(), c.lo_inverse);
+    EXPECT_EQ(kit.HiInverseAttr(), 0x70);
     EXPECT_EQ(machine.console.text_attr() & 0x0F, c.console_foreground);
     kit.CursorHide();
     EXPECT_TRUE(machine.video.cursor_shape().hidden());
@@ -265,7 +265,7 @@ TEST(ScreenKitModes, RetraceWaitsOnlyWithSnowCheckAndNeverInMonochrome) {
     pc::Machine machine(options, clock, nullptr);
     kestra::ScreenKit kit(machine);
     kit.ScreenInit();
-    kit.SnowCheck = c.snow;
+    kit.SetSnowCheck(c.snow);
     std::vector<std::uint8_t> buffer(2, 0x41);
     for (const bool put : {true, false}) {
       while (machine.video.read_status_register() != 0) {

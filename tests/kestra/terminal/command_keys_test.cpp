@@ -22,14 +22,14 @@ TEST_F(CommandKeys, EscClearsTheReceiveWindowInTheHighlightAttribute) {
   station.Key(pc::key::esc);
   EXPECT_EQ(station.line->written, "");
   for (int row = 1; row <= 18; ++row) EXPECT_EQ(station.Row(row), Padded("")) << row;
-  const std::uint8_t hi = station.kestra.Screen().HiAttr;
+  const std::uint8_t hi = station.kestra.Screen().HiAttr();
   EXPECT_EQ(station.AttrAt(1, 1), hi);
   EXPECT_EQ(station.AttrAt(18, 80), hi);
   EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::CursorWord{});
 
   station.Receive("ne");
   EXPECT_EQ(station.Row(1), Padded("ne"));
-  EXPECT_EQ(station.AttrAt(1, 1), station.kestra.Screen().LoAttr);
+  EXPECT_EQ(station.AttrAt(1, 1), station.kestra.Screen().LoAttr());
   EXPECT_EQ(station.AttrAt(1, 3), hi);
   EXPECT_EQ(station.Lines().CurrentLine, "half a line");
 }
@@ -87,11 +87,11 @@ TEST_F(CommandKeys, CtrlEndSendsTheLastLineAgainWithoutTouchingTheTypedLine) {
 }
 
 TEST_F(CommandKeys, AltSTogglesSnowCheckingAndTwoPressesGiveItBack) {
-  const bool before = station.kestra.Screen().SnowCheck;
+  const bool before = station.kestra.Screen().SnowCheck();
   station.Key(pc::key::alt_key('s'));
-  EXPECT_NE(station.kestra.Screen().SnowCheck, before);
+  EXPECT_NE(station.kestra.Screen().SnowCheck(), before);
   station.Key(pc::key::alt_key('s'));
-  EXPECT_EQ(station.kestra.Screen().SnowCheck, before);
+  EXPECT_EQ(station.kestra.Screen().SnowCheck(), before);
   EXPECT_EQ(station.Row(22),
             Padded(before ? "Snow Checking is now FALSE" : "Snow Checking is now TRUE"));
   EXPECT_EQ(station.Row(23),
@@ -105,7 +105,7 @@ TEST(CommandKeysMono, AltSIsRefusedOnMonochrome) {
   Station station(pc::Adapter::mono);
   station.Start();
   station.Key(pc::key::alt_key('s'));
-  EXPECT_FALSE(station.kestra.Screen().SnowCheck);
+  EXPECT_FALSE(station.kestra.Screen().SnowCheck());
   EXPECT_EQ(station.Row(22), Padded("Snow checking not used on Monochrome."));
   EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
 }
@@ -186,7 +186,7 @@ TEST_F(ExitCommand, AltQClosesThePortAndReturnsToTheStartDirectory) {
   EXPECT_FALSE(station.kestra.Com().IsOpen());  // the port let its line go
   EXPECT_EQ(station.machine.files.current_directory(), start);
   EXPECT_EQ(station.machine.video.mode(), pc::video_mode::text80);
-  EXPECT_FALSE(station.kestra.Pix().PixBuffer);
+  EXPECT_FALSE(station.kestra.Pix().PixBuffer());
   EXPECT_FALSE(station.machine.video.cursor_shape().hidden());
   EXPECT_EQ(station.kestra.ExitReport(), "");
 }

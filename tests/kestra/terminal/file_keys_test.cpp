@@ -64,9 +64,9 @@ TEST_F(FileKeys, StartUpTakesColoursAndPortFromKestraCnf) {
   record.snow_checking = 1;
   WriteConfig(record);
   Start();
-  EXPECT_EQ(station.kestra.Screen().LoAttr, 0x1E);
-  EXPECT_EQ(station.kestra.Screen().HiAttr, 0x1F);
-  EXPECT_TRUE(station.kestra.Screen().SnowCheck);
+  EXPECT_EQ(station.kestra.Screen().LoAttr(), 0x1E);
+  EXPECT_EQ(station.kestra.Screen().HiAttr(), 0x1F);
+  EXPECT_TRUE(station.kestra.Screen().SnowCheck());
   const kestra::PortSettings& port = station.kestra.Com().Settings;
   EXPECT_EQ(port.port_number, 2);
   EXPECT_EQ(port.baud_rate, 9600);
@@ -137,10 +137,10 @@ TEST_F(FileKeys, AltDAndAltGReachTheirDialogs) {
   Press({pc::key::alt_key('d'), pc::key::enter, pc::keystroke_for_char('p'),
          pc::keystroke_for_char('i'), pc::keystroke_for_char('x'), pc::key::enter});
   EXPECT_EQ(station.machine.files.current_directory(), "D:" + disk / "pix");
-  const std::uint8_t lo = station.kestra.Screen().LoAttr;
+  const std::uint8_t lo = station.kestra.Screen().LoAttr();
   Press({pc::key::alt_key('g'), pc::key::function_key(2), pc::key::function_key(10),
          pc::keystroke_for_char('y')});
-  EXPECT_EQ(station.kestra.Screen().LoAttr, lo + 0x10);
+  EXPECT_EQ(station.kestra.Screen().LoAttr(), lo + 0x10);
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
 }
 

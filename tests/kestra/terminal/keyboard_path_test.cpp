@@ -159,7 +159,7 @@ TEST_F(CtsWait, MessageShowsWhileCtsIsOffAndBlanksWhenTheByteHasGone) {
   EXPECT_EQ(line->written, "k");
   EXPECT_GE(shown, 499);  // shown from the second read on, the whole wait long
   EXPECT_EQ(MessageCells(), std::string(28, ' '));
-  EXPECT_EQ(station.AttrAt(24, 23), station.kestra.Screen().LoAttr);
+  EXPECT_EQ(station.AttrAt(24, 23), station.kestra.Screen().LoAttr());
 }
 
 TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
@@ -177,7 +177,7 @@ TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
   };
   station.Type("b");
   EXPECT_EQ(line->written, "ab");
-  EXPECT_TRUE(station.kestra.Typing().OperatorContinue);
+  EXPECT_TRUE(station.kestra.Typing().OperatorContinue());
   EXPECT_EQ(line->cts_off_reads, 0);  // it went on waiting until CTS came
   // The pop-up is gone, and "b" stands after "a" in the typing window.
   EXPECT_EQ(station.Row(22), Padded(std::string("ab") + Block));
@@ -198,7 +198,7 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   };
   station.Type("a");
   EXPECT_EQ(line->written, "a");
-  EXPECT_FALSE(station.kestra.Typing().OperatorContinue);
+  EXPECT_FALSE(station.kestra.Typing().OperatorContinue());
   EXPECT_EQ(MessageCells(), std::string(28, ' '));
 
   // From now on a send with CTS off shows the message, writes at once and erases it;
@@ -286,7 +286,7 @@ TEST(CommandKeysCtsWait, WaitForCtsWithTheMessageAndThePrompt) {
     };
     station.Key(send.key);
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(station.kestra.Typing().OperatorContinue);
+    EXPECT_FALSE(station.kestra.Typing().OperatorContinue());
     // After N the rest of the command goes out without waiting, in order.
     EXPECT_EQ(line->written, send.sent);
     EXPECT_EQ(station.TextAt(24, 23, 28), std::string(28, ' '));
@@ -322,7 +322,7 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
   station.Type("a");
   EXPECT_NE(title_row.find("Operator Interrupt"), std::string::npos);
   EXPECT_EQ(prompt_row.substr(19, 4), "\xBA Co");  // inside the frame from column 20
-  EXPECT_FALSE(station.kestra.Typing().OperatorContinue);
+  EXPECT_FALSE(station.kestra.Typing().OperatorContinue());
   EXPECT_EQ(line->written, "a");
   const std::string after = station.Page();
   EXPECT_EQ(testing_support::ChangedCells(page.substr(0, 21 * 160), after.substr(0, 21 * 160)), "");
@@ -348,7 +348,7 @@ TEST(FlowNone, CtsLowNeverHoldsASend) {
   station.Type("ab\r");
   station.Key(pc::key::f2);
   EXPECT_EQ(line->written, "ab\rCONV\r");
-  EXPECT_TRUE(station.kestra.Typing().OperatorContinue);
+  EXPECT_TRUE(station.kestra.Typing().OperatorContinue());
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class ModeControlTest : public ::testing::Test {
     return rest;
   }
   kestra::ComPort& com() { return station.kestra.Com(); }
-  bool OperatorContinue() { return station.kestra.Typing().OperatorContinue; }
+  bool OperatorContinue() { return station.kestra.Typing().OperatorContinue(); }
 
   std::string after_prompt;  // arrives once the prompt was answered
   int prompts = 0;

@@ -35,7 +35,7 @@ TEST(TerminalClock, StatusRowShowsTheTimeAndChangesWithTheMinute) {
   station.Start();
   station.kestra.ConversePass();
   EXPECT_EQ(station.TextAt(20, 74, 7), " 09:05 ");
-  EXPECT_EQ(station.AttrAt(20, 75), station.kestra.Screen().LoAttr);
+  EXPECT_EQ(station.AttrAt(20, 75), station.kestra.Screen().LoAttr());
   EXPECT_EQ(station.Cursor(), std::make_pair(18, 1));  // the receive window's cursor stays
   station.clock.set_time_of_day({9, 6, 0, 0});
   // The time of day is read again once the next tick has begun.

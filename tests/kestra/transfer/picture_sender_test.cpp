@@ -73,7 +73,7 @@ TEST(PictureSender, SendsThePictureIn134BlocksAndReturnsToConverseMode) {
   EXPECT_EQ(sent.data, Stream(pix));
   EXPECT_NE(t.ReceiveWindow().find("SAT.PIC has been sent.|"), std::string::npos)
       << t.ReceiveWindow();
-  EXPECT_TRUE(t.station.kestra.Typing().OperatorContinue);
+  EXPECT_TRUE(t.station.kestra.Typing().OperatorContinue());
 
   // A second send starts at the first byte again.
   t.line->written.clear();
