@@ -4,7 +4,11 @@
 // (CLOCK_REALTIME nanoseconds) to DONE_FILE. Whatever the program sends is read
 // and dropped. Ends when standard input closes.
 //
-//   pty_feed LINK DONE_FILE LINES
+//   pty_feed LINK DONE_FILE LINES [CHUNK_BYTES BYTES_PER_SECOND]
+//
+// With a chunk size and a rate the text goes out as a slow line's arrivals do:
+// CHUNK_BYTES at a time, each when the line rate says it is due; DONE_FILE then
+// also gets the number of arrivals ("WALL_NS ARRIVALS").
 //
 // Each line is 78 characters and "\r\n" (80 bytes); the last one carries
 // "END-OF-DATA" so a screen reader can see it arrive.
@@ -14,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,16 +48,24 @@ long long WallNs() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: pty_feed LINK DONE_FILE LINES\n");
+  if (argc != 4 && argc != 6) {
+    std::fprintf(stderr, "usage: pty_feed LINK DONE_FILE LINES [CHUNK_BYTES BYTES_PER_SECOND]\n");
     return 2;
   }
   const std::string link = argv[1];
   const std::string done_file = argv[2];
   const std::string text = Lines(std::atol(argv[3]));
+  const std::size_t chunk = argc == 6 ? std::max(1L, std::atol(argv[4])) : 0;
+  const double rate = argc == 6 ? std::max(1.0, std::atof(argv[5])) : 0;
 
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -82,21 +95,37 @@ int main(int argc, char** argv) {
   bool sending = false;
   bool finished = false;
   bool input_open = true;
+  long long start_ns = 0;
+  long arrivals = 0;
   char scratch[4096];
   while (input_open || (sending && !finished)) {
-    pollfd fds[2] = {{master, static_cast<short>(POLLIN | (sending && !finished ? POLLOUT : 0)), 0},
+    // Paced: the next arrival is due when the line rate has carried the bytes before it.
+    int timeout_ms = -1;
+    bool due = sending && !finished;
+    if (due && chunk > 0) {
+      const long long due_ns =
+          start_ns + static_cast<long long>(static_cast<double>(sent) / rate * 1e9);
+      const long long left_ns = due_ns - MonotonicNs();
+      due = left_ns <= 0;
+      if (!due) timeout_ms = static_cast<int>((left_ns + 999'999) / 1'000'000);
+    }
+    pollfd fds[2] = {{master, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0},
                      {input_open ? 0 : -1, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) break;
     if ((fds[0].revents & POLLIN) != 0) {
       [[maybe_unused]] const auto got = read(master, scratch, sizeof scratch);
     }
     if ((fds[0].revents & POLLOUT) != 0) {
-      const ssize_t put = write(master, text.data() + sent, text.size() - sent);
-      if (put > 0) sent += static_cast<std::size_t>(put);
+      const std::size_t size = chunk > 0 ? std::min(chunk, text.size() - sent) : text.size() - sent;
+      const ssize_t put = write(master, text.data() + sent, size);
+      if (put > 0) {
+        sent += static_cast<std::size_t>(put);
+        ++arrivals;
+      }
       if (sent == text.size()) {
         finished = true;
         if (std::FILE* out = std::fopen(done_file.c_str(), "w")) {
-          std::fprintf(out, "%lld\n", WallNs());
+          std::fprintf(out, "%lld %ld\n", WallNs(), arrivals);
           std::fclose(out);
         }
       }
@@ -106,6 +135,7 @@ int main(int argc, char** argv) {
       if (got <= 0) {
         input_open = false;
       } else if (std::memchr(scratch, 'g', static_cast<std::size_t>(got)) != nullptr) {
+        if (!sending) start_ns = MonotonicNs();
         sending = true;
       }
     }
