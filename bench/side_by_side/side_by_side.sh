@@ -502,31 +502,26 @@ bench_picture() {
   goal "picture receiver, terminal bytes / picture cells" "$term" le 4
 }
 
-# Bytes a second a process read from the line at PATH over the seconds given,
-# counted by strace (reads that strace saw start and end apart included). For a
-# network line (PATH "net") all it read: the line is all it reads in bulk, and
-# the telnet framing of a WEFAX stream is a few bytes a second.
+# Bytes a second a process took from the line at PATH over the seconds given,
+# from the reads strace saw (line_rate.py). PATH "net" is the process's TCP
+# connection, an RFC 2217 line, counted without its telnet framing. /proc's
+# rchar would not do: it counts every read, the 8 bytes of each eventfd wake-up too.
 read_rate() {  # PID PATH SECONDS
-  local fd target
+  local fd="" target entry
   if [ "$2" = net ]; then
-    local r0 r1
-    r0="$(rchar "$1")"
-    sleep "$3"
-    r1="$(rchar "$1")"
-    awk -v n="$((r1 - r0))" -v s="$3" 'BEGIN { printf "%.1f", n / s }'
-    return 0
+    for entry in /proc/"$1"/fd/*; do
+      [[ "$(readlink "$entry")" == socket:* ]] && fd="$(basename "$entry")" && break
+    done
+  else
+    target="$(readlink -f "$2")"
+    for entry in /proc/"$1"/fd/*; do
+      [ "$(readlink "$entry")" = "$target" ] && fd="$(basename "$entry")" && break
+    done
   fi
-  target="$(readlink -f "$2")"
-  for entry in /proc/"$1"/fd/*; do
-    [ "$(readlink "$entry")" = "$target" ] && fd="$(basename "$entry")" && break
-  done
-  [ -n "${fd:-}" ] || { echo 0; return 1; }
-  timeout "$3" strace -f -qq -e trace=read -p "$1" -o "$work/strace.txt" 2>/dev/null
-  awk -v fd="read($fd," -v s="$3" '
-    index($0, fd) && /= [0-9]+$/ { n += $NF }
-    index($0, fd) && /unfinished/ { open[$1] = 1 }
-    /<\.\.\. read resumed>/ && open[$1] { if ($NF ~ /^[0-9]+$/) n += $NF; open[$1] = 0 }
-    END { printf "%.1f", n / s }' "$work/strace.txt"
+  [ -n "$fd" ] || { echo 0; return 1; }
+  timeout "$3" strace -f -qq -xx -s 65536 -e trace=read,recvfrom -p "$1" -o "$work/strace.txt" 2>/dev/null
+  python3 "$top/bench/side_by_side/line_rate.py" "$work/strace.txt" "$fd" "$3" \
+    $([ "$2" = net ] && echo telnet)
 }
 
 # pacing_once NAME BAUD COMMAND READY KEYS...: the program on tncsim's pty, the
