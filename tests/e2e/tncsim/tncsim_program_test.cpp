@@ -217,6 +217,51 @@ TEST_F(TncsimProgram, AnUnopenedPtyDoesNotHoldBackTheStream) {
   line->stop();  // before the handler goes
 }
 
+// The stream goes no faster than the rate the program set, however it set it: a
+// standard rate on the pty (its speed code), any other rate (BOTHER with the
+// number), or the baud rate command over RFC 2217. A busy machine may make it
+// slower, never faster; a simulator that missed the rate sends many times as much.
+TEST_F(TncsimProgram, PacesTheWefaxStreamAtTheRateTheProgramSet) {
+  struct Case {
+    const char* name;
+    bool over_rfc2217;
+    std::uint16_t divisor;
+  };
+  const Case cases[] = {
+      {"pty at 2400 baud, a standard rate", false, 48},
+      {"pty at 2880 baud, a rate of its own", false, 40},
+      {"RFC 2217 at 2400 baud", true, 48},
+  };
+  start({"--echo"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto line = open_when_ready(c.over_rfc2217 ? "rfc2217://127.0.0.1:" + std::to_string(port_)
+                                               : (dir_ / "ptys" / "tnc1").string());
+    ASSERT_TRUE(line);
+    testing_support::RecordingHandler handler;
+    line->start(handler);
+    line->set_line_control(0x03);
+    line->set_divisor(c.divisor);
+    ask_for_prompt(*line);
+    ASSERT_TRUE(has_prompt(wait_for_prompt(handler)));
+    for (const char ch : std::string("WEFAX 1280\r"))
+      line->write_byte(static_cast<std::uint8_t>(ch));
+    // From the first chart line on, over about two seconds.
+    const std::size_t start_count = handler.wait_bytes(handler.wait_bytes(0).size() + 80).size();
+    const auto start_time = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::size_t got = handler.wait_bytes(0).size() - start_count;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time).count();
+    const double line_rate = pc::uart::divisor_clock / c.divisor / 10.0;
+    EXPECT_GE(got, 1u) << "the stream goes on";
+    EXPECT_LE(static_cast<double>(got), line_rate * seconds * 1.02 + 16)
+        << got << " bytes in " << seconds << " s at " << line_rate << " bytes a second";
+    line->write_byte(0x03);
+    line->stop();  // before the handler goes
+  }
+}
+
 // A chart of diagonal bands at 240 lines a minute, written as a WAV file.
 wefax::GreyImage write_chart_audio(const fs::path& path, int lines) {
   wefax::GreyImage chart{wefax::line_pixels(576), lines, {}};
