@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     pc::RealClock clock;
     machine_options.sim_line = tncsim::make_echoing_sim_line;
     pc::Machine machine(machine_options, clock, std::move(front_end.display));
-    const pc::quit_signal::Armed quit_on_signal(machine.waker.fd());
+    const pc::quit_signal::Armed quit_on_signal(machine.waker.notify_fd());
     skyvane::Skyvane viewer(machine, std::move(viewer_words));
     return viewer.Run();
   } catch (const std::exception&) {

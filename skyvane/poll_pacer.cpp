@@ -42,7 +42,10 @@ void PollPacer::WaitUntil(std::uint64_t deadline_us, const std::function<bool()>
     const std::uint64_t left_us = deadline_us - now;
     const timespec timeout{static_cast<time_t>(left_us / 1000000),
                            static_cast<long>(left_us % 1000000) * 1000};
+    waker_.begin_wait();
     const int result = ppoll(&watched, 1, &timeout, nullptr);
+    // Reads what a line handed to the wait brought.
+    waker_.drain();
     if (result > 0 || ready()) return;
   }
 }

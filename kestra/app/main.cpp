@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     pc::RealClock clock;
     machine_options.sim_line = tncsim::make_sim_line;
     pc::Machine machine(machine_options, clock, std::move(display.display));
-    const pc::quit_signal::Armed quit_on_signal(machine.waker.fd());
+    const pc::quit_signal::Armed quit_on_signal(machine.waker.notify_fd());
     kestra::Kestra program(machine);
     program.SetAirCharset(options.air_charset);
     if (display.kind == "tty") {

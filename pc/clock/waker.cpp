@@ -1,36 +1,115 @@
 #include "pc/clock/waker.hpp"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace pc {
 
-Waker::Waker() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (fd_ < 0) throw std::runtime_error("eventfd failed");
+namespace {
+void set_timer(int fd, int ms) {
+  itimerspec spec{};
+  spec.it_value.tv_sec = ms / 1000;
+  spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
+  timerfd_settime(fd, 0, &spec, nullptr);
+}
+}  // namespace
+
+Waker::Waker()
+    : event_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      epoll_fd_(epoll_create1(EPOLL_CLOEXEC)),
+      guard_fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.ptr = nullptr;  // the notifications
+  if (event_fd_ < 0 || epoll_fd_ < 0 || guard_fd_ < 0 ||
+      epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, event_fd_, &event) != 0) {
+    for (const int fd : {event_fd_, epoll_fd_, guard_fd_}) {
+      if (fd >= 0) close(fd);
+    }
+    throw std::runtime_error("eventfd, epoll or timerfd failed");
+  }
 }
 
 Waker::~Waker() {
-  close(fd_);
+  close(guard_fd_);
+  close(epoll_fd_);
+  close(event_fd_);
 }
 
 void Waker::notify() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = write(fd_, &one, sizeof one);
+  [[maybe_unused]] const auto written = write(event_fd_, &one, sizeof one);
   std::lock_guard lock(hook_mutex_);
   if (hook_) hook_();
 }
 
+void Waker::begin_wait() {
+  if (!has_lines_) return;
+  waiting_ = true;
+  set_timer(guard_fd_, 0);
+  // A reader that took over while the program was busy hands back.
+  if (taken_over_ > 0) kick_lines();
+}
+
 void Waker::drain() {
   std::uint64_t count = 0;
-  [[maybe_unused]] const auto got = read(fd_, &count, sizeof count);
+  [[maybe_unused]] const auto got = read(event_fd_, &count, sizeof count);
+  if (!has_lines_) return;
+  waiting_ = false;
+  {
+    std::lock_guard lock(lines_mutex_);
+    epoll_event events[8];
+    const int ready = epoll_wait(epoll_fd_, events, 8, 0);
+    for (int i = 0; i < ready; ++i) {
+      if (events[i].data.ptr != nullptr) static_cast<HandedLine*>(events[i].data.ptr)->serve();
+    }
+  }
+  set_timer(guard_fd_, busy_guard_ms);
 }
 
 void Waker::set_hook(std::function<void()> hook) {
-  std::lock_guard lock(hook_mutex_);
-  hook_ = std::move(hook);
+  {
+    std::lock_guard lock(hook_mutex_);
+    hook_ = std::move(hook);
+    if (hook_) takes_lines_ = false;
+  }
+  if (!takes_lines_) kick_lines();
+}
+
+void Waker::add_line(HandedLine& line, int) {
+  std::lock_guard lock(lines_mutex_);
+  lines_.push_back(&line);
+  if (!has_lines_.exchange(true)) set_timer(guard_fd_, busy_guard_ms);
+}
+
+void Waker::remove_line(HandedLine& line, int fd) {
+  std::lock_guard lock(lines_mutex_);
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  std::erase(lines_, &line);
+}
+
+void Waker::watch_line(HandedLine& line, int fd, bool on) {
+  // Out of the set rather than watched for nothing: epoll reports a hang-up
+  // whatever it was asked for.
+  if (!on) {
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    return;
+  }
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.ptr = &line;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
+}
+
+void Waker::kick_lines() {
+  std::lock_guard lock(lines_mutex_);
+  for (HandedLine* line : lines_) line->kick();
 }
 
 }  // namespace pc

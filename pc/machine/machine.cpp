@@ -83,6 +83,7 @@ void Machine::wait_until(std::uint64_t wake_at_us) {
       display_->wait(timeout_ms, waker);
     } else {
       pollfd waiting{waker.fd(), POLLIN, 0};
+      waker.begin_wait();
       ::poll(&waiting, 1, timeout_ms);
     }
   }

@@ -43,6 +43,7 @@ FdLine::~FdLine() {
     wake_reader();
     reader_.join();
   }
+  if (handed_) waker_.remove_line(*this, fd_);
   close(stop_fd_);
   close(fd_);
 }
@@ -51,6 +52,12 @@ void FdLine::start(LineHandler& handler) {
   std::lock_guard lock(stop_mutex_);
   if (reader_.joinable() || stopped_) return;
   handler_ = &handler;
+  if (waker_.takes_lines()) {
+    // Not under service_mutex_: drain() takes the waker's lock before a line's.
+    waker_.add_line(*this, fd_);
+    std::lock_guard service(service_mutex_);
+    handed_ = true;
+  }
   reader_ = std::thread([this] { run(); });
 }
 
@@ -62,6 +69,7 @@ void FdLine::stop() {
     wake_reader();
     reader_.join();
   }
+  if (handed_) waker_.remove_line(*this, fd_);
   if (!lost_) {
     // What the program wrote last (a server's DTR and RTS off) goes out if the
     // descriptor takes it soon; a peer that does not read cannot hold the close.
@@ -132,7 +140,8 @@ void FdLine::deliver_bytes(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) done += handler_->on_receive_run(bytes.subspan(done));
   }
-  waker_.notify();
+  // The program thread reading for itself is awake already.
+  if (!serving_) waker_.notify();
 }
 
 std::size_t FdLine::deliver_bytes_while(std::span<const std::uint8_t> bytes,
@@ -143,7 +152,7 @@ std::size_t FdLine::deliver_bytes_while(std::span<const std::uint8_t> bytes,
     while (delivered < bytes.size() && allowed.load())
       delivered += handler_->on_receive_run(bytes.subspan(delivered));
   }
-  if (delivered > 0) waker_.notify();
+  if (delivered > 0 && !serving_) waker_.notify();
   return delivered;
 }
 
@@ -152,7 +161,7 @@ void FdLine::deliver_modem_status(std::uint8_t modem_status) {
     std::lock_guard lock(handler_lock());
     handler_->on_modem_status_change(modem_status);
   }
-  waker_.notify();
+  if (!serving_) waker_.notify();
 }
 
 bool FdLine::write_all(std::span<const std::uint8_t> bytes) {
@@ -175,6 +184,37 @@ void FdLine::lose(const std::string& reason) {
   waker_.notify();
 }
 
+void FdLine::sync_watch() {
+  const bool wanted =
+      handed_ && waker_.takes_lines() && !input_held() && !reader_must_read_ && !closed();
+  if (wanted == watched_) return;
+  watched_ = wanted;
+  waker_.watch_line(*this, fd_, wanted);
+}
+
+void FdLine::serve() {
+  std::lock_guard lock(service_mutex_);
+  if (!watched_) return;
+  if (closed() || input_held()) {
+    sync_watch();
+    return;
+  }
+  std::uint8_t buffer[4096];
+  const ssize_t got = read(fd_, buffer, sizeof buffer);
+  if (got > 0) {
+    serving_ = true;
+    on_data({buffer, static_cast<std::size_t>(got)});
+    serving_ = false;
+    sync_watch();
+    return;
+  }
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  // The end of the stream or a fault: the reader meets it too and tells the handler.
+  reader_must_read_ = true;
+  sync_watch();
+  wake_reader();
+}
+
 void FdLine::run() {
   using namespace std::chrono;
   auto last_tick = steady_clock::now();
@@ -182,9 +222,25 @@ void FdLine::run() {
   bool watching = false;
   int drain_look_ms = first_drain_look_ms;
   while (!lost_) {
+    bool program_reads = false;
+    bool held = false;
+    {
+      std::lock_guard lock(service_mutex_);
+      sync_watch();
+      // Taken over for a busy program thread: handed back once it waits again.
+      if (reader_reads_ && (!watched_ || waker_.program_waiting())) {
+        reader_reads_ = false;
+        waker_.reader_took_over(false);
+      }
+      program_reads = watched_ && !reader_reads_;
+      held = input_held();
+    }
     const short wanted =
-        static_cast<short>((input_held() ? 0 : POLLIN) | (has_queued_ ? POLLOUT : 0));
-    pollfd entries[2] = {{fd_, wanted, 0}, {stop_fd_, POLLIN, 0}};
+        static_cast<short>((held || program_reads ? 0 : POLLIN) | (has_queued_ ? POLLOUT : 0));
+    // While the program thread reads, the guard says when it has been busy too long.
+    pollfd entries[3] = {{fd_, wanted, 0},
+                         {stop_fd_, POLLIN, 0},
+                         {program_reads ? waker_.guard_fd() : -1, POLLIN, 0}};
     // Rounded up: rounding down would spin through the tick's last millisecond.
     // Without a tick the reader waits for ever, unless it watches the queue drain.
     const int tick_ms = tick_interval_ms();
@@ -198,16 +254,20 @@ void FdLine::run() {
       watching = true;
       wait = wait < 0 ? drain_look_ms : std::min<long long>(wait, drain_look_ms);
     }
-    const int ready = poll(entries, 2, wait < 0 ? -1 : static_cast<int>(wait));
+    const int ready = poll(entries, 3, wait < 0 ? -1 : static_cast<int>(wait));
     if (ready < 0 && errno != EINTR) {
       lose(std::strerror(errno));
       break;
+    }
+    if (entries[2].revents != 0 && !waker_.program_waiting() && !reader_reads_.exchange(true)) {
+      waker_.reader_took_over(true);
     }
     if (entries[1].revents != 0) {
       // A stop, or a wake-up to look at the output queue again.
       std::uint64_t count = 0;
       [[maybe_unused]] const auto got = read(stop_fd_, &count, sizeof count);
       if (stopped_) break;
+      std::lock_guard lock(service_mutex_);
       on_wake();
     }
     if ((entries[0].revents & POLLNVAL) != 0) {
@@ -226,14 +286,18 @@ void FdLine::run() {
       }
     }
     if ((entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      std::unique_lock lock(service_mutex_);
       const ssize_t got = read(fd_, buffer, sizeof buffer);
       if (got > 0) {
         on_data({buffer, static_cast<std::size_t>(got)});
       } else if (got == 0) {
+        lock.unlock();
         lose(end_of_stream_reason());
         break;
       } else if (errno != EAGAIN && errno != EINTR) {
-        lose(std::strerror(errno));
+        const int error = errno;
+        lock.unlock();
+        lose(std::strerror(error));
         break;
       }
     }
@@ -241,10 +305,15 @@ void FdLine::run() {
       const auto now = steady_clock::now();
       if (now >= last_tick + milliseconds(due_ms)) {
         last_tick = now;
+        std::lock_guard lock(service_mutex_);
         if (!lost_) on_tick();
       }
     }
   }
+  if (reader_reads_.exchange(false)) waker_.reader_took_over(false);
+  // Lost or stopped: the waits no longer watch the descriptor.
+  std::lock_guard lock(service_mutex_);
+  sync_watch();
 }
 
 }  // namespace pc

@@ -8,6 +8,14 @@
 // room. The transmitter counts as empty only while the queue and the device's own
 // output queue (TIOCOUTQ on a tty, the unsent bytes on a socket) hold at most a
 // UART FIFO's worth, so the far end's CTS is honoured within that many bytes.
+//
+// While the program thread waits on its Waker, the line hands its descriptor
+// over: the wait watches it and reads it (Waker::drain), so an arrival wakes the
+// program thread alone. The reader thread then only writes, ticks and looks for
+// a lost line; it reads again while the program thread is busy for long, while
+// input is held back, and under a front-end that waits on its own event loop.
+// Everything said below to run on the reader thread runs, for the program
+// thread's reads, on the program thread instead, never on both at once.
 
 #include <atomic>
 #include <cstddef>
@@ -18,11 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "pc/clock/waker.hpp"
 #include "pc/serial/serial_line.hpp"
 
 namespace pc {
 
-class FdLine : public SerialLine {
+class FdLine : public SerialLine, private Waker::HandedLine {
  public:
   // Bytes that may wait to go out while the transmitter still counts as empty.
   static constexpr std::size_t fifo_bytes = 16;
@@ -95,6 +104,11 @@ class FdLine : public SerialLine {
 
  private:
   void run();
+  // Program thread, from Waker::drain().
+  void serve() override;
+  void kick() override { wake_reader(); }
+  // Holding service_mutex_: whether the waker watches the descriptor, as it should.
+  void sync_watch();
   // Holding write_mutex_: hands queued bytes to the descriptor without blocking.
   void flush_queued();
   // Holding write_mutex_: bytes queued here and in the device, not yet on the wire.
@@ -115,6 +129,16 @@ class FdLine : public SerialLine {
   std::mutex stop_mutex_;
   std::atomic<bool> lost_{false};
   std::atomic<bool> stopped_{false};
+  // Held around every read of fd_ and every on_data, on_tick and on_wake.
+  std::mutex service_mutex_;
+  bool handed_ = false;   // guarded by service_mutex_: added to the waker
+  bool watched_ = false;  // guarded by service_mutex_: the waker's waits watch fd_
+  bool serving_ = false;  // guarded by service_mutex_: the program thread reads
+  // The reader reads for a program thread that is busy for long.
+  std::atomic<bool> reader_reads_{false};
+  // The program thread met the end of the stream or an error: the reader reads
+  // it again and reports the loss.
+  std::atomic<bool> reader_must_read_{false};
 };
 
 }  // namespace pc

@@ -4,7 +4,8 @@
 // empty) and break. Each backend (device, rfc2217, tcp, sim) maps it onto what it
 // has. One reader thread per open line plays the receive interrupt: it calls the
 // LineHandler for every received byte and modem-status change, holding the
-// line's handler lock, then notifies the Waker.
+// line's handler lock, then notifies the Waker. (A descriptor line hands its
+// reads to the program thread while that waits on the Waker: see FdLine.)
 
 #include <cstdint>
 #include <functional>

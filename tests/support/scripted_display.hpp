@@ -28,6 +28,7 @@ class ScriptedDisplay final : public pc::Display {
   }
   void wait(int timeout_ms, pc::Waker& waker) override {
     pollfd waiting{waker.fd(), POLLIN, 0};
+    waker.begin_wait();
     ::poll(&waiting, 1, timeout_ms);
   }
   bool owns_standard_streams() const override { return true; }

@@ -144,6 +144,7 @@ void TtyDisplay::wait(int timeout_ms, Waker& waker) {
   // A closed terminal's input would report its hang-up at once, and input left
   // unread for a full keyboard queue would wake us at once: wait without it.
   const bool skip_input = closed_ || input_held_;
+  waker.begin_wait();
   poll(skip_input ? fds + 1 : fds, skip_input ? 2 : 3, timeout_ms);
   if (fds[2].revents != 0) session_.drain_signal_fd();
   waker.drain();

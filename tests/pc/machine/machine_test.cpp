@@ -168,7 +168,7 @@ TEST_F(MachineTest, AClosedFrontEndEndsTheProgram) {
 }
 
 TEST_F(MachineTest, TermOrHupEndsTheProgramAtItsNextWaitOrPoll) {
-  const quit_signal::Armed armed(machine->waker.fd());
+  const quit_signal::Armed armed(machine->waker.notify_fd());
   raise(SIGTERM);
   int code = -1;
   try {

@@ -1,10 +1,16 @@
 #include "pc/serial/fd_line.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "pc/clock/waker.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
@@ -57,6 +63,91 @@ TEST(FdLineTicks, AShorterIntervalCountsOnceTheReaderIsWoken) {
   EXPECT_GE(handler.wait_statuses(3).size(), 3u);
   line.stop();
   close(fds[1]);
+}
+
+// Which thread took each byte, and whether the line was reported lost.
+class ThreadRecordingHandler final : public LineHandler {
+ public:
+  void on_receive(std::uint8_t) override {
+    std::lock_guard lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+  }
+  void on_modem_status_change(std::uint8_t) override {}
+  void on_line_lost(const std::string&) override { lost_ = true; }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+  std::atomic<bool> lost_{false};
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread::id> threads_;
+};
+
+// One wait of a program thread on the waker, as the front-ends wait.
+void wait_once(Waker& waker, int timeout_ms) {
+  pollfd entry{waker.fd(), POLLIN, 0};
+  waker.begin_wait();
+  poll(&entry, 1, timeout_ms);
+  waker.drain();
+}
+
+// Bytes that arrive while the program thread waits are read by that thread
+// itself (one thread woken per arrival, not the reader and then the program);
+// a program thread that never waits still gets them from the reader.
+TEST(FdLineHandOver, TheWaitingThreadReadsAndABusyOneIsReadFor) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  Waker waker;
+  ThreadRecordingHandler handler;
+  TickingLine line(fds[0], waker);
+  line.start(handler);
+  const auto program = std::this_thread::get_id();
+  constexpr std::size_t rounds = 20;
+  for (std::size_t round = 0; round < rounds; ++round) {
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
+    while (handler.threads().size() <= round && std::chrono::steady_clock::now() < limit) {
+      wait_once(waker, 100);
+    }
+  }
+  const auto threads = handler.threads();
+  ASSERT_EQ(threads.size(), rounds);
+  // A thread held up for long between its waits is read for: most, not all.
+  EXPECT_GE(std::count(threads.begin(), threads.end(), program), 10);
+
+  // Busy: no wait at all from here on.
+  ASSERT_EQ(write(fds[1], "y", 1), 1);
+  const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
+  while (handler.threads().size() <= rounds && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(handler.threads().size(), rounds + 1);
+  EXPECT_NE(handler.threads().back(), program);
+  line.stop();
+  close(fds[1]);
+}
+
+// The far end going away while the program thread waits is reported once, and
+// the waits no longer watch the dead descriptor (which would wake them at once
+// for ever).
+TEST(FdLineHandOver, ALineLostWhileHandedOverIsReportedAndNoLongerWakesTheWaits) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  Waker waker;
+  ThreadRecordingHandler handler;
+  TickingLine line(fds[0], waker);
+  line.start(handler);
+  wait_once(waker, 50);
+  close(fds[1]);
+  const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
+  while (!handler.lost_ && std::chrono::steady_clock::now() < limit) wait_once(waker, 100);
+  ASSERT_TRUE(handler.lost_);
+  waker.drain();
+  pollfd entry{waker.fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&entry, 1, 200), 0);
+  line.stop();
 }
 
 }  // namespace
