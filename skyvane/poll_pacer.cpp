@@ -37,12 +37,14 @@ void PollPacer::WaitUntil(std::uint64_t deadline_us, const std::function<bool()>
   // A notification left pending would end every slice at once.
   waker_.drain();
   if (ready()) return;
-  pollfd watched{waker_.fd(), POLLIN, 0};
   for (std::uint64_t now = clock_.now_us(); now < deadline_us; now = clock_.now_us()) {
-    const std::uint64_t left_us = deadline_us - now;
+    std::uint64_t left_us = deadline_us - now;
+    // Shorter while the waker gathers a line's bytes.
+    if (const int cap_ms = waker_.begin_wait(-1); cap_ms >= 0)
+      left_us = std::min<std::uint64_t>(left_us, static_cast<std::uint64_t>(cap_ms) * 1000);
     const timespec timeout{static_cast<time_t>(left_us / 1000000),
                            static_cast<long>(left_us % 1000000) * 1000};
-    waker_.begin_wait();
+    pollfd watched{waker_.fd(), POLLIN, 0};
     const int result = ppoll(&watched, 1, &timeout, nullptr);
     // Reads what a line handed to the wait brought.
     waker_.drain();

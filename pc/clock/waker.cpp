@@ -5,6 +5,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -12,6 +14,11 @@
 namespace pc {
 
 namespace {
+long long steady_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void set_timer(int fd, int ms) {
   itimerspec spec{};
   spec.it_value.tv_sec = ms / 1000;
@@ -49,12 +56,21 @@ void Waker::notify() {
   if (hook_) hook_();
 }
 
-void Waker::begin_wait() {
-  if (!has_lines_) return;
+int Waker::begin_wait(int timeout_ms) {
+  if (!has_lines_) return timeout_ms;
+  const long long now = steady_us();
+  const long long gather_us = gather_ms * 1000LL;
+  gathering_ = takes_lines_ && now - last_read_us_ < gather_us &&
+               last_read_us_ - earlier_read_us_ < gather_us;
+  if (gathering_) {
+    const int left_ms = static_cast<int>((last_read_us_ + gather_us - now + 999) / 1000);
+    timeout_ms = timeout_ms < 0 ? left_ms : std::min(timeout_ms, left_ms);
+  }
   waiting_ = true;
   set_timer(guard_fd_, 0);
   // A reader that took over while the program was busy hands back.
   if (taken_over_ > 0) kick_lines();
+  return timeout_ms;
 }
 
 void Waker::drain() {
@@ -62,13 +78,20 @@ void Waker::drain() {
   [[maybe_unused]] const auto got = read(event_fd_, &count, sizeof count);
   if (!has_lines_) return;
   waiting_ = false;
+  gathering_ = false;
+  bool read_any = false;
   {
     std::lock_guard lock(lines_mutex_);
     epoll_event events[8];
     const int ready = epoll_wait(epoll_fd_, events, 8, 0);
     for (int i = 0; i < ready; ++i) {
-      if (events[i].data.ptr != nullptr) static_cast<HandedLine*>(events[i].data.ptr)->serve();
+      if (events[i].data.ptr == nullptr) continue;
+      if (static_cast<HandedLine*>(events[i].data.ptr)->serve()) read_any = true;
     }
+  }
+  if (read_any) {
+    earlier_read_us_ = last_read_us_;
+    last_read_us_ = steady_us();
   }
   set_timer(guard_fd_, busy_guard_ms);
 }

@@ -10,6 +10,11 @@
 // thread, not a reader thread and then the program thread. The line's own
 // reader takes over while the program thread is busy for longer than
 // busy_guard_ms (it watches guard_fd()), and for good once a hook is set.
+//
+// While a line brings bytes in quick succession (its last two reads less than
+// gather_ms apart), a wait leaves the lines alone until gather_ms after the last
+// read: the bytes that come meanwhile are read together, so a stream of single
+// bytes costs at most 1000 / gather_ms wake-ups a second, not one a byte.
 
 #include <atomic>
 #include <functional>
@@ -23,12 +28,14 @@ class Waker {
   // How long the program thread may be busy, out of any wait, before the lines'
   // own readers read for it again.
   static constexpr int busy_guard_ms = 20;
+  static constexpr int gather_ms = 10;
 
   // A line whose descriptor the program thread's waits watch.
   class HandedLine {
    public:
-    // Program thread, inside drain(): the descriptor is readable.
-    virtual void serve() = 0;
+    // Program thread, inside drain(): the descriptor is readable. True when it
+    // read bytes.
+    virtual bool serve() = 0;
     // Any thread: the line's reader should look at the waker's state again.
     virtual void kick() = 0;
 
@@ -43,12 +50,14 @@ class Waker {
 
   // Any thread.
   void notify();
-  // Readable while a notification is pending or a handed line has bytes.
-  int fd() const { return epoll_fd_; }
+  // Readable while a notification is pending or a handed line has bytes (but
+  // not while a wait gathers a line's bytes).
+  int fd() const { return gathering_ ? event_fd_ : epoll_fd_; }
   // What a signal handler writes 8 bytes to, as notify() does.
   int notify_fd() const { return event_fd_; }
-  // Program thread, before it waits on fd().
-  void begin_wait();
+  // Program thread, before it waits on fd() for timeout_ms (-1: no limit);
+  // returns the time-out to wait with, shorter while the wait gathers.
+  int begin_wait(int timeout_ms);
   // Program thread, after a wait (and wherever it clears pending notifications):
   // clears them and reads the handed lines that are readable.
   void drain();
@@ -85,6 +94,10 @@ class Waker {
   std::atomic<bool> has_lines_{false};
   std::atomic<bool> takes_lines_{true};
   std::atomic<bool> waiting_{false};
+  // Program thread only.
+  bool gathering_ = false;
+  long long last_read_us_ = -1'000'000;     // when drain() last read a line
+  long long earlier_read_us_ = -1'000'000;  // the read before
 };
 
 }  // namespace pc

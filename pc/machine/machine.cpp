@@ -82,9 +82,9 @@ void Machine::wait_until(std::uint64_t wake_at_us) {
     if (display_) {
       display_->wait(timeout_ms, waker);
     } else {
+      const int wait_ms = waker.begin_wait(timeout_ms);
       pollfd waiting{waker.fd(), POLLIN, 0};
-      waker.begin_wait();
-      ::poll(&waiting, 1, timeout_ms);
+      ::poll(&waiting, 1, wait_ms);
     }
   }
   if (present_later && clock.now_us() >= present_at_us) present();

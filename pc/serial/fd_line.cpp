@@ -192,12 +192,12 @@ void FdLine::sync_watch() {
   waker_.watch_line(*this, fd_, wanted);
 }
 
-void FdLine::serve() {
+bool FdLine::serve() {
   std::lock_guard lock(service_mutex_);
-  if (!watched_) return;
+  if (!watched_) return false;
   if (closed() || input_held()) {
     sync_watch();
-    return;
+    return false;
   }
   std::uint8_t buffer[4096];
   const ssize_t got = read(fd_, buffer, sizeof buffer);
@@ -206,13 +206,14 @@ void FdLine::serve() {
     on_data({buffer, static_cast<std::size_t>(got)});
     serving_ = false;
     sync_watch();
-    return;
+    return true;
   }
-  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   // The end of the stream or a fault: the reader meets it too and tells the handler.
   reader_must_read_ = true;
   sync_watch();
   wake_reader();
+  return false;
 }
 
 void FdLine::run() {

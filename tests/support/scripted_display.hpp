@@ -27,9 +27,9 @@ class ScriptedDisplay final : public pc::Display {
     if (video_ != nullptr) script_(*video_, keyboard);
   }
   void wait(int timeout_ms, pc::Waker& waker) override {
+    const int wait_ms = waker.begin_wait(timeout_ms);
     pollfd waiting{waker.fd(), POLLIN, 0};
-    waker.begin_wait();
-    ::poll(&waiting, 1, timeout_ms);
+    ::poll(&waiting, 1, wait_ms);
   }
   bool owns_standard_streams() const override { return true; }
 

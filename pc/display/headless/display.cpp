@@ -106,8 +106,8 @@ void HeadlessDisplay::wait(int timeout_ms, Waker& waker) {
   const int pending = decoder_.pending_ms(now_ms());
   if (!pending_keys_.empty()) timeout_ms = timeout_ms < 0 ? 10 : std::min(timeout_ms, 10);
   if (pending >= 0) timeout_ms = timeout_ms < 0 ? pending : std::min(timeout_ms, pending);
+  timeout_ms = waker.begin_wait(timeout_ms);
   pollfd fds[2] = {{waker.fd(), POLLIN, 0}, {options_.keys_fd, POLLIN, 0}};
-  waker.begin_wait();
   poll(fds, options_.keys_fd >= 0 ? 2 : 1, timeout_ms);
   waker.drain();
 }

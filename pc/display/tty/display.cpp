@@ -139,12 +139,12 @@ void TtyDisplay::pump(Keyboard& keyboard) {
 void TtyDisplay::wait(int timeout_ms, Waker& waker) {
   const int pending = decoder_.pending_ms(now_ms());
   if (pending >= 0) timeout_ms = timeout_ms < 0 ? pending : std::min(timeout_ms, pending);
+  timeout_ms = waker.begin_wait(timeout_ms);
   pollfd fds[3] = {
       {session_.in_fd(), POLLIN, 0}, {waker.fd(), POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
   // A closed terminal's input would report its hang-up at once, and input left
   // unread for a full keyboard queue would wake us at once: wait without it.
   const bool skip_input = closed_ || input_held_;
-  waker.begin_wait();
   poll(skip_input ? fds + 1 : fds, skip_input ? 2 : 3, timeout_ms);
   if (fds[2].revents != 0) session_.drain_signal_fd();
   waker.drain();

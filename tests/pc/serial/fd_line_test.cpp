@@ -87,9 +87,9 @@ class ThreadRecordingHandler final : public LineHandler {
 
 // One wait of a program thread on the waker, as the front-ends wait.
 void wait_once(Waker& waker, int timeout_ms) {
+  const int wait_ms = waker.begin_wait(timeout_ms);
   pollfd entry{waker.fd(), POLLIN, 0};
-  waker.begin_wait();
-  poll(&entry, 1, timeout_ms);
+  poll(&entry, 1, wait_ms);
   waker.drain();
 }
 
@@ -125,6 +125,50 @@ TEST(FdLineHandOver, TheWaitingThreadReadsAndABusyOneIsReadFor) {
   }
   ASSERT_EQ(handler.threads().size(), rounds + 1);
   EXPECT_NE(handler.threads().back(), program);
+  line.stop();
+  close(fds[1]);
+}
+
+// Bytes that follow each other quickly are gathered: once two reads came within
+// a few milliseconds, the next wait leaves the line alone for that long (a byte
+// arriving does not end it) and reads what came when it ends.
+TEST(FdLineHandOver, BytesInQuickSuccessionAreGatheredForAFewMilliseconds) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  Waker waker;
+  ThreadRecordingHandler handler;
+  TickingLine line(fds[0], waker);
+  line.start(handler);
+  const auto wait_for_count = [&](std::size_t count) {
+    const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
+    while (handler.threads().size() < count && std::chrono::steady_clock::now() < limit) {
+      wait_once(waker, 100);
+    }
+    return handler.threads().size() >= count;
+  };
+  bool gathered = false;
+  // A thread held up between its two reads (or read for by the reader) tries again.
+  for (int attempt = 0; attempt < 50 && !gathered; ++attempt) {
+    const std::size_t before = handler.threads().size();
+    ASSERT_EQ(write(fds[1], "a", 1), 1);
+    ASSERT_TRUE(wait_for_count(before + 1));
+    ASSERT_EQ(write(fds[1], "b", 1), 1);
+    ASSERT_TRUE(wait_for_count(before + 2));
+    const int cap_ms = waker.begin_wait(-1);
+    if (cap_ms < 0) {
+      waker.drain();
+      continue;
+    }
+    gathered = true;
+    EXPECT_LE(cap_ms, Waker::gather_ms);
+    ASSERT_EQ(write(fds[1], "c", 1), 1);
+    pollfd entry{waker.fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "a byte ended a gathering wait";
+    poll(&entry, 1, cap_ms);
+    waker.drain();
+    EXPECT_TRUE(wait_for_count(before + 3));
+  }
+  EXPECT_TRUE(gathered);
   line.stop();
   close(fds[1]);
 }
