@@ -66,8 +66,14 @@ void Machine::wait_until(std::uint64_t wake_at_us) {
   // that draws it. A frame not yet due then ends the wait when it is. (A virtual
   // clock keeps moving tick by tick.)
   const std::uint64_t present_at_us = last_present_us_ + present_interval_us;
-  const bool present_later =
+  bool present_later =
       display_ && found_since_present_ && !clock.is_virtual() && now_us < present_at_us;
+  // A text screen that still shows what the last frame showed (the frame came
+  // after what was found) needs no frame later, nor the wake-up for it.
+  if (present_later) {
+    const std::uint64_t fingerprint = text_fingerprint();
+    if (fingerprint != 0 && fingerprint == presented_fingerprint_) present_later = false;
+  }
   if (!present_later) present();
   std::uint64_t until_us = clock.tick_start_us(clock.tick_count() + 1);
   // A moment already past (it came within this tick) waits for the tick as ever.
@@ -100,8 +106,24 @@ void Machine::end_if_asked() {
   if (const int sig = quit_signal::due(); sig != 0) throw ProgramExit{128 + sig};
 }
 
+std::uint64_t Machine::text_fingerprint() const {
+  if (!video.is_text_mode()) return 0;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+  const auto mix = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
+  for (const std::uint8_t byte : video.text_page()) mix(byte);
+  const CursorShape shape = video.cursor_shape();
+  for (const std::uint8_t byte : {video.mode(), video.cursor_row(), video.cursor_column(),
+                                  shape.start_line, shape.end_line}) {
+    mix(byte);
+  }
+  const std::uint32_t bells = video.bell_count();
+  for (int shift = 0; shift < 32; shift += 8) mix(static_cast<std::uint8_t>(bells >> shift));
+  return hash == 0 ? 1 : hash;
+}
+
 void Machine::present() {
   if (display_) display_->present(video);
+  presented_fingerprint_ = text_fingerprint();
   last_present_us_ = clock.now_us();
   found_since_present_ = false;
 }

@@ -94,12 +94,16 @@ class Machine final : public IdleHook {
   // Throws ProgramExit when SIGTERM or SIGHUP asked the program to end.
   void end_if_asked();
   void wait_until(std::uint64_t wake_at_us);
+  // What a frame would show in a text mode (page, cursor, mode, bell), as a hash;
+  // 0 in graphics modes, where it is not worked out.
+  std::uint64_t text_fingerprint() const;
 
   MachineOptions options_;
   std::unique_ptr<Display> display_;
   int empty_polls_ = 0;
   int polls_since_clock_ = 0;
-  bool found_since_present_ = false;  // a poll brought something since the last frame
+  bool found_since_present_ = false;         // a poll brought something since the last frame
+  std::uint64_t presented_fingerprint_ = 0;  // text_fingerprint() at the last frame
   std::uint64_t last_present_us_ = 0;
   std::uint64_t last_pump_us_ = 0;
 };

@@ -109,7 +109,7 @@ TEST_F(MachineTest, PollsPumpInputEveryMillisecondAndPresentEvery16) {
 // On the real clock an idle wait ends at the moment its caller gave, not at the
 // next tick: the front-end is asked to wait that long (this one returns at once).
 TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
-  enum class Moment { none, half_second_ahead, past, no_deadline, frame_due };
+  enum class Moment { none, half_second_ahead, past, no_deadline, frame_due, frame_unchanged };
   struct Case {
     const char* name;
     Moment moment;
@@ -122,6 +122,8 @@ TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
       {"no deadline: the longest idle wait", Moment::no_deadline, 950, 1000},
       {"bytes found since a frame shown just now: the wait ends when the next is due",
        Moment::frame_due, 0, 16},
+      {"bytes found that left the screen as that frame shows it: no frame to wait for",
+       Moment::frame_unchanged, 950, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,9 +134,10 @@ TEST(MachineIdle, AWaitLastsUntilTheCallersNextMomentOnTheRealClock) {
     // The clock's first microsecond is past, and so is the first frame's time.
     clock.sleep_us(20'000);
     std::uint64_t wake_at = Machine::next_tick;
-    if (c.moment == Moment::frame_due) {
+    if (c.moment == Moment::frame_due || c.moment == Moment::frame_unchanged) {
       machine.present();
       machine.poll(true);
+      if (c.moment == Moment::frame_due) machine.video.text_page()[0] = 'A';
       wake_at = Machine::no_deadline;
     }
     if (c.moment == Moment::half_second_ahead) wake_at = clock.now_us() + 500'000;
