@@ -173,6 +173,7 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
     out += "\x1b[?25l" + text_.sgr(CellColours{0, 0, false, false}) + "\x1b[2J";
     showing_graphics_ = true;
     shown_graphics_.clear();
+    shown_cells_.clear();
   } else if (signature == shown_graphics_) {
     return out;
   }
@@ -182,6 +183,7 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
   if (shown_protocol_ == GraphicsProtocol::kitty && protocol != GraphicsProtocol::kitty) {
     out += kitty_delete();
   }
+  if (shown_protocol_ != protocol) shown_cells_.clear();
   shown_protocol_ = protocol;
   shown_graphics_ = std::move(signature);
   const RgbImage image = render_graphics_page(video);
@@ -196,11 +198,14 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
       break;
     }
     case GraphicsProtocol::braille:
-      out += braille_page(image, text_);
+    case GraphicsProtocol::half_blocks: {
+      // Only the cells that changed since the last frame.
+      GlyphPage page =
+          protocol == GraphicsProtocol::braille ? braille_cells(image) : half_block_cells(image);
+      out += glyph_page_update(page, shown_cells_, text_);
+      shown_cells_ = std::move(page);
       break;
-    case GraphicsProtocol::half_blocks:
-      out += half_block_page(image, text_);
-      break;
+    }
   }
   return out;
 }
@@ -210,6 +215,7 @@ void TtyDisplay::present(const Video& video) {
   if (session_.take_redraw_request()) {
     text_.invalidate();
     shown_graphics_.clear();
+    shown_cells_.clear();
     showing_graphics_ = false;
     showing_size_message_ = false;
     out += "\x1b[0m\x1b[2J";

@@ -131,19 +131,17 @@ std::string base64(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) {
+GlyphPage braille_cells(const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
   const std::uint32_t background = page_background(image);
   const std::uint8_t background_index = nearest_pc_colour(background);
   constexpr int dots_x = text_columns * 2;
   constexpr int dots_y = text_rows * 4;
 
-  std::string out;
-  CellColours last{};
-  bool have_last = false;
+  GlyphPage page;
+  page.reserve(static_cast<std::size_t>(text_rows * text_columns));
   ColourCounts lit_colours;
   for (int row = 0; row < text_rows; ++row) {
-    out += "\x1b[" + std::to_string(row + 1) + "H";
     for (int column = 0; column < text_columns; ++column) {
       std::uint8_t bits = 0;
       lit_colours.clear();
@@ -161,24 +159,19 @@ std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) 
           }
         }
       }
-      CellColours cell;
-      cell.background = background_index;
-      // A cell without dots keeps the last foreground: no SGR needed for it.
-      cell.foreground = !lit_colours.empty() ? nearest_pc_colour(lit_colours.most_common())
-                        : have_last          ? last.foreground
-                                             : background_index;
-      if (!have_last || !(cell == last)) {
-        out += colours.sgr(cell);
-        last = cell;
-        have_last = true;
-      }
-      append_utf8(out, 0x2800 + bits);
+      GlyphCell cell;
+      cell.glyph = 0x2800 + bits;
+      cell.blank = lit_colours.empty();
+      cell.colours.background = background_index;
+      cell.colours.foreground =
+          !lit_colours.empty() ? nearest_pc_colour(lit_colours.most_common()) : background_index;
+      page.push_back(cell);
     }
   }
-  return out;
+  return page;
 }
 
-std::string half_block_page(const RgbImage& image, const TtyTextRenderer& colours) {
+GlyphPage half_block_cells(const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
   const std::uint32_t background = page_background(image);
   constexpr int halves_y = text_rows * 2;
@@ -196,11 +189,9 @@ std::string half_block_page(const RgbImage& image, const TtyTextRenderer& colour
                                                                                : background);
   };
 
-  std::string out;
-  CellColours last{};
-  bool have_last = false;
+  GlyphPage page;
+  page.reserve(static_cast<std::size_t>(text_rows * text_columns));
   for (int row = 0; row < text_rows; ++row) {
-    out += "\x1b[" + std::to_string(row + 1) + "H";
     for (int column = 0; column < text_columns; ++column) {
       const std::uint8_t top = half_colour(column, row * 2);
       const std::uint8_t bottom = half_colour(column, row * 2 + 1);
@@ -222,16 +213,49 @@ std::string half_block_page(const RgbImage& image, const TtyTextRenderer& colour
         cell.foreground = top;
         cell.background = bottom & 7;  // both bright: the lower one dimmed
       }
-      if (glyph == ' ' && have_last) cell.foreground = last.foreground;  // no SGR for that
-      if (!have_last || !(cell == last)) {
-        out += colours.sgr(cell);
-        last = cell;
-        have_last = true;
-      }
-      append_utf8(out, cp437_to_unicode(glyph));
+      page.push_back({cp437_to_unicode(glyph), cell, glyph == ' '});
     }
   }
+  return page;
+}
+
+std::string glyph_page_update(const GlyphPage& page, const GlyphPage& shown,
+                              const TtyTextRenderer& colours) {
+  const bool whole = shown.size() != page.size();
+  std::string out;
+  CellColours last{};
+  bool have_last = false;
+  int cursor = -1;  // the cell the terminal's cursor is at, when known
+  for (int index = 0; index < static_cast<int>(page.size()); ++index) {
+    const GlyphCell& want = page[static_cast<std::size_t>(index)];
+    if (!whole && want.looks_like(shown[static_cast<std::size_t>(index)])) continue;
+    const int row = index / text_columns;
+    const int column = index % text_columns;
+    if (whole) {
+      if (column == 0) out += "\x1b[" + std::to_string(row + 1) + "H";
+    } else if (cursor != index || column == 0) {
+      out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    }
+    CellColours cell = want.colours;
+    // A cell without a glyph keeps the last foreground: no SGR needed for it.
+    if (want.blank && have_last) cell.foreground = last.foreground;
+    if (!have_last || !(cell == last)) {
+      out += colours.sgr(cell);
+      last = cell;
+      have_last = true;
+    }
+    append_utf8(out, want.glyph);
+    cursor = index + 1;
+  }
   return out;
+}
+
+std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours) {
+  return glyph_page_update(braille_cells(image), {}, colours);
+}
+
+std::string half_block_page(const RgbImage& image, const TtyTextRenderer& colours) {
+  return glyph_page_update(half_block_cells(image), {}, colours);
 }
 
 PixelSize sixel_page_size(int cell_width, int cell_height) {

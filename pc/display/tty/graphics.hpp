@@ -5,6 +5,7 @@
 // Each function returns the bytes that draw the image from the top left corner.
 
 #include <string>
+#include <vector>
 
 #include "pc/display/tty/text_renderer.hpp"
 #include "pc/video/render.hpp"
@@ -12,6 +13,29 @@
 namespace pc {
 
 enum class GraphicsProtocol { braille, sixel, kitty, half_blocks };
+
+// One cell of a page drawn in characters (braille or half blocks).
+struct GlyphCell {
+  char32_t glyph = ' ';
+  CellColours colours;
+  // Drawn in whatever foreground came last (it has no colour of its own).
+  bool blank = true;
+  bool looks_like(const GlyphCell& other) const {
+    // An empty braille cell or a space shows no foreground.
+    const bool no_foreground = glyph == 0x2800 || glyph == ' ';
+    return glyph == other.glyph && colours.background == other.colours.background &&
+           (no_foreground || colours.foreground == other.colours.foreground);
+  }
+};
+// text_rows x text_columns cells, row by row.
+using GlyphPage = std::vector<GlyphCell>;
+
+GlyphPage braille_cells(const RgbImage& image);
+GlyphPage half_block_cells(const RgbImage& image);
+// The bytes that turn the terminal's cells from shown into page: only the cells
+// that look different, or all of them when shown is not a page (empty).
+std::string glyph_page_update(const GlyphPage& page, const GlyphPage& shown,
+                              const TtyTextRenderer& colours);
 
 std::string braille_page(const RgbImage& image, const TtyTextRenderer& colours);
 // For the Linux console, whose fonts have no braille: the PC's own half-block

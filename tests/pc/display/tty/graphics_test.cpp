@@ -192,5 +192,36 @@ TEST(TerminalGraphics, KittyImageCarriesThePixelsInChunks) {
   EXPECT_TRUE(pixels == image.rgb);
 }
 
+// A later frame of a character page writes only the cells that look different,
+// each placed by a cursor move unless it follows the last one written.
+TEST(TerminalGraphics, ALaterFrameWritesOnlyTheCellsThatChanged) {
+  TtyTextRenderer colours({});
+  GlyphCell empty;
+  empty.glyph = 0x2800;
+  const GlyphPage shown(static_cast<std::size_t>(text_rows * text_columns), empty);
+  EXPECT_EQ(glyph_page_update(shown, shown, colours), "");
+
+  GlyphPage page = shown;
+  // An empty cell in another foreground looks the same.
+  page[5].colours.foreground = 14;
+  EXPECT_EQ(glyph_page_update(page, shown, colours), "");
+
+  GlyphCell dots = empty;
+  dots.glyph = 0x28FF;
+  dots.blank = false;
+  dots.colours.foreground = 15;
+  page[3 * text_columns + 10] = dots;
+  page[3 * text_columns + 11] = dots;
+  page[7 * text_columns] = dots;
+  const std::string out = glyph_page_update(page, shown, colours);
+  const std::string glyph = braille(0x28FF);
+  EXPECT_EQ(out, "\x1b[4;11H" + colours.sgr(dots.colours) + glyph + glyph + "\x1b[8;1H" + glyph);
+
+  // No page shown yet: all of it.
+  const std::string whole = glyph_page_update(page, {}, colours);
+  EXPECT_NE(whole.find("\x1b[25H"), std::string::npos);
+  EXPECT_GT(whole.size(), 2000u);
+}
+
 }  // namespace
 }  // namespace pc
