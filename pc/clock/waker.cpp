@@ -60,8 +60,9 @@ int Waker::begin_wait(int timeout_ms) {
   if (!has_lines_) return timeout_ms;
   const long long now = steady_us();
   const long long gather_us = gather_ms * 1000LL;
+  // A stream goes on being gathered while each gathering wait still finds bytes.
   gathering_ = takes_lines_ && now - last_read_us_ < gather_us &&
-               last_read_us_ - earlier_read_us_ < gather_us;
+               (last_read_us_ - earlier_read_us_ < gather_us || last_read_gathered_);
   if (gathering_) {
     const int left_ms = static_cast<int>((last_read_us_ + gather_us - now + 999) / 1000);
     timeout_ms = timeout_ms < 0 ? left_ms : std::min(timeout_ms, left_ms);
@@ -78,6 +79,7 @@ void Waker::drain() {
   [[maybe_unused]] const auto got = read(event_fd_, &count, sizeof count);
   if (!has_lines_) return;
   waiting_ = false;
+  const bool gathered = gathering_;
   gathering_ = false;
   bool read_any = false;
   {
@@ -92,6 +94,7 @@ void Waker::drain() {
   if (read_any) {
     earlier_read_us_ = last_read_us_;
     last_read_us_ = steady_us();
+    last_read_gathered_ = gathered;
   }
   set_timer(guard_fd_, busy_guard_ms);
 }

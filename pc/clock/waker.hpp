@@ -12,9 +12,10 @@
 // busy_guard_ms (it watches guard_fd()), and for good once a hook is set.
 //
 // While a line brings bytes in quick succession (its last two reads less than
-// gather_ms apart), a wait leaves the lines alone until gather_ms after the last
-// read: the bytes that come meanwhile are read together, so a stream of single
-// bytes costs at most 1000 / gather_ms wake-ups a second, not one a byte.
+// gather_ms apart, or the last gathering wait still found bytes), a wait leaves
+// the lines alone until gather_ms after the last read: the bytes that come
+// meanwhile are read together, so a stream of single bytes costs at most
+// 1000 / gather_ms wake-ups a second, not one a byte.
 
 #include <atomic>
 #include <functional>
@@ -98,6 +99,7 @@ class Waker {
   bool gathering_ = false;
   long long last_read_us_ = -1'000'000;     // when drain() last read a line
   long long earlier_read_us_ = -1'000'000;  // the read before
+  bool last_read_gathered_ = false;         // the last read ended a gathering wait
 };
 
 }  // namespace pc
