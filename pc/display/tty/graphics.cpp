@@ -240,7 +240,8 @@ std::string glyph_page_update(const GlyphPage& page, const GlyphPage& shown,
     // A cell without a glyph keeps the last foreground: no SGR needed for it.
     if (want.blank && have_last) cell.foreground = last.foreground;
     if (!have_last || !(cell == last)) {
-      out += colours.sgr(cell);
+      // A later frame changes only what differs; a whole page states it all.
+      out += have_last && !whole ? colours.sgr_change(last, cell) : colours.sgr(cell);
       last = cell;
       have_last = true;
     }

@@ -48,6 +48,34 @@ std::string TtyTextRenderer::sgr(const CellColours& c) const {
   return out;
 }
 
+std::string TtyTextRenderer::sgr_change(const CellColours& from, const CellColours& to) const {
+  if (from.blink != to.blink || from.underline != to.underline) return sgr(to);
+  const bool foreground = from.foreground != to.foreground;
+  const bool background = from.background != to.background;
+  if (!foreground && !background) return {};
+  std::string out = "\x1b[";
+  if (foreground) {
+    if (style_.truecolor) {
+      out += "38;2;";
+      append_rgb(out, pc_palette()[to.foreground & 15]);
+    } else {
+      const int fg = ansi_index(to.foreground);
+      append_number(out, fg < 8 ? 30 + fg : 90 + fg - 8);
+    }
+  }
+  if (background) {
+    if (foreground) out += ';';
+    if (style_.truecolor) {
+      out += "48;2;";
+      append_rgb(out, pc_palette()[to.background & 15]);
+    } else {
+      append_number(out, 40 + ansi_index(to.background & 7));
+    }
+  }
+  out += 'm';
+  return out;
+}
+
 void TtyTextRenderer::invalidate() {
   valid_ = false;
   attribute_known_ = false;

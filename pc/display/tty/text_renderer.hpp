@@ -31,6 +31,9 @@ class TtyTextRenderer {
 
   // SGR for colours (used for the size message and graphics too).
   std::string sgr(const CellColours& colours) const;
+  // The shorter form that turns from into to: only the colours that differ
+  // (all of sgr(to) when blinking or underlining changes).
+  std::string sgr_change(const CellColours& from, const CellColours& to) const;
 
  private:
   void move_to(std::string& out, int row, int column);

@@ -85,6 +85,37 @@ TEST(TtyTextRenderer, ColoursIn16AnsiColoursAndTruecolor) {
   }
 }
 
+// A change of colours names only what changed; blinking or underlining changing
+// restates everything.
+TEST(TtyTextRenderer, AColourChangeNamesOnlyWhatChanged) {
+  struct Case {
+    const char* name;
+    bool truecolor;
+    CellColours from, to;
+    std::string want;
+  };
+  const CellColours grey_on_black{7, 0, false, false};
+  const Case cases[] = {
+      {"foreground", false, grey_on_black, {12, 0, false, false}, "\x1b[91m"},
+      {"background", false, grey_on_black, {7, 1, false, false}, "\x1b[44m"},
+      {"both", false, grey_on_black, {15, 1, false, false}, "\x1b[97;44m"},
+      {"nothing", false, grey_on_black, grey_on_black, ""},
+      {"truecolor foreground",
+       true,
+       grey_on_black,
+       {15, 0, false, false},
+       "\x1b[38;2;255;255;255m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TtyTextRenderer renderer({c.truecolor, false});
+    EXPECT_EQ(renderer.sgr_change(c.from, c.to), c.want);
+  }
+  TtyTextRenderer renderer({});
+  const CellColours blinking{7, 0, true, false};
+  EXPECT_EQ(renderer.sgr_change(grey_on_black, blinking), renderer.sgr(blinking));
+}
+
 TEST(TtyTextRenderer, MonochromeAttributes) {
   Video video(Adapter::mono);
   TtyTextRenderer renderer({});
