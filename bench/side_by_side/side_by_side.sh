@@ -448,8 +448,13 @@ picture_once() {
     wait_for "pic-$station$1" "Alt-Q ends" 10 || { echo "kestra did not start" >&2; return 1; }
   done
   local a="pic-a$1" b="pic-b$1"
-  tmx "$a" send-keys -t main CONNECT Space N0CALL-2 Enter
-  wait_for "$b" "CONNECTED to" 20 || { echo "no connection" >&2; return 1; }
+  # A busy machine may take the first CONNECT before the TNC is ready: once more.
+  local tries
+  for tries in 1 2; do
+    tmx "$a" send-keys -t main CONNECT Space N0CALL-2 Enter
+    wait_for "$b" "CONNECTED to" 20 && break
+    [ "$tries" = 2 ] && { echo "no connection:" >&2; screen "$a" >&2; return 1; }
+  done
   tmx "$a" send-keys -t main M-F1
   wait_for "$a" "Mask :" 10 || return 1
   tmx "$a" send-keys -t main SAT.PIC Enter
