@@ -118,7 +118,12 @@ void Skyvane::TerminalLoop() {
 void Skyvane::WefaxDialogue() {
   if (!options_.single_port_tnc) {
     dialogue_.SendCommandLine(tnc::maxusers);
-    dialogue_.WaitForText(tnc::maxusers_echo);
+    // Answered without the echo: nothing is changed yet, so stop here and say why.
+    if (dialogue_.WaitForEcho(tnc::maxusers_echo, NoEchoAfterBytes, TncDialogue::PromptEnds::yes) ==
+        TncDialogue::Echo::unechoed) {
+      WriteOutput(texts::NoEcho);
+      return;
+    }
     saved_max_users_ = dialogue_.ReadReplyLine();
     dialogue_.SendCommandLine(tnc::maxusers_single);
     if (!dialogue_.WaitForText(tnc::prompt)) {
@@ -127,9 +132,23 @@ void Skyvane::WefaxDialogue() {
     }
   }
   dialogue_.SendCommandLine(tnc::wefax);
-  if (!dialogue_.WaitForText(tnc::wefax_echo)) {
-    WriteOutput(texts::WefaxFailed);
-    return;
+  switch (dialogue_.WaitForEcho(tnc::wefax_echo, NoEchoAfterBytes, TncDialogue::PromptEnds::no)) {
+    case TncDialogue::Echo::echoed:
+      break;
+    case TncDialogue::Echo::silent:
+      WriteOutput(texts::WefaxFailed);
+      return;
+    case TncDialogue::Echo::unechoed: {
+      // Streaming its chart unechoed: stop the stream and put the TNC back.
+      port_.PortPutChar(tnc::command_char);
+      {
+        const TncRestore restore(
+            port_, dialogue_, bios_,
+            options_.single_port_tnc ? std::nullopt : std::optional(saved_max_users_));
+      }
+      WriteOutput(texts::NoEcho);
+      return;
+    }
   }
 
   std::optional<SaveResult> saved;

@@ -21,6 +21,10 @@ namespace skyvane {
 
 class Skyvane {
  public:
+  // Bytes after a command without its echo that show the TNC answers unechoed
+  // (its WEFAX stream, say): an echoing TNC sends the echo first.
+  static constexpr int NoEchoAfterBytes = 512;
+
   // words: the program's name, then its arguments. opener: how COM ports are
   // opened; empty means the machine's own backends.
   Skyvane(pc::Machine& machine, std::vector<std::string> words, LineOpener opener = {});

@@ -31,6 +31,42 @@ bool TncDialogue::WaitForText(std::string_view pattern) {
   return false;
 }
 
+TncDialogue::Echo TncDialogue::WaitForEcho(std::string_view echo, int byte_limit,
+                                           PromptEnds prompt_ends) {
+  std::size_t matched = 0;
+  std::size_t prompt_matched = 0;
+  bool replied = false;
+  int taken = 0;
+  int budget = poll_budget_;
+  pacer_.Start();
+  while (budget != 0) {
+    if (!port_.PortCharReady()) {
+      --budget;
+      pacer_.EmptyPoll([this] { return port_.PortCharReady(); });
+      continue;
+    }
+    if (taken == byte_limit) return Echo::unechoed;
+    ++taken;
+    const std::uint8_t byte = port_.PortGetChar();
+    if (FoldCase(byte) == FoldCase(static_cast<std::uint8_t>(echo[matched]))) {
+      if (++matched == echo.size()) return Echo::echoed;
+    } else {
+      matched = 0;
+      --budget;
+    }
+    if (FoldCase(byte) == FoldCase(static_cast<std::uint8_t>(tnc::prompt[prompt_matched]))) {
+      if (++prompt_matched == tnc::prompt.size()) {
+        if (replied && prompt_ends == PromptEnds::yes) return Echo::unechoed;
+        prompt_matched = 0;
+      }
+    } else {
+      prompt_matched = 0;
+      if (byte != tnc::carriage_return && byte != tnc::line_feed) replied = true;
+    }
+  }
+  return Echo::silent;
+}
+
 std::string TncDialogue::ReadReplyLine() {
   std::string reply;
   int budget = poll_budget_;

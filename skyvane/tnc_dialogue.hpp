@@ -29,6 +29,16 @@ class TncDialogue {
   // the budget is spent. A byte that breaks a partial match is not tried again
   // as the start of the text.
   bool WaitForText(std::string_view pattern);
+  enum class Echo { echoed, unechoed, silent };
+  enum class PromptEnds { no, yes };
+  // As WaitForText for the echo of a command, but a TNC that answers without
+  // echoing is told in a moment instead of after the budget: byte_limit bytes
+  // without the echo (its WEFAX stream, say) are unechoed, and so, with
+  // PromptEnds::yes, is its prompt after a reply. That is only for a first
+  // command, when no earlier reply can still be on its way; a prompt before any
+  // reply (a Return typed just before) does not count. silent: the budget ran
+  // out first.
+  Echo WaitForEcho(std::string_view echo, int byte_limit, PromptEnds prompt_ends);
   // The bytes up to a carriage return (consumed, not stored), at most 29 of them
   // kept. Gives up with what it has when the budget is spent: every byte and
   // every empty poll cost one, so neither a silent TNC nor an endless line can hang it.

@@ -34,5 +34,8 @@ inline constexpr std::string_view SaveInstruction =
 
 inline constexpr std::string_view MaxUsersFailed = "TNC may not be responding!\n";
 inline constexpr std::string_view WefaxFailed = "TNC may not be reponding!!\n";
+inline constexpr std::string_view NoEcho =
+    "\nThe TNC answers but does not echo commands, which the WEFAX dialogue needs:\n"
+    "type ECHO ON (or start tncsim with --echo), then F1 again.\n";
 
 }  // namespace skyvane::texts

@@ -1,5 +1,7 @@
 #include "skyvane/skyvane.hpp"
 
+#include "skyvane/viewer_texts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -216,6 +218,33 @@ TEST_F(SkyvaneTest, ASilentTncIsReportedAtTheStepThatFailed) {
     // Each wait gives up after about three seconds of silence, the reply line too.
     const int waits = c.arguments.empty() ? 3 : 1;
     EXPECT_NEAR(static_cast<double>(clock_.now_us() - start_us), waits * 3e6, 0.1e6);
+  }
+}
+
+// A TNC that answers without echoing its commands is told at once, not after the
+// budget, and one streaming its chart unechoed is stopped and put back.
+TEST_F(SkyvaneTest, ATncThatDoesNotEchoIsToldToTurnEchoOn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string written;
+  };
+  const Case cases[] = {
+      {{}, "\rMAXUSERS\rx"},
+      {{"-1"}, "\rWEFAX 1280\r\x03\r\rx"},
+  };
+  for (const Case& c : cases) {
+    record_ = {};
+    record_.replies = {
+        {"", "\r\ncmd:"},
+        {"MAXUSERS", "\r\nMAXUSERS 4/10\r\ncmd:"},
+        {"WEFAX 1280", "\r\n" + std::string(3000, '\xF0')},
+        {"\x03", ""},
+    };
+    const std::uint64_t start_us = clock_.now_us();
+    const Outcome outcome = Run(c.arguments, {any_key, pc::key::f1, 0x2D78, pc::key::esc});
+    EXPECT_EQ(record_.written, c.written);
+    EXPECT_EQ(outcome.output, std::string(texts::NoEcho));
+    EXPECT_LT(clock_.now_us() - start_us, 2'000'000u);
   }
 }
 

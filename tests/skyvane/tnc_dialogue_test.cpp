@@ -89,6 +89,45 @@ TEST_F(TncDialogueTest, ReadReplyLineGivesUpOnASilentTnc) {
   EXPECT_LE(waited_us, 3'000'000u);
 }
 
+// An echo is told from a TNC that answers without one, by its prompt after a
+// reply or by a stream of bytes, without waiting out the budget.
+TEST_F(TncDialogueTest, WaitForEchoTellsAnUnechoedAnswerFromTheEcho) {
+  using Echo = TncDialogue::Echo;
+  struct Case {
+    std::string received;
+    std::string echo;
+    Echo result;
+    std::string left;
+    TncDialogue::PromptEnds prompt_ends = TncDialogue::PromptEnds::yes;
+  };
+  const std::string stream(600, '\xF0');
+  const Case cases[] = {
+      {"MAXUSERS\r\nMAXUSERS 4/10\r\ncmd:", "MAXUSERS\r\n", Echo::echoed, "MAXUSERS 4/10\r\ncmd:"},
+      {"\r\nMAXUSERS 4/10\r\ncmd:more", "MAXUSERS\r\n", Echo::unechoed, "more"},
+      // A prompt already on its way (a Return typed just before) is not the answer.
+      {"\r\ncmd:MAXUSERS\r\n", "MAXUSERS\r\n", Echo::echoed, ""},
+      {"\r\ncmd:\r\nMAXUSERS 4/10\r\ncmd:", "MAXUSERS\r\n", Echo::unechoed, ""},
+      {"WEFAX 1280\r\n" + stream, "WEFAX 1280\r\n", Echo::echoed, stream},
+      {"\r\n" + stream, "WEFAX 1280\r\n", Echo::unechoed, stream.substr(510)},
+      // A reply left from an earlier command, when the prompt is not to end the wait.
+      {"\nMAXUSERS 0/1\r\ncmd:WEFAX 1280\r\n" + stream, "WEFAX 1280\r\n", Echo::echoed, stream,
+       TncDialogue::PromptEnds::no},
+      {"\r\nEH?\r\n", "WEFAX 1280\r\n", Echo::silent, ""},
+      {"", "WEFAX 1280\r\n", Echo::silent, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.received.substr(0, 40));
+    record_.receive(c.received);
+    const std::uint64_t start_us = clock_.now_us();
+    EXPECT_EQ(dialogue_.WaitForEcho(c.echo, 512, c.prompt_ends), c.result);
+    EXPECT_EQ(Unread(), c.left);
+    // Only silence spends the budget's three seconds.
+    if (c.result != Echo::silent) {
+      EXPECT_LT(clock_.now_us() - start_us, 100'000u);
+    }
+  }
+}
+
 TEST_F(TncDialogueTest, SendCommandLineEndsTheTextWithACarriageReturn) {
   dialogue_.SendCommandLine("MAXUSERS 0/1");
   dialogue_.SendCommandLine("");
