@@ -9,6 +9,13 @@
 namespace tncsim {
 namespace {
 
+// A WEFAX command that starts the stream (its argument accepted).
+bool starts_wefax(const std::string& line) {
+  const Command command = parse_command(line);
+  int value = 0;
+  return command.kind == CommandKind::wefax && parse_number(command.argument, 1, 65535, value);
+}
+
 constexpr std::uint8_t backspace = 0x08;
 constexpr std::uint8_t delete_char = 0x7F;
 constexpr std::uint64_t byte_us = 1'000'000;           // air credit of one byte
@@ -89,8 +96,10 @@ void Engine::input(int tnc, std::uint8_t byte, std::uint64_t now_us) {
 void Engine::command_byte(int tnc, std::uint8_t byte, std::uint64_t now_us) {
   TncState& t = at(tnc);
   if (byte == tnc::carriage_return) {
-    emit(t, "\r\n");
     const std::string line = std::exchange(t.command_line, {});
+    // The line break answers the Return. Without echo a WEFAX stream starts at
+    // once instead: a line break before it would shift every scan by 2 bytes.
+    if (t.command_echo || !starts_wefax(line)) emit(t, "\r\n");
     execute(tnc, line, now_us);
   } else if (byte == tnc::command_char) {
     t.command_line.clear();

@@ -41,6 +41,21 @@ TEST(Wefax, EchoThenScanLinesInTurnUntilCtrlC) {
   EXPECT_EQ(f.type(0, "\r"), "\r\ncmd:");
 }
 
+// Without echo nothing comes before the stream, so the first byte is the first
+// of a scan line; a bad parameter still gets its line break and reply.
+TEST(Wefax, WithoutEchoTheStreamStartsWithTheFirstScanByte) {
+  EngineFixture f(SimulatorOptions{.wefax_lines = three_lines()});
+  f.engine.input(0, "WEFAX 1280\r", f.now_us);
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < 2 * 80; ++i) got += f.shown(0);
+  ASSERT_GE(got.size(), 2u * 80);
+  EXPECT_EQ(got.substr(0, 160), std::string(80, '\x01') + std::string(80, '\x02'));
+
+  f.engine.input(0, tnc::command_char, f.now_us);
+  f.shown(0);
+  EXPECT_TRUE(f.type(0, "WEFAX 0\r").starts_with("\r\n")) << f.shown(0);
+}
+
 TEST(Wefax, StreamArrivesAtTheLineRateAndStopsWhileRtsIsLow) {
   EngineFixture f;
   f.engine.set_baud(0, 9600);
