@@ -41,10 +41,31 @@ bool write_grey_png(const std::string& path, const wefax::GreyImage& grey, std::
   return image::write_file_whole(path, png, error);
 }
 
+// The progress line on `err`, rewritten in place. It is cleared before anything
+// else is printed: on a terminal, where both streams share the screen, a report
+// would otherwise run on from the end of it.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::ostream& err) : err_(err) {}
+  void Show(const std::string& text) {
+    err_ << '\r' << text << "\033[K" << std::flush;
+    shown_ = true;
+  }
+  void Clear() {
+    if (shown_) err_ << "\r\033[K" << std::flush;
+    shown_ = false;
+  }
+
+ private:
+  std::ostream& err_;
+  bool shown_ = false;
+};
+
 // Each chart is written when it ends, and reported on `out`.
 class ChartFiles : public wefax::ChartSink {
  public:
-  ChartFiles(const std::string& output, std::ostream& out) : output_(output), out_(out) {}
+  ChartFiles(const std::string& output, std::ostream& out, ProgressLine& progress)
+      : output_(output), out_(out), progress_(progress) {}
 
   void ChartStarted(const wefax::ChartInfo& info) override {
     info_ = info;
@@ -57,6 +78,7 @@ class ChartFiles : public wefax::ChartSink {
   void ClockErrorFinal(double ppm) override { info_.ppm = ppm; }
   void ChartEnded(int lines) override {
     ++charts_;
+    progress_.Clear();
     const std::string name = chart_file_name(output_, charts_);
     char clock[64];
     std::snprintf(clock, sizeof clock, "%+.1f ppm (%s)", info_.ppm,
@@ -89,6 +111,7 @@ class ChartFiles : public wefax::ChartSink {
  private:
   std::string output_;
   std::ostream& out_;
+  ProgressLine& progress_;
   wefax::ChartInfo info_;
   wefax::GreyImage image_;
   int charts_ = 0;
@@ -130,7 +153,8 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
                                    std::to_string(static_cast<long>(rate)) +
                                    " Hz; 8000 to 96000 Hz are understood");
   }
-  ChartFiles files(command.output, out);
+  ProgressLine progress(err);
+  ChartFiles files(command.output, out, progress);
   wefax::DecoderOptions options;
   options.ppm = command.ppm;
   options.lines_per_minute = command.lines_per_minute;
@@ -144,13 +168,11 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   // Shown after every few seconds of the recording.
   const auto progress_every = static_cast<std::int64_t>(progress_seconds * rate);
   std::int64_t shown_at = 0;
-  bool progress_shown = false;
   while (const std::size_t n = sound->Read(samples)) {
     decoder.Push(std::span(samples).first(n));
     read += static_cast<std::int64_t>(n);
     if (!command.progress || read - shown_at < progress_every) continue;
     shown_at = read;
-    progress_shown = true;
     if (decoder.in_chart()) {
       // The rest of the recording, less a standard stop tone and black, bounds how
       // many lines remain.
@@ -158,14 +180,16 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
       const double rest = std::max(0.0, static_cast<double>(total - read) - tail);
       const int expected = decoder.chart_lines() +
                            static_cast<int>(std::lround(rest / decoder.line_audio_samples()));
-      err << "\rChart " << files.charts() + 1 << ": " << decoder.chart_lines() << " of "
-          << std::min(expected, wefax::max_chart_lines) << " lines decoded\033[K" << std::flush;
+      progress.Show("Chart " + std::to_string(files.charts() + 1) + ": " +
+                    std::to_string(decoder.chart_lines()) + " of " +
+                    std::to_string(std::min(expected, wefax::max_chart_lines)) + " lines decoded");
     } else {
-      err << "\rLooking for a start tone: " << (total > 0 ? 100 * read / total : 0)
-          << " % of the recording\033[K" << std::flush;
+      progress.Show("Looking for a start tone: " +
+                    std::to_string(total > 0 ? 100 * read / total : 0) + " % of the recording");
     }
   }
-  if (progress_shown) err << "\r\033[K" << std::flush;
+  // Finish may end a chart and report it.
+  progress.Clear();
   decoder.Finish();
   if (!sound->error().empty()) return report_failure(err, command.input + ": " + sound->error());
   for (const std::string& failure : files.errors()) report_failure(err, failure);

@@ -300,6 +300,16 @@ TEST(PixconvWefax, AProgressLineCountsTheLinesAndIsClearedAtTheEnd) {
   EXPECT_EQ(of, 60);
   EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
   EXPECT_NE(out.str().find("60 lines"), std::string::npos);
+
+  // On a terminal both streams share the screen: the report of a chart starts on
+  // a cleared line, not at the end of the progress.
+  std::ostringstream screen;
+  ASSERT_EQ(run(command, screen, screen), 0) << screen.str();
+  const std::string both = screen.str();
+  const std::size_t rate_at = both.find(" lines a minute");
+  ASSERT_NE(rate_at, std::string::npos) << both;
+  const std::size_t report_at = both.rfind("Chart 1: ", rate_at);
+  EXPECT_TRUE(both.substr(0, report_at).ends_with("\r\033[K")) << both;
 }
 
 }  // namespace
