@@ -1,6 +1,10 @@
 #include "tools/pixconv/pixconv_commands.hpp"
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "image/image_files.hpp"
 #include "image/whole_file.hpp"
@@ -46,20 +50,63 @@ bool writes_onto_input(const std::string& input, const std::string& output, std:
   return true;
 }
 
+// What a file that is no picture file starts like, when it is an image pixconv
+// can convert; empty otherwise.
+std::string_view image_kind(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::array<char, 4> start{};
+  file.read(start.data(), start.size());
+  if (file.gcount() == 4 && std::string_view(start.data(), 4) == "\x89PNG") return "a PNG image";
+  if (file.gcount() >= 2 && static_cast<std::uint8_t>(start[0]) == 0xFF &&
+      static_cast<std::uint8_t>(start[1]) == 0xD8)
+    return "a JPEG image";
+  return {};
+}
+
+// Exactly the 16384 bytes of a picture file. The station reads the first 16384
+// bytes of a longer file; here a longer one is far more likely something else
+// (a photograph, say), which would be drawn as noise.
+bool read_exact_picture(const std::string& path, picture::PictureBytes& picture,
+                        std::string& error) {
+  if (const std::string_view kind = image_kind(path); !kind.empty()) {
+    error = path + ": this is " + std::string(kind) + ", not a picture file; use from-image";
+    return false;
+  }
+  if (!picture::read_picture_file(path, picture, error)) return false;
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error && size != picture::picture_bytes) {
+    error = path + ": " + std::to_string(size) + " bytes, a picture file has " +
+            std::to_string(picture::picture_bytes);
+    return false;
+  }
+  return true;
+}
+
+// Two colours draw the lit pixels in the colour byte's colour on black; colour 0
+// (which a WEFAX snapshot stores) draws them black too.
+bool black_on_black(std::uint8_t colour) {
+  return (colour & 0x0F) == 0;
+}
+
+constexpr std::string_view BlackOnBlack =
+    "colour number 0: in two colours the picture is black on black";
+
 }  // namespace
 
 int run(const ToPng& command, std::ostream& err) {
   if (writes_onto_input(command.input, command.output, err)) return failed;
   picture::PictureBytes picture{};
   std::string error;
-  if (!picture::read_picture_file(command.input, picture, error)) {
-    return report_failure(err, error);
-  }
+  if (!read_exact_picture(command.input, picture, error)) return report_failure(err, error);
   const int colours = command.colours.value_or(picture::guess_colour_count(picture));
   pc::RgbImage image = picture::render_picture(picture, colours == 4);
   if (!command.raw) image = doubled(image);
   if (!image::write_png_file(command.output, image, error)) {
     return report_failure(err, error);
+  }
+  if (colours == 2 && black_on_black(picture[picture::colour_byte])) {
+    err << "pixconv: " << command.input << ": " << BlackOnBlack << '\n';
   }
   return 0;
 }
@@ -87,14 +134,13 @@ int run(const FromImage& command, std::ostream& err) {
 int run(const Info& command, std::ostream& out, std::ostream& err) {
   picture::PictureBytes picture{};
   std::string error;
-  if (!picture::read_picture_file(command.input, picture, error)) {
-    return report_failure(err, error);
-  }
+  if (!read_exact_picture(command.input, picture, error)) return report_failure(err, error);
   const int colour = picture[picture::colour_byte];
   const int palette = picture[picture::palette_byte];
   out << "colour number (byte 8000): " << colour << '\n'
       << "palette number (byte 8001): " << palette << '\n'
       << "colours (a guess): " << picture::guess_colour_count(picture) << '\n';
+  if (black_on_black(picture[picture::colour_byte])) out << BlackOnBlack << '\n';
   return 0;
 }
 

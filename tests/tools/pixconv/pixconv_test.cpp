@@ -220,16 +220,55 @@ TEST(Pixconv, InfoShowsTheBytesAndAGuess) {
             "colour number (byte 8000): 10\npalette number (byte 8001): 1\ncolours (a guess): 2\n");
 }
 
+// A WEFAX snapshot keeps colour byte 0 as stored, which two colours draw black on
+// black: both commands say so, and to-png still writes the picture.
+TEST(Pixconv, AColourOfZeroIsSaidToBeBlackOnBlack) {
+  const TempDir dir;
+  picture::PictureBytes unlit = two_colour_drawing();
+  unlit[picture::colour_byte] = 0;
+  write_bytes(dir.file("wefax.pix"), unlit);
+  write_bytes(dir.file("lit.pix"), two_colour_drawing());
+  const std::string note = "colour number 0: in two colours the picture is black on black";
+
+  Outcome run = pixconv({"info", dir.file("wefax.pix")});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(run.out.ends_with(note + "\n")) << run.out;
+  run = pixconv({"to-png", dir.file("wefax.pix"), dir.file("wefax.png")});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "pixconv: " + dir.file("wefax.pix") + ": " + note + "\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("wefax.png")));
+  // Four colours draw colour 0 as the background only; a lit colour says nothing.
+  EXPECT_EQ(pixconv({"to-png", dir.file("wefax.pix"), dir.file("four.png"), "--colours", "4"}).err,
+            "");
+  EXPECT_EQ(pixconv({"info", dir.file("lit.pix")}).out.find(note), std::string::npos);
+  EXPECT_EQ(pixconv({"to-png", dir.file("lit.pix"), dir.file("lit.png")}).err, "");
+}
+
 TEST(Pixconv, BadInputWritesNothing) {
   const TempDir dir;
   write_bytes(dir.file("short.pix"), std::vector<std::uint8_t>(16002, 0));
   write_bytes(dir.file("text.png"), std::string("not an image at all"));
   write_bytes(dir.file("good.pix"), two_colour_drawing());
+  write_bytes(dir.file("long.pix"), std::vector<std::uint8_t>(16385, 0));
+  std::vector<std::uint8_t> jpeg(20000, 0);
+  jpeg[0] = 0xFF;
+  jpeg[1] = 0xD8;
+  jpeg[2] = 0xFF;
+  write_bytes(dir.file("photo.jpg"), jpeg);
   struct Case {
     std::vector<std::string> args;
     std::string says;
   };
   const Case cases[] = {
+      // A longer file would be drawn as noise from its first 16384 bytes.
+      {{"to-png", dir.file("long.pix"), dir.file("out")},
+       "pixconv: " + dir.file("long.pix") + ": 16385 bytes, a picture file has 16384\n"},
+      {{"to-png", dir.file("photo.jpg"), dir.file("out")},
+       "pixconv: " + dir.file("photo.jpg") +
+           ": this is a JPEG image, not a picture file; use from-image\n"},
+      {{"info", dir.file("photo.jpg")},
+       "pixconv: " + dir.file("photo.jpg") +
+           ": this is a JPEG image, not a picture file; use from-image\n"},
       {{"to-png", dir.file("short.pix"), dir.file("out")},
        "pixconv: " + dir.file("short.pix") + ": 16002 bytes, a picture file has 16384\n"},
       {{"info", dir.file("short.pix")},
@@ -258,7 +297,8 @@ TEST(Pixconv, BadInputWritesNothing) {
       EXPECT_EQ(run.err, c.says);
     }
     EXPECT_FALSE(run.err.empty());
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.pix", "short.pix", "text.png"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.pix", "long.pix", "photo.jpg",
+                                                     "short.pix", "text.png"}));
   }
 }
 
@@ -292,19 +332,16 @@ TEST(Pixconv, AnExistingOutputIsKeptOnFailureAndReplacedWholeOnSuccess) {
   EXPECT_NE(pixconv({"to-png", dir.file("short.pix"), dir.file("out")}).code, 0);
   EXPECT_EQ(read_bytes(dir.file("out")), old);
 
-  // A longer file is read for its first 16384 bytes.
   const picture::PictureBytes drawing = two_colour_drawing();
-  std::vector<std::uint8_t> long_file(drawing.begin(), drawing.end());
-  long_file.resize(20000, 0xFF);
-  write_bytes(dir.file("long.pix"), long_file);
-  ASSERT_EQ(pixconv({"to-png", dir.file("long.pix"), dir.file("out.png"), "--colours", "2"}).code,
-            0);
+  write_bytes(dir.file("drawing.pix"), drawing);
+  ASSERT_EQ(
+      pixconv({"to-png", dir.file("drawing.pix"), dir.file("out.png"), "--colours", "2"}).code, 0);
   ASSERT_EQ(pixconv({"from-image", dir.file("out.png"), dir.file("out"), "--background", "10",
                      "--palette", "1"})
                 .code,
             0);
   EXPECT_EQ(read_bytes(dir.file("out")), std::vector<std::uint8_t>(drawing.begin(), drawing.end()));
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"long.pix", "out", "out.png", "short.pix"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"drawing.pix", "out", "out.png", "short.pix"}));
 }
 
 }  // namespace
