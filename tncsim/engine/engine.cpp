@@ -307,7 +307,14 @@ void Engine::connect(int tnc, std::string_view argument) {
   }
 }
 
-void Engine::finish_disconnect(int tnc) {
+bool Engine::leave_transparent_mode(TncState& t) {
+  if (t.mode != TncMode::transparent) return false;
+  t.escape.reset(now_us_);
+  enter_command_mode(t);
+  return true;
+}
+
+void Engine::finish_disconnect(int tnc, bool was_transparent) {
   TncState& t = at(tnc);
   if (t.outside) {
     // The stack says when the link is down.
@@ -319,7 +326,12 @@ void Engine::finish_disconnect(int tnc) {
   }
   if (t.peer < 0) return;
   TncState& other = at(t.peer);
+  // A link that goes while a TNC is transparent (a transfer on it, say) takes it
+  // back to command mode, so that its computer is told as of any disconnect.
+  const bool transparent[] = {was_transparent, leave_transparent_mode(other)};
+  int index = 0;
   for (TncState* side : {&t, &other}) {
+    const bool left_transparent = transparent[index++];
     side->peer = -1;
     side->disconnect_pending = false;
     side->air_tx.clear();
@@ -329,6 +341,7 @@ void Engine::finish_disconnect(int tnc) {
     if (side->mode == TncMode::command || side->mode == TncMode::converse) {
       emit(*side, disconnected_message);
     }
+    if (left_transparent) prompt(*side);
   }
 }
 
@@ -481,8 +494,9 @@ bool Engine::start_air_frame(int tnc) {
   std::uniform_real_distribution<double> chance(0.0, 1.0);
   if (air_loss_rate_ > 0 && chance(random_) < air_loss_rate_) {
     if (++t.air_retries > air_retries_) {
+      const bool was_transparent = leave_transparent_mode(t);
       if (t.mode == TncMode::command || t.mode == TncMode::converse) emit(t, no_answer_message);
-      finish_disconnect(tnc);
+      finish_disconnect(tnc, was_transparent);
     } else {
       t.air_retry_at_us = now_us_ + air_retry_us_;
     }
@@ -655,10 +669,12 @@ void Engine::link_down(int tnc, std::string_view note) {
   t.link_busy = false;
   t.disconnect_pending = false;
   t.air_tx.clear();
+  const bool was_transparent = leave_transparent_mode(t);
   if (t.mode == TncMode::command || t.mode == TncMode::converse) {
     emit(t, note);
     emit(t, disconnected_message);
   }
+  if (was_transparent) prompt(t);
 }
 
 void Engine::link_data(int tnc, std::span<const std::uint8_t> bytes) {

@@ -148,7 +148,10 @@ class Engine {
   void transparent_byte(int tnc, std::uint8_t byte, std::uint64_t now_us);
   void execute(int tnc, std::string_view line, std::uint64_t now_us);
   void connect(int tnc, std::string_view call);
-  void finish_disconnect(int tnc);
+  // was_transparent: tnc has just left transparent mode for the disconnect.
+  void finish_disconnect(int tnc, bool was_transparent = false);
+  // Back to command mode if transparent; true if it was.
+  bool leave_transparent_mode(TncState& t);
   void send_to_air(TncState& t, std::span<const std::uint8_t> bytes);
   void flush_converse_line(TncState& t);
   void enter_command_mode(TncState& t) { t.mode = TncMode::command; }

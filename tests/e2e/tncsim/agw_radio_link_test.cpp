@@ -278,8 +278,9 @@ TEST_F(AgwStations, TransparentModeCarriesEveryByteBothWaysAndTheEscapeReturns) 
   a.Write("D\r");
   EXPECT_NE(a.ReadUntil("*** DISCONNECTED").find("*** DISCONNECTED"), std::string::npos)
       << stack_log(0);
-  // The other TNC, still transparent, shows nothing of it: no Ctrl-C came over.
-  EXPECT_EQ(b.ReadFor(std::chrono::milliseconds(500)), "");
+  // The other TNC, transparent, is told of the disconnect and is back in command
+  // mode, and shows nothing else: no Ctrl-C came over.
+  EXPECT_EQ(b.ReadFor(std::chrono::milliseconds(500)), "*** DISCONNECTED\r\ncmd:");
 }
 
 }  // namespace

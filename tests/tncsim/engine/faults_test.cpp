@@ -91,6 +91,29 @@ TEST(Faults, AirLossDelaysFramesAndTooManyRetriesBreakTheLink) {
   EXPECT_EQ(dead.engine.peer(1), -1);
 }
 
+// A transfer runs with both TNCs transparent: when the air breaks under it, each
+// leaves transparent mode and tells its computer, as of any disconnect.
+TEST(Faults, ALinkThatBreaksUnderTransparentModeIsToldAndEndsIt) {
+  EngineFixture f(SimulatorOptions{.air_loss_rate = 1.0, .air_retries = 2, .air_retry_ms = 100});
+  f.connect_pair();
+  f.type(0, "\x03TRANS\r");
+  f.type(1, "\x03TRANS\r");
+  f.shown(0);
+  f.shown(1);
+  ASSERT_EQ(f.engine.mode(0), TncMode::transparent);
+  f.engine.input(0, std::string(600, 'x'), f.now_us);
+  for (int i = 0; i < 10 && f.engine.peer(0) >= 0; ++i) f.wait_us(100'000);
+  EXPECT_EQ(f.shown(0),
+            std::string(no_answer_message) + std::string(disconnected_message) + "cmd:");
+  EXPECT_EQ(f.shown(1), std::string(disconnected_message) + "cmd:");
+  for (int tnc : {0, 1}) {
+    EXPECT_EQ(f.engine.mode(tnc), TncMode::command) << tnc;
+    EXPECT_EQ(f.engine.peer(tnc), -1) << tnc;
+  }
+  // In command mode again: a Return is a command line, not data for the air.
+  EXPECT_EQ(f.type(1, "\r"), "\r\ncmd:");
+}
+
 TEST(Faults, CtsHeldLowWhileTheTncStillTakesBytes) {
   EngineFixture f;
   f.engine.set_cts_held_low(0, true);
