@@ -7,6 +7,17 @@ std::string DeviceName(const std::string& com_address) {
   return com_address;
 }
 
+namespace {
+// How to begin: the prompt, then a station to reach. The built-in TNC's own
+// simulator answers as the echo station; tncsim's TNCs are N0CALL-1, -2, ...
+// Not "cmd:" itself, which would read as a prompt the TNC gave.
+std::string StartHint(const std::string& com_address) {
+  if (com_address.empty() || com_address == "sim")
+    return " Enter gives the TNC's prompt; C N0CALL-2 reaches the echo station.";
+  return " Enter gives the TNC's prompt; C CALL connects (tncsim: N0CALL-1, -2, ...).";
+}
+}  // namespace
+
 std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSettings& settings) {
   const char* parity = settings.parity == 1 ? "even" : settings.parity == 2 ? "odd" : "no";
   const int data_bits = settings.data_bits >= 5 && settings.data_bits <= 8 ? settings.data_bits : 8;
@@ -32,7 +43,7 @@ std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSetti
                        std::to_string(stop_bits) + " stop bit" + (stop_bits == 2 ? "s." : "."),
                    "",
                    " Alt-H shows the keys, Alt-Q ends the program.",
-                   "",
+                   StartHint(machine.com_address(settings.port_number)),
                    "",
                });
   return lines;

@@ -55,6 +55,17 @@ TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
   EXPECT_NE(station.Row(8).find("COM1: built-in simulated TNC"), std::string::npos);
   EXPECT_NE(station.Row(9).find("COM2: /dev/ttyUSB7"), std::string::npos);
   EXPECT_NE(station.Row(10).find("COM3: built-in simulated TNC"), std::string::npos);
+  // How to begin, for the TNC the station is on (COM3 here).
+  EXPECT_NE(station.Row(16).find("Enter gives the TNC's prompt; C N0CALL-2 reaches the echo"),
+            std::string::npos)
+      << station.Row(16);
+  // On a device the TNC may be tncsim's or a real one.
+  pc::MachineOptions on_device;
+  on_device.com_addresses[2] = "/dev/ttyUSB0";
+  Station device(on_device, {9, 5, 0, 0});
+  device.Start();
+  EXPECT_NE(device.Row(16).find("C CALL connects (tncsim: N0CALL-1, -2, ...)."), std::string::npos)
+      << device.Row(16);
   EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::MakeCursorWord({17, 0}));
   // The first received byte goes below the block.
   station.Receive("cmd:");
