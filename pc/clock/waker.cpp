@@ -61,7 +61,7 @@ int Waker::begin_wait(int timeout_ms) {
   const long long now = steady_us();
   const long long gather_us = gather_ms * 1000LL;
   // A stream goes on being gathered while each gathering wait still finds bytes.
-  gathering_ = takes_lines_ && now - last_read_us_ < gather_us &&
+  gathering_ = takes_lines_ && last_read_small_ && now - last_read_us_ < gather_us &&
                (last_read_us_ - earlier_read_us_ < gather_us || last_read_gathered_);
   if (gathering_) {
     const int left_ms = static_cast<int>((last_read_us_ + gather_us - now + 999) / 1000);
@@ -81,20 +81,21 @@ void Waker::drain() {
   waiting_ = false;
   const bool gathered = gathering_;
   gathering_ = false;
-  bool read_any = false;
+  std::size_t read = 0;
   {
     std::lock_guard lock(lines_mutex_);
     epoll_event events[8];
     const int ready = epoll_wait(epoll_fd_, events, 8, 0);
     for (int i = 0; i < ready; ++i) {
       if (events[i].data.ptr == nullptr) continue;
-      if (static_cast<HandedLine*>(events[i].data.ptr)->serve()) read_any = true;
+      read += static_cast<HandedLine*>(events[i].data.ptr)->serve();
     }
   }
-  if (read_any) {
+  if (read > 0) {
     earlier_read_us_ = last_read_us_;
     last_read_us_ = steady_us();
     last_read_gathered_ = gathered;
+    last_read_small_ = read < gather_below_bytes;
   }
   set_timer(guard_fd_, busy_guard_ms);
 }

@@ -18,6 +18,7 @@
 // 1000 / gather_ms wake-ups a second, not one a byte.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -30,13 +31,16 @@ class Waker {
   // own readers read for it again.
   static constexpr int busy_guard_ms = 20;
   static constexpr int gather_ms = 10;
+  // Reads of this many bytes or more are a burst, not a slow stream: never gathered,
+  // so a fast line is read as fast as it comes.
+  static constexpr std::size_t gather_below_bytes = 512;
 
   // A line whose descriptor the program thread's waits watch.
   class HandedLine {
    public:
-    // Program thread, inside drain(): the descriptor is readable. True when it
-    // read bytes.
-    virtual bool serve() = 0;
+    // Program thread, inside drain(): the descriptor is readable. Returns how
+    // many bytes it read.
+    virtual std::size_t serve() = 0;
     // Any thread: the line's reader should look at the waker's state again.
     virtual void kick() = 0;
 
@@ -100,6 +104,7 @@ class Waker {
   long long last_read_us_ = -1'000'000;     // when drain() last read a line
   long long earlier_read_us_ = -1'000'000;  // the read before
   bool last_read_gathered_ = false;         // the last read ended a gathering wait
+  bool last_read_small_ = false;            // it brought fewer than gather_below_bytes
 };
 
 }  // namespace pc

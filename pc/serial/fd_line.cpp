@@ -192,12 +192,12 @@ void FdLine::sync_watch() {
   waker_.watch_line(*this, fd_, wanted);
 }
 
-bool FdLine::serve() {
+std::size_t FdLine::serve() {
   std::lock_guard lock(service_mutex_);
-  if (!watched_) return false;
+  if (!watched_) return 0;
   if (closed() || input_held()) {
     sync_watch();
-    return false;
+    return 0;
   }
   std::uint8_t buffer[4096];
   const ssize_t got = read(fd_, buffer, sizeof buffer);
@@ -206,14 +206,14 @@ bool FdLine::serve() {
     on_data({buffer, static_cast<std::size_t>(got)});
     serving_ = false;
     sync_watch();
-    return true;
+    return static_cast<std::size_t>(got);
   }
-  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
   // The end of the stream or a fault: the reader meets it too and tells the handler.
   reader_must_read_ = true;
   sync_watch();
   wake_reader();
-  return false;
+  return 0;
 }
 
 void FdLine::run() {

@@ -105,7 +105,7 @@ class FdLine : public SerialLine, private Waker::HandedLine {
  private:
   void run();
   // Program thread, from Waker::drain().
-  bool serve() override;
+  std::size_t serve() override;
   void kick() override { wake_reader(); }
   // Holding service_mutex_: whether the waker watches the descriptor, as it should.
   void sync_watch();
