@@ -169,6 +169,17 @@ TEST(FdLineHandOver, BytesInQuickSuccessionAreGatheredForAFewMilliseconds) {
     EXPECT_TRUE(wait_for_count(before + 3));
   }
   EXPECT_TRUE(gathered);
+
+  // A burst is no slow stream: after reads of many bytes the next wait watches
+  // the line, so a fast line is read as fast as it comes.
+  const std::string burst(4096, 'z');
+  for (int round = 0; round < 2; ++round) {
+    const std::size_t before = handler.threads().size();
+    ASSERT_EQ(write(fds[1], burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+    ASSERT_TRUE(wait_for_count(before + burst.size()));
+  }
+  EXPECT_EQ(waker.begin_wait(-1), -1) << "a burst was gathered";
+  waker.drain();
   line.stop();
   close(fds[1]);
 }
