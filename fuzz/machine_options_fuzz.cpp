@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::add_machine_options(app, options);
   app.allow_extras();
   const std::string error = pc::command_line_error(app, words);
+  // Asked for help, the parser stops there and what it left is not the words'
+  // rest (it may hold a short-option cluster cut after its -h).
+  if (app.get_help_ptr() != nullptr && app.get_help_ptr()->count() > 0) return 0;
   const std::vector<std::string> rest = app.remaining();
 
   // What is left is a subsequence of the words, untouched and in order.
