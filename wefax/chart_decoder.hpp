@@ -88,6 +88,8 @@ class ChartDecoder {
   int chart_lines() const { return chart_lines_; }
   bool in_chart() const { return state_ == State::chart; }
   double line_audio_samples() const { return period_ * demodulator_.decimation(); }
+  // The clock error the current chart is corrected by, as its lines have refined it.
+  double clock_error_ppm() const { return (period_ / nominal_period_ - 1) * 1e6; }
 
  private:
   enum class State { idle, phasing, aligning, chart };

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "pc/posix/interrupt_request.hpp"
 #include "tools/pixconv/pixconv_commands.hpp"
 #include "tools/pixconv/wefax_audio_commands.hpp"
 
@@ -70,9 +71,15 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
   FromWefaxAudio from_wefax;
   CLI::App* from_wefax_app = app.add_subcommand(
       "from-wefax-audio",
-      "Decodes a WEFAX recording (WAV, 8-48 kHz, mono or stereo) to grey PNG charts at full "
-      "resolution, one a chart: OUT, then OUT-2, OUT-3, ...");
-  from_wefax_app->add_option("IN", from_wefax.input, "sound file")->required();
+      "Decodes a WEFAX recording (WAV, 8-96 kHz, mono or stereo) or a sound card's audio to "
+      "grey PNG charts at full resolution, each written when it ends: OUT, then OUT-2, OUT-3, "
+      "...; from a sound card (or with --utc-names) OUT-YYYYMMDDTHHMMZ by the chart's start in "
+      "UTC, never over an existing file. Ctrl-C writes the chart under way and ends.");
+  from_wefax_app
+      ->add_option("IN", from_wefax.input,
+                   "sound file, or alsa:DEVICE to listen until "
+                   "Ctrl-C")
+      ->required();
   from_wefax_app->add_option("OUT", from_wefax.output, "PNG file to write")->required();
   double from_wefax_ppm = 0;
   from_wefax_app
@@ -90,6 +97,9 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
                    "index of cooperation when the recording has no start tone: 576 or 288 "
                    "(default 576)")
       ->check(CLI::IsMember({576, 288}));
+  from_wefax_app->add_flag("--utc-names", from_wefax.utc_names,
+                           "name each chart by its start in UTC, as for a sound card (a "
+                           "recording's start is its modification time less its length)");
 
   ToWefaxAudio to_wefax;
   CLI::App* to_wefax_app = app.add_subcommand(
@@ -133,6 +143,8 @@ int run_pixconv(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (from_wefax_app->parsed()) {
     if (from_wefax_app->count("--ppm") > 0) from_wefax.ppm = from_wefax_ppm;
     from_wefax.progress = &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+    const pc::InterruptRequest interrupt;
+    from_wefax.stop = [&interrupt] { return interrupt.asked(); };
     return run(from_wefax, out, err);
   }
   if (to_wefax_app->parsed()) return run(to_wefax, err);

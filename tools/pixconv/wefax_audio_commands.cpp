@@ -1,13 +1,19 @@
 #include "tools/pixconv/wefax_audio_commands.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
 #include "image/image_files.hpp"
 #include "image/whole_file.hpp"
+#include "wefax/audio_source.hpp"
 #include "wefax/chart_decoder.hpp"
 #include "wefax/grey_image.hpp"
 #include "wefax/sound_file.hpp"
@@ -19,6 +25,9 @@ namespace {
 
 constexpr int failed = 1;
 constexpr double progress_seconds = 5;
+constexpr double live_status_seconds = 1;
+// Charts that start in the same minute as one already on disk.
+constexpr int most_same_minute = 999;
 
 int report_failure(std::ostream& err, const std::string& error) {
   err << "pixconv: " << error << '\n';
@@ -66,6 +75,10 @@ class ChartFiles : public wefax::ChartSink {
  public:
   ChartFiles(const std::string& output, std::ostream& out, ProgressLine& progress)
       : output_(output), out_(out), progress_(progress) {}
+  // Names by start time: `input_start` is when the input's first sample was heard.
+  ChartFiles(const std::string& output, std::ostream& out, ProgressLine& progress,
+             std::chrono::system_clock::time_point input_start)
+      : output_(output), out_(out), progress_(progress), input_start_(input_start) {}
 
   void ChartStarted(const wefax::ChartInfo& info) override {
     info_ = info;
@@ -79,7 +92,6 @@ class ChartFiles : public wefax::ChartSink {
   void ChartEnded(int lines) override {
     ++charts_;
     progress_.Clear();
-    const std::string name = chart_file_name(output_, charts_);
     char clock[64];
     std::snprintf(clock, sizeof clock, "%+.1f ppm (%s)", info_.ppm,
                   !info_.ppm_measured            ? "as given"
@@ -94,24 +106,52 @@ class ChartFiles : public wefax::ChartSink {
       out_ << ", nothing written\n";
       return;
     }
-    std::string error;
-    if (!write_grey_png(name, image_, error)) {
+    std::string name, error;
+    if (!Write(name, error)) {
       out_ << '\n';
       errors_.push_back(error);
       return;
     }
-    out_ << ": " << name << '\n';
+    out_ << ": " << name << '\n' << std::flush;
     ++written_;
   }
 
   int charts() const { return charts_; }
+  const wefax::ChartInfo& info() const { return info_; }
   int written() const { return written_; }
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
+  bool Write(std::string& name, std::string& error) const {
+    if (!input_start_) {
+      name = chart_file_name(output_, charts_);
+      return write_grey_png(name, image_, error);
+    }
+    std::vector<std::uint8_t> png;
+    if (!image::encode_grey_png(image_.pixels, image_.width, image_.height, png, error)) {
+      error = output_ + ": " + error;
+      return false;
+    }
+    const auto start =
+        *input_start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::duration<double>(info_.start_seconds));
+    for (int index = 1; index <= most_same_minute; ++index) {
+      name = utc_chart_file_name(output_, start, index);
+      const int failure = image::write_new_file_whole(name, png);
+      if (failure == 0) return true;
+      if (failure != EEXIST) {
+        error = name + ": " + std::strerror(failure);
+        return false;
+      }
+    }
+    error = name + ": every name for this minute is taken";
+    return false;
+  }
+
   std::string output_;
   std::ostream& out_;
   ProgressLine& progress_;
+  std::optional<std::chrono::system_clock::time_point> input_start_;
   wefax::ChartInfo info_;
   wefax::GreyImage image_;
   int charts_ = 0;
@@ -143,18 +183,54 @@ std::string chart_file_name(const std::string& output, int index) {
   return name.string();
 }
 
+std::string utc_chart_file_name(const std::string& output,
+                                std::chrono::system_clock::time_point start, int index) {
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(start));
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "-%Y%m%dT%H%MZ", &utc);
+  const std::filesystem::path path(output);
+  std::filesystem::path name = path.parent_path() / path.stem();
+  name += stamp;
+  if (index > 1) name += "-" + std::to_string(index);
+  name += path.extension();
+  return name.string();
+}
+
+namespace {
+
+// When the first sample of `input` was heard: now for a sound card; for a
+// recording, its modification time (when the recorder stopped writing) less its
+// length.
+std::chrono::system_clock::time_point input_start(const std::string& input,
+                                                  const wefax::AudioSource& sound) {
+  const auto now = std::chrono::system_clock::now();
+  if (sound.total_frames() < 0) return now;
+  struct stat file {};
+  const auto end = ::stat(input.c_str(), &file) != 0
+                       ? now
+                       : std::chrono::system_clock::from_time_t(file.st_mtim.tv_sec) +
+                             std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                 std::chrono::nanoseconds(file.st_mtim.tv_nsec));
+  return end - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                   std::chrono::duration<double>(static_cast<double>(sound.total_frames()) /
+                                                 sound.sample_rate_hz()));
+}
+
+}  // namespace
+
 int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto sound = wefax::SoundFile::Open(command.input, error);
+  const auto sound = wefax::OpenAudioSource(command.input, error);
   if (!sound) return report_failure(err, error);
   const double rate = sound->sample_rate_hz();
-  if (rate < wefax::lowest_rate_hz || rate > wefax::highest_rate_hz) {
-    return report_failure(err, command.input + ": sample rate " +
-                                   std::to_string(static_cast<long>(rate)) +
-                                   " Hz; 8000 to 96000 Hz are understood");
-  }
+  const bool live = sound->total_frames() < 0;
   ProgressLine progress(err);
-  ChartFiles files(command.output, out, progress);
+  ChartFiles files = command.utc_names || live ? ChartFiles(command.output, out, progress,
+                                                            input_start(command.input, *sound))
+                                               : ChartFiles(command.output, out, progress);
   wefax::DecoderOptions options;
   options.ppm = command.ppm;
   options.lines_per_minute = command.lines_per_minute;
@@ -166,14 +242,32 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
   std::int64_t read = 0;
   const std::int64_t total = sound->total_frames();
   // Shown after every few seconds of the recording.
-  const auto progress_every = static_cast<std::int64_t>(progress_seconds * rate);
+  const auto progress_every =
+      static_cast<std::int64_t>((live ? live_status_seconds : progress_seconds) * rate);
   std::int64_t shown_at = 0;
+  bool stopped = false;
   while (const std::size_t n = sound->Read(samples)) {
     decoder.Push(std::span(samples).first(n));
     read += static_cast<std::int64_t>(n);
+    if (command.stop && command.stop()) {
+      stopped = true;
+      break;
+    }
     if (!command.progress || read - shown_at < progress_every) continue;
     shown_at = read;
-    if (decoder.in_chart()) {
+    if (live) {
+      if (decoder.in_chart()) {
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "%+.1f", decoder.clock_error_ppm());
+        const std::string chart_figures =
+            std::to_string(files.info().lines_per_minute) + " lines a minute, IOC " +
+            std::to_string(files.info().ioc) + ", clock error " + clock + " ppm";
+        progress.Show("Receiving chart " + std::to_string(files.charts() + 1) + ": line " +
+                      std::to_string(decoder.chart_lines()) + ", " + chart_figures);
+      } else {
+        progress.Show("Listening (" + std::to_string(files.written()) + " charts written)");
+      }
+    } else if (decoder.in_chart()) {
       // The rest of the recording, less a standard stop tone and black, bounds how
       // many lines remain.
       const double tail = (wefax::stop_tone_seconds + wefax::stop_black_seconds) * rate;
@@ -188,13 +282,18 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
                     std::to_string(total > 0 ? 100 * read / total : 0) + " % of the recording");
     }
   }
+  // A signal may also cut a read short.
+  if (command.stop && command.stop()) stopped = true;
   // Finish may end a chart and report it.
   progress.Clear();
   decoder.Finish();
-  if (!sound->error().empty()) return report_failure(err, command.input + ": " + sound->error());
+  if (!stopped && !sound->error().empty()) {
+    return report_failure(err, live ? sound->error() : command.input + ": " + sound->error());
+  }
   for (const std::string& failure : files.errors()) report_failure(err, failure);
   if (!files.errors().empty()) return failed;
-  if (files.written() == 0) {
+  // Listening until told to stop is how reception ends, charts or not.
+  if (files.written() == 0 && !stopped) {
     return report_failure(
         err, command.input + ": no chart found (no start tone, phasing lines or lines of a chart)");
   }
