@@ -30,6 +30,7 @@
 #include "pc/serial/uucp_lock.hpp"
 #include "tests/pc/serial/child_process.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/finishes_within.hpp"
 #include "tests/support/free_ports.hpp"
 #include "tests/support/program_path.hpp"
 #include "tests/support/tmux_server.hpp"
@@ -380,14 +381,11 @@ void NegotiationFlood(SerialCases& t) {
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const auto start = Clock::now();
-  port.ClosePort();  // what Alt-Q does first
-  const auto took = Clock::now() - start;
-  done = true;
+  // What Alt-Q does first.
+  const bool closed = testing_support::FinishesWithin(
+      testing_support::CloseDeadline, [&] { port.ClosePort(); }, [&] { done = true; });
   flooder.join();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-  ::testing::Test::RecordProperty("close_ms", static_cast<int>(ms));
-  EXPECT_LT(ms, 1000) << "closing waited on the server";
+  EXPECT_TRUE(closed) << "closing waited on the server";
 }
 
 class SerialCaseTable : public SerialCases, public ::testing::WithParamInterface<SerialCase> {};

@@ -10,6 +10,7 @@
 #include "pc/clock/waker.hpp"
 #include "pc/serial/rfc2217_codec.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
+#include "tests/support/finishes_within.hpp"
 
 namespace {
 
@@ -150,18 +151,16 @@ TEST(Rfc2217Flood, ANegotiationFloodNeverHoldsTheClose) {
   });
   // Long enough for the answers to fill every buffer on the way.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const auto start = std::chrono::steady_clock::now();
-  line.set_modem_control(0);
-  line.write_byte('q');
-  line.stop();
-  const auto took = std::chrono::steady_clock::now() - start;
-  ::testing::Test::RecordProperty(
-      "close_ms",
-      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-  EXPECT_LT(took, std::chrono::seconds(1))
-      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-  done = true;
+  const bool closed = testing_support::FinishesWithin(
+      testing_support::CloseDeadline,
+      [&] {
+        line.set_modem_control(0);
+        line.write_byte('q');
+        line.stop();
+      },
+      [&] { done = true; });
   flooder.join();
+  EXPECT_TRUE(closed) << "closing waited on the server";
 }
 
 }  // namespace
