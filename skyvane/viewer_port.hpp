@@ -52,7 +52,6 @@ class ViewerPort final : public pc::LineHandler {
   bool TakeBackNotice() { return back_.exchange(false); }
 
   const UartRegisters& Registers() const { return registers_; }
-  const UartRegisters& SavedRegisters() const { return saved_; }
   const ViewerRing& Ring() const { return ring_; }
   // Bytes that found the ring full and were dropped since construction.
   std::uint64_t DroppedCount() const { return dropped_.load(); }

@@ -58,7 +58,8 @@ class Kestra {
   // Start-up on the machine's COM port, or on the given line (a test's fake).
   // Ends with pc::ProgramExit when the heap cannot hold the start-up blocks.
   void StartUp(std::unique_ptr<pc::SerialLine> line = nullptr);
-  // One pass of the converse loop: the clock, at most one received byte, at most one key.
+  // One pass of the converse loop: the clock, up to ReceiveBatchBytes received
+  // bytes, at most one key.
   void ConversePass();
 
   // The picture transfer is installed from the start; a test may put another
@@ -66,7 +67,6 @@ class Kestra {
   void SetAutoReceiver(AutoReceiver& receiver) { received_.SetAutoReceiver(receiver); }
   // Ctrl-A runs the program's own pix mode unless a test installs another.
   void SetPixModeRunner(PixModeRunner& runner) { pix_runner_ = &runner; }
-  void SetAutoSender(AutoSender& sender) { commands_.SetAutoSender(sender); }
 
   // How text on the air is encoded, both ways, in the converse loop.
   void SetAirCharset(AirCharset charset) {

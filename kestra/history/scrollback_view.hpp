@@ -30,9 +30,6 @@ class ScrollbackView {
   // what the TNC sends and returns whether it found anything.
   void Run(const std::function<bool()>& terminal_pass);
 
-  // The first history line shown, 0 the oldest; for a test.
-  std::size_t FirstShown() const { return first_; }
-
  private:
   std::size_t LineCount() const { return record_.History().size() + 1; }
   std::size_t LastFirst() const;

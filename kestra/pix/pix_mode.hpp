@@ -39,7 +39,6 @@ class PixMode final : public PixModeRunner {
 
   PixState& State() { return state_; }
   PixGraphics& Graphics() { return graphics_; }
-  GraphicsScan& Scanner() { return scan_; }
 
  private:
   bool InText() const { return !graphics_.InGraphics(); }

@@ -25,7 +25,6 @@ class AirDecoder {
   static constexpr std::uint8_t Unknown = '?';  // a character the PC has no glyph for
 
   explicit AirDecoder(AirCharset charset = AirCharset::cp437) : charset_(charset) {}
-  AirCharset Charset() const { return charset_; }
   // The glyph to show, or nothing while a UTF-8 sequence is not complete.
   std::optional<std::uint8_t> Take(std::uint8_t byte);
 

@@ -35,9 +35,6 @@ struct ConsolePos {
   bool operator==(const ConsolePos&) const = default;
 };
 
-constexpr Cell to_cell(ScreenPos at) {
-  return {at.row - 1, at.column - 1};
-}
 constexpr ScreenPos to_screen(Cell at) {
   return {at.row + 1, at.column + 1};
 }
