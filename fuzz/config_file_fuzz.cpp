@@ -59,7 +59,7 @@ struct Desk {
   Desk() {
     machine.files.set_current_drive('D');
     screen.ScreenInit();
-    machine.console.window({1, 1}, {25, 80});
+    machine.console.window(pc::screen_top_left, pc::screen_bottom_right);
   }
   ~Desk() {
     std::error_code error;

@@ -55,7 +55,7 @@ struct Station {
     // Something to lose outside the window: the split line and the typing area.
     auto page = video.text_page();
     for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    console.window({window_top, 1}, {window_bottom, 80});
+    console.window({.row = window_top, .column = 1}, {.row = window_bottom, .column = 80});
     std::copy(video.cga_page().begin(), video.cga_page().end(), cga_before.begin());
     std::copy(video.ega_page().begin(), video.ega_page().end(), ega_before.begin());
   }

@@ -148,7 +148,8 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   received_.ForgetLine();
 
   split_.DrawLayout();
-  console.window({SplitScreen::ReceiveTop, 1}, {SplitScreen::ReceiveBottom, 80});
+  console.window({.row = SplitScreen::ReceiveTop, .column = 1},
+                 {.row = SplitScreen::ReceiveBottom, .column = 80});
 
   if (line) {
     com_.OpenPortOn(std::move(line));
@@ -157,8 +158,8 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
   }
   com_.FlushReceive();
 
-  screen_.FillCharsAt({SplitScreen::TypingTop, 1}, SplitScreen::Block, 1, false);
-  console.go_to({1, 1});
+  screen_.FillCharsAt({.row = SplitScreen::TypingTop, .column = 1}, SplitScreen::Block, 1, false);
+  console.go_to({.x = 1, .y = 1});
   WriteCreditBlock();
   split_.KeepReceiveCursor();
 }
@@ -201,7 +202,8 @@ void Kestra::ReportPortBack() {
 void Kestra::ShowClock() {
   clock_.UpdateClock();
   if (clock_.ClockMinute == shown_minute_) return;
-  screen_.WriteAtAttr({20, 74}, " " + clock_.TimeText + " ", screen_.LoAttr(), false);
+  screen_.WriteAtAttr({.row = 20, .column = 74}, " " + clock_.TimeText + " ", screen_.LoAttr(),
+                      false);
   shown_minute_ = clock_.ClockMinute;
 }
 

@@ -40,18 +40,21 @@ void ColourEditor::DrawSamples(const Working& colours) {
   for (std::size_t i = 0; i < Samples.size(); ++i) {
     const Sample& sample = Samples[i];
     const auto left = sample.left;
-    popup_.DrawFrame({8, left}, {16, left + 10}, sample.title, screen_.LoAttr());
+    popup_.DrawFrame({.row = 8, .column = left}, {.row = 16, .column = left + 10}, sample.title,
+                     screen_.LoAttr());
     // The colour shows as a foreground colour on black.
-    screen_.FillBox({9, left + 1}, {15, left + 9}, FullBlock, static_cast<std::uint8_t>(values[i]));
+    screen_.FillBox({.row = 9, .column = left + 1}, {.row = 15, .column = left + 9}, FullBlock,
+                    static_cast<std::uint8_t>(values[i]));
   }
-  screen_.WriteAt({20, 8}, "F1 - Toggle Low Int Foreground        F2 - Toggle Low Int Background",
+  screen_.WriteAt({.row = 20, .column = 8},
+                  "F1 - Toggle Low Int Foreground        F2 - Toggle Low Int Background", false);
+  screen_.WriteAt({.row = 21, .column = 8},
+                  "F3 _ Toggle Hi  Int Foreground        F4 - Toggle Hi  Int Background", false);
+  screen_.WriteAt({.row = 23, .column = 8}, "                 F10 - When All Colors are correct",
                   false);
-  screen_.WriteAt({21, 8}, "F3 _ Toggle Hi  Int Foreground        F4 - Toggle Hi  Int Background",
-                  false);
-  screen_.WriteAt({23, 8}, "                 F10 - When All Colors are correct", false);
 
   pc::Console& console = machine_.console;
-  console.window({1, 1}, {25, 80});
+  console.window(pc::screen_top_left, pc::screen_bottom_right);
   for (std::size_t i = 0; i < Samples.size(); ++i) {
     char text[8];
     std::snprintf(text, sizeof text, "%2d", values[i]);
@@ -96,11 +99,12 @@ void ColourEditor::EditColours() {
   pc::Console& console = machine_.console;
   const ScreenAttrs old_attrs = screen_.Attrs();
   screen_.CursorHide();
-  popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr());
-  console.window({1, 1}, {25, 80});
+  popup_.PopupOpen(PopupWindow::FullPage, PopupWindow::FullPage, "", screen_.LoAttr());
+  console.window(pc::screen_top_left, pc::screen_bottom_right);
   console.clear_window();
-  screen_.WriteAtAttr({1, 12}, "C H A N G E   P R O G R A M    A T T R I B U T E S",
-                      screen_.HiAttr(), false);
+  screen_.WriteAtAttr({.row = 1, .column = 12},
+                      "C H A N G E   P R O G R A M    A T T R I B U T E S", screen_.HiAttr(),
+                      false);
 
   Working colours{screen_.LoAttr() & 0x0F, screen_.LoAttr() >> 4, screen_.HiAttr() & 0x0F,
                   screen_.HiAttr() >> 4};
@@ -114,9 +118,9 @@ void ColourEditor::EditColours() {
     if (key == pc::ScanCode::f4) colours.hi_background = (colours.hi_background + 1) % 8;
   }
 
-  console.window({1, 1}, {25, 80});
+  console.window(pc::screen_top_left, pc::screen_bottom_right);
   console.clear_window();
-  screen_.WriteAt({13, 20}, "Save these changes Y/N ", false);
+  screen_.WriteAt({.row = 13, .column = 20}, "Save these changes Y/N ", false);
   if (AskSave()) {
     screen_.SetAttrs({
         .lo = static_cast<std::uint8_t>(colours.lo_foreground + 16 * colours.lo_background),

@@ -96,7 +96,7 @@ bool Configuration::WriteRecord() {
 
 void Configuration::SaveConfig() {
   pc::Console& console = machine_.console;
-  popup_.PopupOpen({12, 25}, {18, 55}, "", screen_.LoAttr());
+  popup_.PopupOpen({.row = 12, .column = 25}, {.row = 18, .column = 55}, "", screen_.LoAttr());
   console.write_line();
   console.write(" Saving current configuration ");
   console.write_line();

@@ -23,7 +23,8 @@ bool DriveAndDelete::SelectDrive(char letter) {
 
 void DriveAndDelete::ChangeDriveDir() {
   pc::Console& console = machine_.console;
-  popup_.PopupOpen({4, 12}, {12, 69}, "Change Current Drive/Directory", screen_.LoAttr());
+  popup_.PopupOpen({.row = 4, .column = 12}, {.row = 12, .column = 69},
+                   "Change Current Drive/Directory", screen_.LoAttr());
   screen_.CursorHide();
   std::string directory = machine_.files.current_directory();
   if (directory.size() > PathCapacity) directory.resize(PathCapacity);
@@ -67,7 +68,8 @@ std::string DriveAndDelete::WhyNotDeleted(const std::string& name) const {
 
 void DriveAndDelete::DeleteOne(const std::string& name) {
   pc::Console& console = machine_.console;
-  popup_.PopupOpen({10, 20}, {15, 60}, "Delete File " + name, screen_.LoAttr());
+  popup_.PopupOpen({.row = 10, .column = 20}, {.row = 15, .column = 60}, "Delete File " + name,
+                   screen_.LoAttr());
   console.write_line();
   console.write("   Are you sure Y/N ");
   screen_.CursorNormal();
@@ -96,8 +98,8 @@ void DriveAndDelete::DeleteFiles() {
   selector_.MaskReuse.clear();
   do {
     selector_.SelectPurpose = SelectPurposeDelete;
-    popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr());
-    machine_.console.window({1, 1}, {25, 80});
+    popup_.PopupOpen(PopupWindow::FullPage, PopupWindow::FullPage, "", screen_.LoAttr());
+    machine_.console.window(pc::screen_top_left, pc::screen_bottom_right);
     const std::string name = selector_.SelectFile();
     popup_.PopupClose();
     if (!name.empty()) DeleteOne(name);

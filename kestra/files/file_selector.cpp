@@ -88,7 +88,7 @@ void FileSelector::ListDirectory() {
     mask = AskMask();
   } else {
     mask = LastMask;
-    console.go_to({1, 3});
+    console.go_to({.x = 1, .y = 3});
   }
   if (mask.empty()) mask = "*.*";
   LastMask = mask;
@@ -96,10 +96,12 @@ void FileSelector::ListDirectory() {
   CollectEntries(mask);
 
   screen_.CursorNormal();
-  screen_.WriteAtAttr({SortingRow, SortingColumn}, " SORTING ", screen_.LoInverseAttr(), false);
+  screen_.WriteAtAttr({.row = SortingRow, .column = SortingColumn}, " SORTING ",
+                      screen_.LoInverseAttr(), false);
   DirList[DirCount] = {};
   if (DirCount >= 2) SortDirList(DirList, 0, DirCount - 1);
-  screen_.WriteAtAttr({SortingRow, SortingColumn}, std::string(10, ' '), screen_.LoAttr(), false);
+  screen_.WriteAtAttr({.row = SortingRow, .column = SortingColumn}, std::string(10, ' '),
+                      screen_.LoAttr(), false);
 
   PaintEntries();
   console.write_line();
@@ -136,7 +138,7 @@ void FileSelector::WriteSelectedSize(int n) {
     std::snprintf(digits, sizeof digits, "%7ld ", static_cast<long>(DirList[n - 1].size));
     text = digits;
   }
-  screen_.WriteAtAttr({SizeRow, SizeColumn}, text, screen_.LoInverseAttr(), false);
+  screen_.WriteAtAttr({.row = SizeRow, .column = SizeColumn}, text, screen_.LoInverseAttr(), false);
 }
 
 std::string FileSelector::SelectFile() {
@@ -147,12 +149,15 @@ std::string FileSelector::SelectFile() {
   int r = 2;
   int n = 1;
 
-  screen_.WriteAt({HeadingRow, 1}, " S E L E C T    F I L E    from    D I R E C T O R Y", true);
+  screen_.WriteAt({.row = HeadingRow, .column = 1},
+                  " S E L E C T    F I L E    from    D I R E C T O R Y", true);
   console.write(PurposeText(SelectPurpose));
   console.clear_to_end_of_line();
   SelectPurpose = SelectPurposeNone;
-  screen_.WriteAt({HintRow, 1}, "Highlight Filename using arrows else Control A to abort.", false);
-  screen_.WriteAtAttr({SizeRow, 20}, " Highlighted File Size is ", screen_.LoInverseAttr(), false);
+  screen_.WriteAt({.row = HintRow, .column = 1},
+                  "Highlight Filename using arrows else Control A to abort.", false);
+  screen_.WriteAtAttr({.row = SizeRow, .column = 20}, " Highlighted File Size is ",
+                      screen_.LoInverseAttr(), false);
 
   bool aborted = false;
   for (;;) {

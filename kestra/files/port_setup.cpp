@@ -56,14 +56,15 @@ std::pair<std::uint8_t, std::uint8_t> PortSetup::ReadKey() {
 }
 
 void PortSetup::ChooseBaudRate() {
-  popup_.PopupOpen({3, 15}, {12, 63}, "Baud Rate Table", screen_.LoAttr());
+  popup_.PopupOpen({.row = 3, .column = 15}, {.row = 12, .column = 63}, "Baud Rate Table",
+                   screen_.LoAttr());
   screen_.CursorHide();
   for (std::size_t i = 0; i < RateLines.size(); ++i) {
     screen_.WriteAtAttr({.row = static_cast<int>(6 + i), .column = 25}, RateLines[i],
                         screen_.HiAttr(), false);
   }
-  screen_.WriteAtAttr({11, 18}, "Move cursor to Rate desired and hit <ENTER>", screen_.HiAttr(),
-                      false);
+  screen_.WriteAtAttr({.row = 11, .column = 18}, "Move cursor to Rate desired and hit <ENTER>",
+                      screen_.HiAttr(), false);
 
   // The bar starts on the rate the line runs at (a rate the driver cannot program
   // runs at 1200). A faster rate given outside the table is kept by Enter alone.
@@ -72,7 +73,7 @@ void PortSetup::ChooseBaudRate() {
   const bool outside_table = RateTable[static_cast<std::size_t>(selection)].rate != running;
   bool moved = false;
   if (outside_table) {
-    screen_.WriteAtAttr({10, 18},
+    screen_.WriteAtAttr({.row = 10, .column = 18},
                         "Now " + std::to_string(running) + " baud, which <ENTER> alone keeps",
                         screen_.HiAttr(), false);
   }
@@ -108,7 +109,7 @@ std::uint8_t PortSetup::AskLetter(std::string_view prompt, std::uint8_t current,
   pc::Console& console = machine_.console;
   console.write(prompt);
   screen_.CursorNormal();
-  screen_.WriteAt({0, 0}, std::string(1, static_cast<char>(current)), false);
+  screen_.WriteAt(pc::at_cursor, std::string(1, static_cast<char>(current)), false);
   std::uint8_t typed = 0;
   for (;;) {
     // Extended keys are taken whole: the End key's scan code is an 'O'.
@@ -133,7 +134,7 @@ void PortSetup::ChooseComPort() {
   machine_.console.write(" Com port (1 - 4) ");
   const bool known = settings.port_number >= 1 && settings.port_number <= 4;
   const char shown = known ? static_cast<char>('0' + settings.port_number) : '1';
-  screen_.WriteAt({0, 0}, std::string(1, shown), false);
+  screen_.WriteAt(pc::at_cursor, std::string(1, shown), false);
   for (;;) {
     const auto [key, scan_code] = ReadKey();
     if (scan_code != 0) continue;
@@ -156,7 +157,7 @@ void PortSetup::PortSetupDialog() {
   // The letters shown, and kept by Enter, are those the line runs with: without a
   // configuration file the record's letters (even parity) are not what is programmed.
   PortSettings& settings = com_.Settings;
-  popup_.PopupOpen({14, 23}, {19, 55}, "", screen_.LoAttr());
+  popup_.PopupOpen({.row = 14, .column = 23}, {.row = 19, .column = 55}, "", screen_.LoAttr());
   const std::uint8_t parity =
       AskLetter(" Parity (Even, Odd, or None) ", RunningParityLetter(settings), "EON");
   const std::uint8_t stop_bits =

@@ -28,15 +28,16 @@ void ScrollbackView::Paint() {
       text = record_.CurrentRow();
     }
     text.resize(80, ' ');
-    screen_.WriteAtAttr({TopRow + row, 1}, text, screen_.HiAttr(), false);
+    screen_.WriteAtAttr({.row = TopRow + row, .column = 1}, text, screen_.HiAttr(), false);
   }
   std::string banner(Banner);
   const std::string where = " " + std::to_string(std::min(first_ + Rows, LineCount())) + "/" +
                             std::to_string(LineCount()) + " ";
   banner += where;
-  screen_.WriteAtAttr({BannerRow, 1}, std::string(80, ' '), screen_.LoAttr(), false);
-  screen_.WriteAtAttr({BannerRow, static_cast<int>(1 + (80 - banner.size()) / 2)}, banner,
-                      screen_.HiInverseAttr(), false);
+  screen_.WriteAtAttr({.row = BannerRow, .column = 1}, std::string(80, ' '), screen_.LoAttr(),
+                      false);
+  screen_.WriteAtAttr({.row = BannerRow, .column = static_cast<int>(1 + (80 - banner.size()) / 2)},
+                      banner, screen_.HiInverseAttr(), false);
 }
 
 bool ScrollbackView::Move(std::uint8_t scan_code) {

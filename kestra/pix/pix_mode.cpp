@@ -30,7 +30,7 @@ void PixMode::RunPixMode() {
 
 void PixMode::OpenPixScreen() {
   pc::Console& console = machine_.console;
-  console.window({1, 1}, {.row = pc::text_rows, .column = pc::text_columns});
+  console.window(pc::screen_top_left, pc::screen_bottom_right);
   console.clear_window();
   state_.ScanPosition.Reset();
   state_.viewer_colour = 0;

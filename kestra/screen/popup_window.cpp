@@ -54,12 +54,12 @@ void PopupWindow::PopupOpen(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
   screen_.VideoGet(screen_.Screen(), entry.saved_page.bytes(), PageBytes);
 
   if (top != 0) {
-    DrawFrame({top, left}, {bottom, right}, title, attr);
+    DrawFrame({.row = top, .column = left}, {.row = bottom, .column = right}, title, attr);
     bounds_ = {static_cast<std::uint8_t>(top + 1), static_cast<std::uint8_t>(left + 1),
                static_cast<std::uint8_t>(bottom - 1), static_cast<std::uint8_t>(right - 1)};
   } else {
     // A full-screen page: no frame, cleared in the console's own attribute.
-    machine_.console.window({1, 1}, {pc::text_rows, pc::text_columns});
+    machine_.console.window(pc::screen_top_left, pc::screen_bottom_right);
     machine_.console.clear_window();
     bounds_ = Bounds{};
   }
@@ -70,9 +70,10 @@ void PopupWindow::PopupClose() {
   if (entry.saved_page) {
     screen_.VideoPut(entry.saved_page.bytes(), screen_.Screen(), PageBytes);
     bounds_ = entry.bounds;
-    machine_.console.window({bounds_.top, bounds_.left}, {bounds_.bottom, bounds_.right});
+    machine_.console.window({.row = bounds_.top, .column = bounds_.left},
+                            {.row = bounds_.bottom, .column = bounds_.right});
     entry.saved_page.release();
-    machine_.console.go_to({entry.cursor_column, entry.cursor_row});
+    machine_.console.go_to({.x = entry.cursor_column, .y = entry.cursor_row});
   }
   if (depth_ > 0) --depth_;
 }
@@ -82,38 +83,43 @@ void PopupWindow::DrawFrame(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
   const auto [top, left, bottom, right] = CornerBytes(top_left, bottom_right);
   title = title.substr(0, std::min(title.size(), MaxTitle));
   // Clearing through ScreenKit keeps a bad box inside the page.
-  screen_.FillBox({top, left}, {bottom, right}, ' ', attr);
+  screen_.FillBox({.row = top, .column = left}, {.row = bottom, .column = right}, ' ', attr);
 
   const auto inner = static_cast<std::uint8_t>(right - left - 1);
-  screen_.FillCharsAt({top, left}, frame_[TopLeft], 1, false);
-  screen_.FillCharsAt({top, static_cast<std::uint8_t>(left + 1)}, frame_[Horizontal], inner, false);
-  screen_.FillCharsAt({top, right}, frame_[TopRight], 1, false);
+  screen_.FillCharsAt({.row = top, .column = left}, frame_[TopLeft], 1, false);
+  screen_.FillCharsAt({.row = top, .column = static_cast<std::uint8_t>(left + 1)},
+                      frame_[Horizontal], inner, false);
+  screen_.FillCharsAt({.row = top, .column = right}, frame_[TopRight], 1, false);
   for (int row = top + 1; row <= bottom - 1; ++row) {
-    screen_.FillCharsAt({static_cast<std::uint8_t>(row), left}, frame_[Vertical], 1, false);
-    screen_.FillCharsAt({static_cast<std::uint8_t>(row), right}, frame_[Vertical], 1, false);
+    screen_.FillCharsAt({.row = static_cast<std::uint8_t>(row), .column = left}, frame_[Vertical],
+                        1, false);
+    screen_.FillCharsAt({.row = static_cast<std::uint8_t>(row), .column = right}, frame_[Vertical],
+                        1, false);
   }
-  screen_.FillCharsAt({bottom, left}, frame_[BottomLeft], 1, false);
-  screen_.FillCharsAt({bottom, static_cast<std::uint8_t>(left + 1)}, frame_[Horizontal], inner,
-                      false);
-  screen_.FillCharsAt({bottom, right}, frame_[BottomRight], 1, false);
+  screen_.FillCharsAt({.row = bottom, .column = left}, frame_[BottomLeft], 1, false);
+  screen_.FillCharsAt({.row = bottom, .column = static_cast<std::uint8_t>(left + 1)},
+                      frame_[Horizontal], inner, false);
+  screen_.FillCharsAt({.row = bottom, .column = right}, frame_[BottomRight], 1, false);
 
   if (!title.empty()) {
     const int column = left + (right - left) / 2 - (static_cast<int>(title.size()) / 2 + 1);
     std::string text = " ";
     text.append(title);
     text.push_back(' ');
-    screen_.WriteAtAttr({top, static_cast<std::uint8_t>(std::max(column, 1))}, text, attr, false);
+    screen_.WriteAtAttr({.row = top, .column = static_cast<std::uint8_t>(std::max(column, 1))},
+                        text, attr, false);
   }
 
-  machine_.console.window({top + 1, left + 1}, {bottom - 1, right - 1});
-  machine_.console.go_to({1, 1});
+  machine_.console.window({.row = top + 1, .column = left + 1},
+                          {.row = bottom - 1, .column = right - 1});
+  machine_.console.go_to({.x = 1, .y = 1});
 }
 
 void PopupWindow::OutOfMemory() {
   pc::Console& console = machine_.console;
   console.write_line();
-  console.window({1, 1}, {pc::text_rows, pc::text_columns});
-  console.go_to({1, pc::text_rows});
+  console.window(pc::screen_top_left, pc::screen_bottom_right);
+  console.go_to({.x = 1, .y = pc::text_rows});
   console.clear_to_end_of_line();
   console.write("\a\a\a\r\n");
   console.write(" Out of Memory!!!");

@@ -16,6 +16,8 @@ namespace kestra {
 class PopupWindow {
  public:
   static constexpr int MaxDepth = 30;
+  // A top-left corner in row 0 asks for the whole page without a frame.
+  static constexpr pc::ScreenPos FullPage{.row = 0, .column = 0};
 
   // on_out_of_memory runs before the program ends with " Out of Memory!!!" (ClosePort).
   // Hooks Reset into screen.ScreenInit for as long as this object lives.

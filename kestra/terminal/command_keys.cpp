@@ -91,10 +91,10 @@ void CommandKeys::FileCommand(pc::ScanCode scan) {
 
 void CommandKeys::DirectoryView() {
   pc::Console& console = machine_.console;
-  popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr());
-  console.window({1, 1}, {25, 80});
+  popup_.PopupOpen(PopupWindow::FullPage, PopupWindow::FullPage, "", screen_.LoAttr());
+  console.window(pc::screen_top_left, pc::screen_bottom_right);
   files_->ListDirectory();
-  screen_.WriteAt({24, 20}, "Hit any key to return. ", true);
+  screen_.WriteAt({.row = 24, .column = 20}, "Hit any key to return. ", true);
   console.read_key();
   // The scan code of an extended key, and anything typed ahead, go too.
   while (console.key_pressed()) console.read_key();
@@ -131,7 +131,8 @@ void CommandKeys::ToggleSnowCheck() {
 }
 
 void CommandKeys::ShowHelp() {
-  popup_.PopupOpen({1, 1}, {25, 80}, " Kestra Help ", screen_.LoAttr());
+  popup_.PopupOpen({.row = 1, .column = 1}, {.row = 25, .column = 80}, " Kestra Help ",
+                   screen_.LoAttr());
   for (const std::string_view line : HelpLines) split_.WriteLine(line);
   // The closing key goes whole: an extended key's scan code would otherwise be
   // typed to the TNC as a letter.

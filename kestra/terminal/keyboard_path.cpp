@@ -112,7 +112,8 @@ void KeyboardPath::SendByteWaitingCts(std::uint8_t c) {
     // the prompt. Only a wait for CTS opens it.
     if (first_pass && cts && transmitter_ready) break;
     if (!cts && !message_shown) {
-      screen_.WriteAtAttr({24, 23}, WaitingCtsMessage, screen_.LoInverseAttr(), false);
+      screen_.WriteAtAttr({.row = 24, .column = 23}, WaitingCtsMessage, screen_.LoInverseAttr(),
+                          false);
       message_shown = true;
       shown_at_tick = machine_.clock.tick_count();
     }
@@ -126,7 +127,8 @@ void KeyboardPath::SendByteWaitingCts(std::uint8_t c) {
     machine_.poll(false);
   }
   com_.WriteByte(c);
-  if (message_shown) screen_.WriteAtAttr({24, 23}, std::string(28, ' '), screen_.LoAttr(), false);
+  if (message_shown)
+    screen_.WriteAtAttr({.row = 24, .column = 23}, std::string(28, ' '), screen_.LoAttr(), false);
 }
 
 void KeyboardPath::ShowFlowHint() {
@@ -158,8 +160,9 @@ void KeyboardPath::OperatorInterrupt() {
   const pc::ScreenPos bottom_right{console.window_bottom(), console.window_right()};
   const CursorWord cursor = split_.SaveCursor();
 
-  popup_.PopupOpen({20, 20}, {25, 60}, "Operator Interrupt", screen_.LoAttr());
-  screen_.WriteAt({23, 22}, "Continue Y/N : ", true);
+  popup_.PopupOpen({.row = 20, .column = 20}, {.row = 25, .column = 60}, "Operator Interrupt",
+                   screen_.LoAttr());
+  screen_.WriteAt({.row = 23, .column = 22}, "Continue Y/N : ", true);
   screen_.CursorNormal();
   std::uint8_t answer = 0;
   while (answer != 'Y' && answer != 'N') {

@@ -9,7 +9,7 @@ void Shutdown::ExitProgram() {
   screen_.CursorNormal();
   console.clear_window();
   com_.ClosePort();
-  console.window({1, 1}, {25, 80});
+  console.window(pc::screen_top_left, pc::screen_bottom_right);
   if (!machine_.files.change_directory(start_directory_)) {
     report_ = "kestra: input/output error: cannot return to " + start_directory_;
     throw pc::ProgramExit{1};

@@ -3,7 +3,8 @@
 namespace kestra {
 
 CursorWord SplitScreen::SaveCursor() const {
-  return MakeCursorWord({machine_.video.cursor_row(), machine_.video.cursor_column()});
+  return MakeCursorWord(
+      {.row = machine_.video.cursor_row(), .column = machine_.video.cursor_column()});
 }
 
 void SplitScreen::SetCursor(CursorWord word) {
@@ -21,18 +22,19 @@ void SplitScreen::SetCursor(CursorWord word) {
 }
 
 void SplitScreen::EnterReceiveWindow() {
-  machine_.console.window({ReceiveTop, 1}, {ReceiveBottom, 80});
+  machine_.console.window({.row = ReceiveTop, .column = 1}, {.row = ReceiveBottom, .column = 80});
   SetCursor(cursors_.ReceiveCursor);
 }
 
 void SplitScreen::EnterTypingWindow() {
-  machine_.console.window({TypingTop, 1}, {TypingBottom, 80});
+  machine_.console.window({.row = TypingTop, .column = 1}, {.row = TypingBottom, .column = 80});
   SetCursor(cursors_.TypingCursor);
 }
 
 void SplitScreen::ClearReceiveWindow() {
-  screen_.FillBox({ReceiveTop, 1}, {ReceiveBottom, 80}, ' ', screen_.HiAttr());
-  machine_.console.window({ReceiveTop, 1}, {ReceiveBottom, 80});
+  screen_.FillBox({.row = ReceiveTop, .column = 1}, {.row = ReceiveBottom, .column = 80}, ' ',
+                  screen_.HiAttr());
+  machine_.console.window({.row = ReceiveTop, .column = 1}, {.row = ReceiveBottom, .column = 80});
   cursors_.ReceiveCursor = CursorWord{};
   SetCursor(cursors_.ReceiveCursor);
 }
@@ -40,10 +42,10 @@ void SplitScreen::ClearReceiveWindow() {
 void SplitScreen::DrawLayout() {
   machine_.console.set_text_attr(screen_.LoAttr());
   machine_.console.clear_window();
-  screen_.FillCharsAt({19, 1}, DoubleLine, 80, false);
-  screen_.FillCharsAt({21, 1}, DoubleLine, 36, false);
-  screen_.WriteAt({21, 37}, " KESTRA ", false);
-  screen_.FillCharsAt({21, 45}, DoubleLine, 36, false);
+  screen_.FillCharsAt({.row = 19, .column = 1}, DoubleLine, 80, false);
+  screen_.FillCharsAt({.row = 21, .column = 1}, DoubleLine, 36, false);
+  screen_.WriteAt({.row = 21, .column = 37}, " KESTRA ", false);
+  screen_.FillCharsAt({.row = 21, .column = 45}, DoubleLine, 36, false);
 }
 
 void SplitScreen::MarkTypingPosition() {

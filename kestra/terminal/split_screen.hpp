@@ -34,7 +34,9 @@ class SplitScreen {
   // ReceiveCursor := cursor; TypingCursor := cursor; TypingCursor to row 22, column 1.
   void KeepReceiveCursor() { cursors_.ReceiveCursor = SaveCursor(); }
   void KeepTypingCursor() { cursors_.TypingCursor = SaveCursor(); }
-  void HomeTypingCursor() { cursors_.TypingCursor = MakeCursorWord({TypingTop - 1, 0}); }
+  void HomeTypingCursor() {
+    cursors_.TypingCursor = MakeCursorWord({.row = TypingTop - 1, .column = 0});
+  }
 
   void EnterReceiveWindow();
   void EnterTypingWindow();

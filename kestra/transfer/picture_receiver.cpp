@@ -180,7 +180,8 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   }
   const std::string& name = *storable;
 
-  desk_.popup.PopupOpen({1, 1}, {23, 80}, Title, desk_.screen.LoAttr());
+  desk_.popup.PopupOpen({.row = 1, .column = 1}, {.row = 23, .column = 80}, Title,
+                        desk_.screen.LoAttr());
   Write(" Request to open filename " + name + " ...");
   Write(" File contains " + FittedName(PeerText(header.size_text), 40) + " bytes ...");
   Write(" Which will be sent in " + FittedName(PeerText(header.block_count_text), 40) + " blocks.");
@@ -305,11 +306,12 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
   ChecksumErrors = 0;
   user_abort_ = false;
   line_lost_ = false;
-  desk_.popup.PopupOpen({10, 20}, {14, 60}, name, screen.LoAttr());
+  desk_.popup.PopupOpen({.row = 10, .column = 20}, {.row = 14, .column = 60}, name,
+                        screen.LoAttr());
   screen.CursorHide();
   desk_.keyboard.KeepWaiting();
-  screen.WriteAt({12, 22}, "   0 Blocks of ", true);
-  screen.WriteAt({0, 0}, RightAligned(block_count, 4) + " Received.", true);
+  screen.WriteAt({.row = 12, .column = 22}, "   0 Blocks of ", true);
+  screen.WriteAt(pc::at_cursor, RightAligned(block_count, 4) + " Received.", true);
   AbortReceived = false;
   // Knowing where each block belongs, a damaged frame costs only its own block.
   reader_.Begin(BlockPlan::For(size, block_count));
@@ -371,8 +373,8 @@ bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {
     AbortReceived = true;
   } else if (!reader_.ChecksumGood()) {
     ++ChecksumErrors;
-    desk_.screen.WriteAt({23, 2}, " Check sum error in block ", true);
-    desk_.screen.WriteAt({0, 0}, std::to_string(block_number), true);
+    desk_.screen.WriteAt({.row = 23, .column = 2}, " Check sum error in block ", true);
+    desk_.screen.WriteAt(pc::at_cursor, std::to_string(block_number), true);
   }
   return true;
 }

@@ -52,8 +52,8 @@ void PictureSender::AutoSend() {
   KeyboardPath& keyboard = desk_.keyboard;
   desk_.SendWatching(tnc::conv_line);
 
-  desk_.popup.PopupOpen({0, 0}, {0, 0}, "", screen.LoAttr());
-  desk_.machine.console.window({1, 1}, {25, 80});
+  desk_.popup.PopupOpen(PopupWindow::FullPage, PopupWindow::FullPage, "", screen.LoAttr());
+  desk_.machine.console.window(pc::screen_top_left, pc::screen_bottom_right);
   selector_.SelectPurpose = SelectPurposeSend;
   const std::string file_name = selector_.SelectFile();
   if (file_name.empty()) {
@@ -72,12 +72,13 @@ void PictureSender::AutoSend() {
   keyboard.KeepWaiting();
   const TransferHeader size_and_count = PictureHeader("");
 
-  desk_.popup.PopupOpen({10, 20}, {16, 60}, "", screen.LoAttr());
+  desk_.popup.PopupOpen({.row = 10, .column = 20}, {.row = 16, .column = 60}, "", screen.LoAttr());
   // The name offered is one the other station stores as it is; the local name
   // shown above it is cut to the pop-up's width.
   SendAsName = ProposedSendAsName(file_name);
-  screen.WriteAt({12, 22}, "Getting ready to send " + FittedName(PlainName(file_name), 16), false);
-  screen.WriteAt({14, 22}, "Send fild as : ", true);
+  screen.WriteAt({.row = 12, .column = 22},
+                 "Getting ready to send " + FittedName(PlainName(file_name), 16), false);
+  screen.WriteAt({.row = 14, .column = 22}, "Send fild as : ", true);
   editor_.EditField(SendAsField, SendAsName,
                     FieldOptions{}.With(FieldOptions::UpperCase).With(FieldOptions::NoBackslash));
   desk_.popup.PopupClose();
@@ -90,7 +91,7 @@ void PictureSender::AutoSend() {
   }
 
   screen.CursorHide();
-  desk_.popup.PopupOpen({1, 1}, {25, 80}, Title, screen.LoAttr());
+  desk_.popup.PopupOpen({.row = 1, .column = 1}, {.row = 25, .column = 80}, Title, screen.LoAttr());
   TransferHeader header = size_and_count;
   header.name = SendAsName;
   desk_.machine.console.write(" Sending Request Header ... ");
@@ -142,10 +143,10 @@ bool PictureSender::Negotiate() {
 }
 
 void PictureSender::ShowCounts(long bytes_out, int blocks_out) {
-  desk_.screen.WriteAt({12, 22}, "Bytes Out : ", true);
-  desk_.screen.WriteAt({0, 0}, std::to_string(bytes_out), true);
-  desk_.screen.WriteAt({12, 42}, "Blocks Out : ", true);
-  desk_.screen.WriteAt({0, 0}, std::to_string(blocks_out), true);
+  desk_.screen.WriteAt({.row = 12, .column = 22}, "Bytes Out : ", true);
+  desk_.screen.WriteAt(pc::at_cursor, std::to_string(bytes_out), true);
+  desk_.screen.WriteAt({.row = 12, .column = 42}, "Blocks Out : ", true);
+  desk_.screen.WriteAt(pc::at_cursor, std::to_string(blocks_out), true);
 }
 
 bool PictureSender::SendPicture(const std::string& file_name) {
@@ -161,7 +162,8 @@ bool PictureSender::SendPicture(const std::string& file_name) {
   Write(" Now in TRANSPARENT MODE...");
 
   Block.length = 0;
-  desk_.popup.PopupOpen({10, 20}, {14, 60}, "Sending File " + file_name, screen.LoAttr());
+  desk_.popup.PopupOpen({.row = 10, .column = 20}, {.row = 14, .column = 60},
+                        "Sending File " + file_name, screen.LoAttr());
   long bytes_out = 0;
   int blocks_out = 0;
   screen.CursorHide();
@@ -187,10 +189,10 @@ bool PictureSender::SendPicture(const std::string& file_name) {
       ShowCounts(bytes_out, blocks_out);
     }
     if (com.UnreadCount() > 0) {
-      screen.WriteAt({20, 23}, " Something detected from user...", false);
+      screen.WriteAt({.row = 20, .column = 23}, " Something detected from user...", false);
       std::uint8_t c = com.GetChar();
       if (watch_line.size() < WatchLineCapacity) watch_line.push_back(static_cast<char>(c));
-      screen.WriteAt({25, 2}, watch_line, false);
+      screen.WriteAt({.row = 25, .column = 2}, watch_line, false);
       if (watch_line.size() >= WatchLineExamineAt) c = tnc::carriage_return;
       if (c == tnc::carriage_return) {
         if (watch_line.find(AbortMark) != std::string::npos) {
@@ -220,7 +222,8 @@ bool PictureSender::SendPicture(const std::string& file_name) {
   if (!keyboard.OperatorContinue() && !other_end_abort_ && !line_lost) {
     keyboard.KeepWaiting();
     Block.Assign(SenderAbortText);
-    screen.WriteAt({22, 15}, "Sending abort sequence to other end standby...", false);
+    screen.WriteAt({.row = 22, .column = 15}, "Sending abort sequence to other end standby...",
+                   false);
     SendBlock();
     desk_.clock.WaitTicks(AbortPauseTicks);
     keyboard.StopWaiting();

@@ -29,6 +29,9 @@ struct ScreenPos {
   bool operator==(const ScreenPos&) const = default;
 };
 
+// Where a writer takes row 0 to mean "at the hardware cursor".
+inline constexpr ScreenPos at_cursor{.row = 0, .column = 0};
+
 struct ConsolePos {
   int x = 1;
   int y = 1;

@@ -19,6 +19,9 @@ inline constexpr std::size_t cga_page_bytes = 16384;  // B800:0000, two interlea
 inline constexpr std::size_t ega_page_bytes = 28000;  // A000:0000, 640 x 350, one bit a pixel
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
+// The corners of the whole text page, as a console window or a pop-up takes them.
+inline constexpr ScreenPos screen_top_left{.row = 1, .column = 1};
+inline constexpr ScreenPos screen_bottom_right{.row = text_rows, .column = text_columns};
 
 // Video modes the BIOS service sets.
 namespace video_mode {

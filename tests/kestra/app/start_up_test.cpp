@@ -41,7 +41,8 @@ TEST(StartUp, DrawsTheSplitScreenAndOpensCom3At4800Baud8N1) {
   ASSERT_FALSE(station.line->line_control_history.empty());
   EXPECT_EQ(station.line->line_control_history.back(), 0x03);
   EXPECT_TRUE(station.kestra.Typing().OperatorContinue());
-  EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({21, 0}));
+  EXPECT_EQ(station.kestra.Split().TypingCursor(),
+            kestra::MakeCursorWord({.row = 21, .column = 0}));
   EXPECT_EQ(station.kestra.Pix().StartupVideoMode(), pc::video_mode::text80);
   EXPECT_FALSE(station.kestra.StartDirectory().empty());
 }
@@ -66,7 +67,8 @@ TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
   device.Start();
   EXPECT_NE(device.Row(16).find("C CALL connects (tncsim: N0CALL-1, -2, ...)."), std::string::npos)
       << device.Row(16);
-  EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::MakeCursorWord({17, 0}));
+  EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
+            kestra::MakeCursorWord({.row = 17, .column = 0}));
   // The first received byte goes below the block.
   station.Receive("cmd:");
   EXPECT_EQ(station.Row(18), Padded("cmd:"));

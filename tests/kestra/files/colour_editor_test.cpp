@@ -15,10 +15,10 @@ class ColourEditorTest : public FilesDesk {
   ColourEditorTest() {
     screen.SetAttrs({.lo = 0x07, .hi = 0x0F, .lo_inverse = 0x70, .hi_inverse = 0x70});
     // Normal text, highlighted text, a selection bar and a cell of another colour.
-    screen.FillBox({1, 1}, {25, 80}, 'n', 0x07);
-    screen.FillCellsAt({2, 1}, 'h', 10, 0x0F, false);
-    screen.FillCellsAt({3, 1}, 'b', 10, 0x70, false);
-    screen.FillCellsAt({4, 1}, 'o', 10, 0x1E, false);
+    screen.FillBox({.row = 1, .column = 1}, {.row = 25, .column = 80}, 'n', 0x07);
+    screen.FillCellsAt({.row = 2, .column = 1}, 'h', 10, 0x0F, false);
+    screen.FillCellsAt({.row = 3, .column = 1}, 'b', 10, 0x70, false);
+    screen.FillCellsAt({.row = 4, .column = 1}, 'o', 10, 0x1E, false);
   }
   std::string Page() const {
     const auto page = machine.video.text_page();

@@ -65,7 +65,7 @@ class FilesDesk : public ::testing::Test {
   explicit FilesDesk(std::string com2 = {}) : com2_address(std::move(com2)) {
     machine.files.set_current_drive('D');
     screen.ScreenInit();
-    machine.console.window({1, 1}, {25, 80});
+    machine.console.window(pc::screen_top_left, pc::screen_bottom_right);
   }
   static pc::MachineOptions Options(const pc::TempDir& disk, const std::string& com2) {
     pc::MachineOptions options;

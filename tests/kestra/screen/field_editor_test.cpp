@@ -26,7 +26,7 @@ class FieldEditorTest : public ::testing::Test {
  public:
   FieldEditorTest() {
     kit.ScreenInit();
-    kit.FillBox({1, 1}, {25, 80}, '.', EntryAttr);
+    kit.FillBox({.row = 1, .column = 1}, {.row = 25, .column = 80}, '.', EntryAttr);
   }
   void Type(const std::vector<Typed>& keys) {
     for (const Typed& k : keys) {
@@ -171,7 +171,7 @@ TEST_F(FieldEditorTest, KeysAndFilters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     machine.keyboard.clear();
-    kit.FillBox({1, 1}, {25, 80}, '.', EntryAttr);
+    kit.FillBox({.row = 1, .column = 1}, {.row = 25, .column = 80}, '.', EntryAttr);
     const unsigned bells_before = machine.video.bell_count();
     EXPECT_EQ(Edit(5, 10, c.initial, c.max_len, c.options, c.keys), c.result);
     EXPECT_EQ(machine.video.bell_count() - bells_before, c.bells);

@@ -30,7 +30,7 @@ class PopupWindowTest : public ::testing::Test {
   explicit PopupWindowTest(std::size_t heap_bytes = pc::Heap::default_budget_bytes)
       : options(Options(heap_bytes)) {
     kit.ScreenInit();
-    kit.FillBox({1, 1}, {25, 80}, '.', 0x07);
+    kit.FillBox({.row = 1, .column = 1}, {.row = 25, .column = 80}, '.', 0x07);
   }
   static pc::MachineOptions Options(std::size_t heap_bytes) {
     pc::MachineOptions o;
@@ -70,7 +70,7 @@ std::string Repeat(char ch, int count) {
 }
 
 TEST_F(PopupWindowTest, FramedPopupDrawsBoxTitleAndSetsTheWindowInside) {
-  popups.PopupOpen({4, 12}, {12, 69}, Title30, 0x1E);
+  popups.PopupOpen({.row = 4, .column = 12}, {.row = 12, .column = 69}, Title30, 0x1E);
   EXPECT_EQ(Text(4, 12, 58),
             "\xC9" + Repeat('\xCD', 11) + " " + Title30 + " " + Repeat('\xCD', 13) + "\xBB");
   for (int row = 5; row <= 11; ++row) {
@@ -118,14 +118,16 @@ TEST_F(PopupWindowTest, TitlePlacementAndFrameAloneAlike) {
       SCOPED_TRACE(testing::Message() << "title of " << c.title.size() << ", "
                                       << (frame_only ? "DrawFrame" : "PopupOpen"));
       popups.Reset();
-      kit.FillBox({1, 1}, {25, 80}, '.', 0x07);
+      kit.FillBox({.row = 1, .column = 1}, {.row = 25, .column = 80}, '.', 0x07);
       const std::size_t free_before = machine.heap.total_free();
       if (frame_only) {
-        popups.DrawFrame({4, c.left}, {12, c.right}, c.title, 0x1E);  // row, column order
+        popups.DrawFrame({.row = 4, .column = c.left}, {.row = 12, .column = c.right}, c.title,
+                         0x1E);  // row, column order
         EXPECT_EQ(popups.Depth(), 0);
         EXPECT_EQ(machine.heap.total_free(), free_before);
       } else {
-        popups.PopupOpen({4, c.left}, {12, c.right}, c.title, 0x1E);
+        popups.PopupOpen({.row = 4, .column = c.left}, {.row = 12, .column = c.right}, c.title,
+                         0x1E);
       }
       EXPECT_EQ(Text(4, c.top_edge_from, static_cast<int>(c.top_edge.size())), c.top_edge);
       EXPECT_EQ(Text(12, c.left, 1), "\xC8");
@@ -136,10 +138,10 @@ TEST_F(PopupWindowTest, TitlePlacementAndFrameAloneAlike) {
 }
 
 TEST_F(PopupWindowTest, FullScreenPageClearsInTheConsoleAttributeAndCloses) {
-  kit.WriteAtAttr({10, 10}, "under the page", 0x4E, false);
+  kit.WriteAtAttr({.row = 10, .column = 10}, "under the page", 0x4E, false);
   const Picture before = Take();
   machine.console.set_text_attr(0x17);
-  popups.PopupOpen({0, 0}, {0, 0}, "", 0);
+  popups.PopupOpen({.row = 0, .column = 0}, {.row = 0, .column = 0}, "", 0);
   const auto page = machine.video.text_page();
   for (std::size_t i = 0; i < page.size(); i += 2) {
     ASSERT_EQ(page[i], ' ') << "cell " << i / 2;
@@ -160,19 +162,19 @@ class NestedPopupTest : public PopupWindowTest {
   // Collects the pictures each open found and the ones each close left, in order.
   void Run3(bool snow, std::vector<Picture>& at_open, std::vector<Picture>& after_close) {
     kit.SetSnowCheck(snow);
-    machine.console.window({3, 2}, {20, 40});
-    machine.console.go_to({5, 6});
+    machine.console.window({.row = 3, .column = 2}, {.row = 20, .column = 40});
+    machine.console.go_to({.x = 5, .y = 6});
     machine.console.write("base");
     at_open.push_back(Take());
-    popups.PopupOpen({5, 10}, {15, 50}, "A", 0x1E);
+    popups.PopupOpen({.row = 5, .column = 10}, {.row = 15, .column = 50}, "A", 0x1E);
     machine.console.write("in A\r\nsecond line");
     at_open.push_back(Take());
-    popups.PopupOpen({0, 0}, {0, 0}, "", 0);
+    popups.PopupOpen({.row = 0, .column = 0}, {.row = 0, .column = 0}, "", 0);
     machine.console.write("in B");
     at_open.push_back(Take());
-    popups.PopupOpen({8, 20}, {18, 60}, "C", 0x2F);
+    popups.PopupOpen({.row = 8, .column = 20}, {.row = 18, .column = 60}, "C", 0x2F);
     machine.console.write("in C");
-    kit.WriteAt({1, 1}, "outside the box", false);
+    kit.WriteAt({.row = 1, .column = 1}, "outside the box", false);
     for (int i = 0; i < 3; ++i) {
       popups.PopupClose();
       after_close.push_back(Take());
@@ -185,8 +187,8 @@ TEST_F(NestedPopupTest, EachCloseBringsBackWhatItsOpenFound) {
   for (const bool snow : {false, true}) {
     SCOPED_TRACE(snow ? "SnowCheck set" : "SnowCheck clear");
     popups.Reset();
-    machine.console.window({1, 1}, {25, 80});
-    kit.FillBox({1, 1}, {25, 80}, '.', 0x07);
+    machine.console.window(pc::screen_top_left, pc::screen_bottom_right);
+    kit.FillBox({.row = 1, .column = 1}, {.row = 25, .column = 80}, '.', 0x07);
     std::vector<Picture> at_open, after_close;
     Run3(snow, at_open, after_close);
     EXPECT_EQ(after_close[0], at_open[2]);
@@ -207,8 +209,8 @@ TEST_F(NestedPopupTest, EachCloseBringsBackWhatItsOpenFound) {
 }
 
 TEST_F(PopupWindowTest, CloseWithNothingOpenChangesNothing) {
-  machine.console.window({3, 3}, {10, 30});
-  machine.console.go_to({4, 5});
+  machine.console.window({.row = 3, .column = 3}, {.row = 10, .column = 30});
+  machine.console.go_to({.x = 4, .y = 5});
   const Picture before = Take();
   popups.PopupClose();
   EXPECT_EQ(Take(), before);
@@ -217,8 +219,8 @@ TEST_F(PopupWindowTest, CloseWithNothingOpenChangesNothing) {
 
 TEST_F(PopupWindowTest, ScreenInitResetsTheStackAndFreesTheSavedPages) {
   const std::size_t free_at_start = machine.heap.total_free();
-  popups.PopupOpen({5, 5}, {10, 20}, "one", 0x1E);
-  popups.PopupOpen({6, 6}, {11, 21}, "two", 0x1E);
+  popups.PopupOpen({.row = 5, .column = 5}, {.row = 10, .column = 20}, "one", 0x1E);
+  popups.PopupOpen({.row = 6, .column = 6}, {.row = 11, .column = 21}, "two", 0x1E);
   EXPECT_LT(machine.heap.total_free(), free_at_start);
   kit.ScreenInit();
   EXPECT_EQ(popups.Depth(), 0);
@@ -236,15 +238,16 @@ class OutOfMemoryTest : public PopupWindowTest, public ::testing::WithParamInter
 TEST_P(OutOfMemoryTest, OpensUpToTheLimitThenEndsWithTheMessage) {
   const int fits = GetParam();
   for (int i = 1; i <= fits; ++i) {
-    ASSERT_NO_THROW(popups.PopupOpen({1, static_cast<std::uint8_t>(i)},
-                                     {20, static_cast<std::uint8_t>(i + 40)}, "nested", 0x1E))
+    ASSERT_NO_THROW(popups.PopupOpen({.row = 1, .column = static_cast<std::uint8_t>(i)},
+                                     {.row = 20, .column = static_cast<std::uint8_t>(i + 40)},
+                                     "nested", 0x1E))
         << "pop-up " << i;
   }
   EXPECT_EQ(popups.Depth(), fits);
   const std::uint32_t bells = machine.video.bell_count();
   std::optional<int> exit_code;
   try {
-    popups.PopupOpen({10, 50}, {15, 70}, "one too many", 0x1E);
+    popups.PopupOpen({.row = 10, .column = 50}, {.row = 15, .column = 70}, "one too many", 0x1E);
   } catch (const pc::ProgramExit& exit) {
     exit_code = exit.code;
   }

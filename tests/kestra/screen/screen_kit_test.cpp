@@ -36,8 +36,8 @@ class ScreenKitTest : public ::testing::Test {
 };
 
 TEST_F(ScreenKitTest, WriteAtKeepsTheColoursOnScreen) {
-  kit.FillCellsAt({5, 1}, '.', 80, 0x1E, false);
-  kit.WriteAt({5, 10}, "abc", true);
+  kit.FillCellsAt({.row = 5, .column = 1}, '.', 80, 0x1E, false);
+  kit.WriteAt({.row = 5, .column = 10}, "abc", true);
   EXPECT_EQ(pc::text_at(machine.video, 5, 9, 5), ".abc.");
   for (int col = 9; col <= 13; ++col) EXPECT_EQ(pc::attr_at(machine.video, 5, col), 0x1E);
   EXPECT_EQ(kit.CursorRow(), 5);
@@ -45,7 +45,7 @@ TEST_F(ScreenKitTest, WriteAtKeepsTheColoursOnScreen) {
 }
 
 TEST_F(ScreenKitTest, WriteAtAttrWrapsToTheNextRow) {
-  kit.WriteAtAttr({1, 79}, "abc", 0x4F, true);
+  kit.WriteAtAttr({.row = 1, .column = 79}, "abc", 0x4F, true);
   EXPECT_EQ(pc::text_at(machine.video, 1, 79, 2), "ab");
   EXPECT_EQ(pc::text_at(machine.video, 2, 1, 1), "c");
   EXPECT_EQ(pc::attr_at(machine.video, 1, 79), 0x4F);
@@ -56,28 +56,28 @@ TEST_F(ScreenKitTest, WriteAtAttrWrapsToTheNextRow) {
 }
 
 TEST_F(ScreenKitTest, RowZeroWritesAtTheCursorAndIgnoresTheColumn) {
-  kit.CursorTo({7, 20});
-  kit.WriteAt({0, 55}, "Q", true);
-  kit.FillCellsAt({0, 3}, 'R', 2, 0x31, true);
+  kit.CursorTo({.row = 7, .column = 20});
+  kit.WriteAt({.row = 0, .column = 55}, "Q", true);
+  kit.FillCellsAt({.row = 0, .column = 3}, 'R', 2, 0x31, true);
   EXPECT_EQ(pc::text_at(machine.video, 7, 20, 3), "QRR");
   EXPECT_EQ(pc::attr_at(machine.video, 7, 21), 0x31);
   EXPECT_EQ(kit.CursorRow(), 7);
   EXPECT_EQ(kit.CursorColumn(), 23);
   // Without moveCursor the cursor stays.
-  kit.FillAttrAt({0, 1}, 0x5C, 3, false);
+  kit.FillAttrAt({.row = 0, .column = 1}, 0x5C, 3, false);
   EXPECT_EQ(pc::attr_at(machine.video, 7, 25), 0x5C);
   EXPECT_EQ(kit.CursorColumn(), 23);
 }
 
 TEST_F(ScreenKitTest, NothingToWriteChangesNothingNotEvenTheCursor) {
   FillPagePattern();
-  kit.CursorTo({12, 40});
+  kit.CursorTo({.row = 12, .column = 40});
   const Bytes before = Page();
-  kit.WriteAt({3, 3}, "", true);
-  kit.WriteAtAttr({0, 0}, "", 0x70, true);
-  kit.FillCharsAt({9, 9}, 'x', 0, true);
-  kit.FillCellsAt({9, 9}, 'x', 0, 0x70, true);
-  kit.FillAttrAt({9, 9}, 0x70, 0, true);
+  kit.WriteAt({.row = 3, .column = 3}, "", true);
+  kit.WriteAtAttr(pc::at_cursor, "", 0x70, true);
+  kit.FillCharsAt({.row = 9, .column = 9}, 'x', 0, true);
+  kit.FillCellsAt({.row = 9, .column = 9}, 'x', 0, 0x70, true);
+  kit.FillAttrAt({.row = 9, .column = 9}, 0x70, 0, true);
   EXPECT_EQ(Page(), before);
   EXPECT_EQ(kit.CursorColumn(), 40);
   EXPECT_EQ(kit.CursorRow(), 12);
@@ -86,7 +86,7 @@ TEST_F(ScreenKitTest, NothingToWriteChangesNothingNotEvenTheCursor) {
 TEST_F(ScreenKitTest, FillBoxChangesExactlyItsRectangle) {
   FillPagePattern();
   const Bytes before = Page();
-  kit.FillBox({9, 2}, {15, 10}, '#', 0x5B);
+  kit.FillBox({.row = 9, .column = 2}, {.row = 15, .column = 10}, '#', 0x5B);
   int changed = 0;
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
@@ -108,18 +108,18 @@ TEST_F(ScreenKitTest, FillBoxChangesExactlyItsRectangle) {
 
 TEST_F(ScreenKitTest, WritesNeverLeaveThePage) {
   const Bytes beyond = BeyondPage();
-  kit.WriteAtAttr({25, 79}, "abcdef", 0x1F, true);
+  kit.WriteAtAttr({.row = 25, .column = 79}, "abcdef", 0x1F, true);
   EXPECT_EQ(pc::text_at(machine.video, 25, 79, 2), "ab");
-  kit.FillCellsAt({25, 80}, 'z', 255, 0x2E, true);
-  kit.FillAttrAt({24, 1}, 0x3D, 255, true);
-  kit.FillCharsAt({200, 200}, 'y', 255, true);
-  kit.CursorTo({25, 80});
-  kit.FillCellsAt({0, 0}, 'u', 255, 0x07, true);  // from the cursor in the last cell
+  kit.FillCellsAt({.row = 25, .column = 80}, 'z', 255, 0x2E, true);
+  kit.FillAttrAt({.row = 24, .column = 1}, 0x3D, 255, true);
+  kit.FillCharsAt({.row = 200, .column = 200}, 'y', 255, true);
+  kit.CursorTo({.row = 25, .column = 80});
+  kit.FillCellsAt(pc::at_cursor, 'u', 255, 0x07, true);  // from the cursor in the last cell
   EXPECT_EQ(pc::text_at(machine.video, 25, 80, 1), "u");
-  kit.WriteAt({26, 1}, "below the screen", true);
-  kit.FillBox({20, 1}, {30, 80}, 'w', 0x4C);
-  kit.FillBox({1, 70}, {3, 95}, 'v', 0x4C);
-  kit.WriteAtAttr({1, 0}, "left of the page", 0x07, true);
+  kit.WriteAt({.row = 26, .column = 1}, "below the screen", true);
+  kit.FillBox({.row = 20, .column = 1}, {.row = 30, .column = 80}, 'w', 0x4C);
+  kit.FillBox({.row = 1, .column = 70}, {.row = 3, .column = 95}, 'v', 0x4C);
+  kit.WriteAtAttr({.row = 1, .column = 0}, "left of the page", 0x07, true);
   EXPECT_EQ(BeyondPage(), beyond);
   EXPECT_EQ(pc::text_at(machine.video, 1, 1, 15), "eft of the page");
   EXPECT_EQ(pc::text_at(machine.video, 25, 80, 1), "w");
@@ -134,7 +134,7 @@ TEST_F(ScreenKitTest, PageRoundTripsThroughABufferWithAndWithoutSnowCheck) {
     Bytes saved(pc::text_page_bytes);
     kit.VideoGet(kit.Screen(), saved, 4000);
     EXPECT_EQ(saved, original);
-    kit.FillBox({1, 1}, {25, 80}, ' ', 0x07);
+    kit.FillBox({.row = 1, .column = 1}, {.row = 25, .column = 80}, ' ', 0x07);
     kit.VideoPut(saved, kit.Screen(), 4000);
     EXPECT_EQ(Page(), original);
   }
@@ -197,13 +197,13 @@ TEST_F(ScreenKitTest, OverlappingCopiesMoveCorrectlyEitherWay) {
 }
 
 TEST_F(ScreenKitTest, AttrAtTakesColumnFirst) {
-  kit.FillCellsAt({1, 1}, 'a', 1, 0x17, false);
-  kit.FillCellsAt({2, 5}, 'b', 1, 0x5A, false);
-  kit.FillCellsAt({5, 2}, 'c', 1, 0x21, false);
-  EXPECT_EQ(kit.AttrAt({1, 1}), 0x17);
-  EXPECT_EQ(kit.AttrAt({2, 5}), 0x5A);
-  EXPECT_EQ(kit.AttrAt({5, 2}), 0x21);
-  EXPECT_EQ(kit.AttrAt({30, 80}), 0);  // off the page
+  kit.FillCellsAt({.row = 1, .column = 1}, 'a', 1, 0x17, false);
+  kit.FillCellsAt({.row = 2, .column = 5}, 'b', 1, 0x5A, false);
+  kit.FillCellsAt({.row = 5, .column = 2}, 'c', 1, 0x21, false);
+  EXPECT_EQ(kit.AttrAt({.row = 1, .column = 1}), 0x17);
+  EXPECT_EQ(kit.AttrAt({.row = 2, .column = 5}), 0x5A);
+  EXPECT_EQ(kit.AttrAt({.row = 5, .column = 2}), 0x21);
+  EXPECT_EQ(kit.AttrAt({.row = 30, .column = 80}), 0);  // off the page
 }
 
 TEST(ScreenKitModes, StartAttributesAndCursorShapesFollowTheVideoMode) {

@@ -67,7 +67,8 @@ TEST_F(CommandKeys, F2SendsConvAndShowsConverseOnALineOfItsOwn) {
   station.Key(pc::key::f2);
   EXPECT_EQ(station.line->written, "CONV\r");
   EXPECT_EQ(station.Row(1), Padded("converse"));
-  EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::MakeCursorWord({1, 0}));
+  EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
+            kestra::MakeCursorWord({.row = 1, .column = 0}));
   station.Receive("cmd:");
   EXPECT_EQ(station.Row(2), Padded("cmd:"));
 }
@@ -97,7 +98,8 @@ TEST_F(CommandKeys, AltSTogglesSnowCheckingAndTwoPressesGiveItBack) {
   EXPECT_EQ(station.Row(23),
             Padded(before ? "Snow Checking is now TRUE" : "Snow Checking is now FALSE"));
   EXPECT_EQ(station.Row(24), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({23, 0}));
+  EXPECT_EQ(station.kestra.Split().TypingCursor(),
+            kestra::MakeCursorWord({.row = 23, .column = 0}));
   EXPECT_EQ(station.line->written, "");
 }
 
@@ -236,7 +238,8 @@ TEST(CommandKeysMono, CtrlAIsRefusedOnMonochromeInTheTypingWindow) {
   station.Type("\x01");
   EXPECT_EQ(station.Row(22), Padded("Cannot enter KESTRA while in Monochrome Mode."));
   EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({22, 0}));
+  EXPECT_EQ(station.kestra.Split().TypingCursor(),
+            kestra::MakeCursorWord({.row = 22, .column = 0}));
   EXPECT_EQ(testing_support::ChangedCells(receive_window, station.Page().substr(0, 18 * 160)), "");
   EXPECT_EQ(station.line->written, "");
 }

@@ -28,7 +28,8 @@ TEST_F(KeyboardPath, BackspaceOnAnEmptyLineStillSendsIt) {
   station.Type("\b");
   EXPECT_EQ(station.line->written, "\b");
   EXPECT_EQ(station.Row(22), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({21, 0}));
+  EXPECT_EQ(station.kestra.Split().TypingCursor(),
+            kestra::MakeCursorWord({.row = 21, .column = 0}));
 
   station.Type("ab\b");
   EXPECT_EQ(station.line->written, "\bab\b");
@@ -48,7 +49,8 @@ TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
   EXPECT_EQ(keyboard.LastTypedLine, "MYCALL");
   // The echo follows the partly received text, which is forgotten.
   EXPECT_EQ(station.Row(1), Padded("partialMYCALL"));
-  EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::MakeCursorWord({1, 0}));
+  EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
+            kestra::MakeCursorWord({.row = 1, .column = 0}));
   EXPECT_EQ(station.Lines().CurrentLine, "");
   EXPECT_EQ(station.Lines().LineIndex, 0);
   EXPECT_EQ(station.Row(22), Padded("MYCALL"));
@@ -111,7 +113,7 @@ TEST(KeyboardWrap, TheCharacterThatPassesColumn78WrapsTheLine) {
       EXPECT_EQ(station.kestra.Typing().LastTypedLine, "");
       // The receive window goes on below the echo.
       EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
-                kestra::MakeCursorWord({wrap.next_receive_row, 0}));
+                kestra::MakeCursorWord({.row = wrap.next_receive_row, .column = 0}));
     });
     EXPECT_EQ(printed, wrap.printed);
   }
@@ -121,7 +123,8 @@ TEST(KeyboardWrap, BlockMovesToTheStartOfTheNextTypingRow) {
   TypeWithPrinter(std::string(79, 'b'), [](Station& station) {
     EXPECT_EQ(station.Row(22).substr(0, 79), std::string(79, 'b'));
     EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
-    EXPECT_EQ(station.kestra.Split().TypingCursor(), kestra::MakeCursorWord({22, 0}));
+    EXPECT_EQ(station.kestra.Split().TypingCursor(),
+              kestra::MakeCursorWord({.row = 22, .column = 0}));
   });
 }
 
