@@ -24,21 +24,6 @@ LineOpener MachineOpener(pc::Machine& machine, LineOpener opener) {
   return [&machine](int com_number) { return machine.open_com(com_number); };
 }
 
-// The port goes back to how it was found however the run ends.
-class PortRestoreOnExit {
- public:
-  explicit PortRestoreOnExit(ViewerPort& port) : port_(port) {}
-  ~PortRestoreOnExit() {
-    const pc::quit_signal::Deferred finish_first;
-    port_.PortRestore();
-  }
-  PortRestoreOnExit(const PortRestoreOnExit&) = delete;
-  PortRestoreOnExit& operator=(const PortRestoreOnExit&) = delete;
-
- private:
-  ViewerPort& port_;
-};
-
 }  // namespace
 
 Skyvane::Skyvane(pc::Machine& machine, std::vector<std::string> words, LineOpener opener)
@@ -50,7 +35,8 @@ Skyvane::Skyvane(pc::Machine& machine, std::vector<std::string> words, LineOpene
       dialogue_(port_, pacer_) {}
 
 int Skyvane::Run() {
-  const PortRestoreOnExit restore(port_);
+  // The port goes back to how it was found however the run ends.
+  const pc::quit_signal::FinishOnExit restore([this] { port_.PortRestore(); });
   try {
     StartUp();
     TerminalLoop();

@@ -6,26 +6,6 @@
 
 namespace skyvane {
 
-namespace {
-
-// Ctrl-C ends WEFAX mode on the way out of the receive loop, whether a key left it
-// or the window was closed inside it.
-class WefaxModeEnd {
- public:
-  explicit WefaxModeEnd(ViewerPort& port) : port_(port) {}
-  ~WefaxModeEnd() {
-    const pc::quit_signal::Deferred finish_first;
-    port_.PortPutChar(tnc::command_char);
-  }
-  WefaxModeEnd(const WefaxModeEnd&) = delete;
-  WefaxModeEnd& operator=(const WefaxModeEnd&) = delete;
-
- private:
-  ViewerPort& port_;
-};
-
-}  // namespace
-
 void WefaxPainter::Run() {
   std::uint8_t remembered_mode = 0;
   if (geometry_.kind == PainterKind::ega) {
@@ -40,7 +20,10 @@ void WefaxPainter::Run() {
   WefaxRaster raster(geometry_, geometry_.Page(machine_.video));
 
   {
-    const WefaxModeEnd wefax_mode_end(port_);
+    // Ctrl-C ends WEFAX mode on the way out of the receive loop, whether a key
+    // left it or the window was closed inside it.
+    const pc::quit_signal::FinishOnExit wefax_mode_end(
+        [this] { port_.PortPutChar(tnc::command_char); });
     for (;;) {
       // Received bytes first: keys are looked at only in the gaps of the stream.
       if (port_.PortCharReady()) {

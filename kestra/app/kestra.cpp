@@ -46,26 +46,6 @@ Kestra::Kestra(pc::Machine& machine)
   commands_.SetAutoSender(transfer_.Sender());
 }
 
-namespace {
-
-// The TNC's port is closed (modem lines down, the line stopped) on every way out
-// of the run: Alt-Q, a closed front-end, out of memory, any exception.
-class PortCloseOnExit {
- public:
-  explicit PortCloseOnExit(ComPort& com) : com_(com) {}
-  ~PortCloseOnExit() {
-    const pc::quit_signal::Deferred finish_first;
-    com_.ClosePort();
-  }
-  PortCloseOnExit(const PortCloseOnExit&) = delete;
-  PortCloseOnExit& operator=(const PortCloseOnExit&) = delete;
-
- private:
-  ComPort& com_;
-};
-
-}  // namespace
-
 std::string Kestra::StartUpHeapShortfall(std::size_t heap_bytes) {
   // The same blocks in the same order as StartUp takes them.
   pc::Heap heap(heap_bytes);
@@ -81,7 +61,9 @@ std::string Kestra::StartUpHeapShortfall(std::size_t heap_bytes) {
 }
 
 int Kestra::Run() {
-  const PortCloseOnExit close_port(com_);
+  // The TNC's port is closed (modem lines down, the line stopped) on every way out
+  // of the run: Alt-Q, a closed front-end, out of memory, any exception.
+  const pc::quit_signal::FinishOnExit close_port([this] { com_.ClosePort(); });
   try {
     StartUp();
     for (;;) {

@@ -6,6 +6,8 @@
 // A second signal, or one that comes while nothing is armed, takes the usual
 // fatal path of whoever handles it (restore, then the default action).
 
+#include <utility>
+
 namespace pc::quit_signal {
 
 // While an Armed lives, a first SIGTERM or SIGHUP becomes a quit request and
@@ -38,6 +40,24 @@ class Deferred {
   ~Deferred();
   Deferred(const Deferred&) = delete;
   Deferred& operator=(const Deferred&) = delete;
+};
+
+// Runs finish on every way out of a scope (a return, an exception, a quit
+// request), inside a Deferred: the guard for a restore that still talks to the
+// port or the TNC.
+template <class Finish>
+class FinishOnExit {
+ public:
+  explicit FinishOnExit(Finish finish) : finish_(std::move(finish)) {}
+  ~FinishOnExit() {
+    const Deferred finish_first;
+    finish_();
+  }
+  FinishOnExit(const FinishOnExit&) = delete;
+  FinishOnExit& operator=(const FinishOnExit&) = delete;
+
+ private:
+  Finish finish_;
 };
 
 }  // namespace pc::quit_signal
