@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "base/result.hpp"
 #include "kestra/app/kestra.hpp"
 #include "kestra/app/kestra_options.hpp"
 #include "kestra/app/settings_file.hpp"
@@ -96,10 +97,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& problem : problems) program.AddStartupNote(" " + problem);
     if (!options.log_path.empty()) {
-      std::string error;
-      if (!program.Record().Log().Open(options.log_path, options.log_time, error)) {
-        program.AddStartupNote(" No session log: " + error);
-      }
+      const base::Status opened = program.Record().Log().Open(options.log_path, options.log_time);
+      if (!opened) program.AddStartupNote(" No session log: " + opened.error());
     }
     code = program.Run();
     report = program.ExitReport();

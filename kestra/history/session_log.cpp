@@ -15,16 +15,13 @@ SessionLog::~SessionLog() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool SessionLog::Open(const std::string& path, bool time_stamps, std::string& error) {
+base::Status SessionLog::Open(const std::string& path, bool time_stamps) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return base::fail(path + ": " + std::strerror(errno));
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   time_stamps_ = time_stamps;
-  return true;
+  return {};
 }
 
 void SessionLog::WriteLine(std::string_view prefix, std::string_view cp437_text) {

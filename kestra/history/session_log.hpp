@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "pc/clock/clock.hpp"
 
 namespace kestra {
@@ -20,8 +21,8 @@ class SessionLog {
   SessionLog(const SessionLog&) = delete;
   SessionLog& operator=(const SessionLog&) = delete;
 
-  // Opens path for appending (made if missing); false with the reason otherwise.
-  bool Open(const std::string& path, bool time_stamps, std::string& error);
+  // Opens path for appending (made if missing); the reason when it cannot.
+  base::Status Open(const std::string& path, bool time_stamps);
   bool IsOpen() const { return fd_ >= 0; }
   // One line of CP437 text, after prefix (plain ASCII).
   void WriteLine(std::string_view prefix, std::string_view cp437_text);

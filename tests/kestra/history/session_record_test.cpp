@@ -86,8 +86,8 @@ TEST(SessionLog, HoldsWhatWasShownAndSentLineByLine) {
   TempFile log;
   Station station;
   station.Start();
-  std::string error;
-  ASSERT_TRUE(station.kestra.Record().Log().Open(log.path(), true, error)) << error;
+  const base::Status opened = station.kestra.Record().Log().Open(log.path(), true);
+  ASSERT_TRUE(opened) << opened.error();
 
   const std::string long_line(100, 'w');
   station.Receive("hello \x01 caf\x82\r");
@@ -116,14 +116,14 @@ TEST(SessionLog, AppendsAndReportsAFileItCannotOpen) {
   { std::ofstream(log.path()) << "earlier\n"; }
   pc::VirtualClock clock;
   kestra::SessionLog session(clock);
-  std::string error;
-  ASSERT_TRUE(session.Open(log.path(), false, error));
+  ASSERT_TRUE(session.Open(log.path(), false));
   session.WriteLine("> ", "now");
   EXPECT_EQ(read_all(log.path()), "earlier\n> now\n");
 
   kestra::SessionLog nowhere(clock);
-  EXPECT_FALSE(nowhere.Open("/nonexistent-dir/log", false, error));
-  EXPECT_NE(error.find("/nonexistent-dir/log"), std::string::npos) << error;
+  const base::Status refused = nowhere.Open("/nonexistent-dir/log", false);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("/nonexistent-dir/log"), std::string::npos) << refused.error();
 }
 
 TEST(Scrollback, ShowsHistoryWhileBytesGoOnArriving) {
