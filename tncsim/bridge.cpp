@@ -186,6 +186,9 @@ void Bridge::run(int stop_fd) {
 
 void Bridge::serve_tnc(Tnc& tnc) {
   std::uint8_t buffer[4096];
+  // A program may have opened the pty while the loop waited: what the TNC says
+  // from now on is for it, so the look taken before the wait is not enough.
+  tnc.pty_active = tnc.pty->slave_open();
   // From the pty.
   if (tnc.pty_active) {
     if (options_.pacing) {
@@ -283,6 +286,9 @@ void Bridge::move_output(Tnc& tnc) {
   std::uint8_t buffer[4096];
   // Bounded, so an unpaced stream nobody reads cannot starve the other TNCs.
   for (std::size_t moved = 0; moved < backlog_limit;) {
+    // Looked at again as each piece is taken, so a program that has just
+    // opened the pty is given the piece rather than it being thrown away.
+    if (!tnc.pty_active) tnc.pty_active = tnc.pty->slave_open();
     if (tnc.pty_active && tnc.pty_out.size() >= backlog_limit) return;
     for (const auto& client : tnc.clients) {
       if (client->out.size() >= backlog_limit || client->session.output_suspended()) return;

@@ -1,10 +1,15 @@
 // The tncsim program, started from the test: its TNCs over the pty links and
 // over RFC 2217, reached through the program's own serial lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "pc/clock/clock.hpp"
@@ -52,10 +57,10 @@ class TncsimProgram : public ::testing::Test {
     program_.reset();
     fs::remove_all(dir_);
   }
-  void start(std::vector<std::string> extra = {}) {
+  void start(std::vector<std::string> extra = {}, int tncs = 1) {
     std::vector<std::string> argv{tncsim_path,
                                   "--tncs",
-                                  "1",
+                                  std::to_string(tncs),
                                   "--pty-dir",
                                   (dir_ / "ptys").string(),
                                   "--rfc2217-port",
@@ -118,6 +123,69 @@ TEST_F(TncsimProgram, AnswersOverThePtyLink) {
   line->stop();
   EXPECT_EQ(program_->stop(), 0) << "ends cleanly on SIGTERM";
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "ptys" / "tnc1"))) << "link removed";
+}
+
+// A program's end of a pty link, raw, as a terminal program sets it.
+class RawPty {
+ public:
+  explicit RawPty(const fs::path& link)
+      : fd_(::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+    termios attributes{};
+    if (fd_ >= 0 && tcgetattr(fd_, &attributes) == 0) {
+      cfmakeraw(&attributes);
+      tcsetattr(fd_, TCSANOW, &attributes);
+    }
+  }
+  ~RawPty() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawPty(const RawPty&) = delete;
+  RawPty& operator=(const RawPty&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  void write_text(std::string_view text) {
+    ASSERT_EQ(write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Reads until text has come (true, and what came up to its end is taken) or
+  // the deadline passed.
+  bool read_until(std::string_view text) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t at = 0;
+    while ((at = got_.find(text)) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 50) != 1) continue;
+      char buffer[512];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) got_.append(buffer, static_cast<std::size_t>(n));
+    }
+    got_.erase(0, at + text.size());
+    return true;
+  }
+  const std::string& got() const { return got_; }
+
+ private:
+  int fd_;
+  std::string got_;
+};
+
+// A station that opens its pty and is called at once: the TNC's connect line
+// reaches it, each time, however soon after the open the call comes.
+TEST_F(TncsimProgram, AProgramThatJustOpenedItsPtyReadsTheConnectThatFollows) {
+  start({"--no-pacing"}, 2);
+  ASSERT_TRUE(open_when_ready((dir_ / "ptys" / "tnc2").string()));  // tncsim is up
+  RawPty caller(dir_ / "ptys" / "tnc1");
+  ASSERT_TRUE(caller.ok());
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("call " + std::to_string(round));
+    RawPty called(dir_ / "ptys" / "tnc2");
+    ASSERT_TRUE(called.ok());
+    caller.write_text("CONNECT N0CALL-2\r");
+    ASSERT_TRUE(caller.read_until("*** CONNECTED to N0CALL-2")) << caller.got();
+    EXPECT_TRUE(called.read_until("*** CONNECTED to N0CALL-1")) << called.got();
+    caller.write_text("\x03\rDISCONNECT\r");
+    ASSERT_TRUE(caller.read_until("*** DISCONNECTED")) << caller.got();
+    EXPECT_TRUE(called.read_until("*** DISCONNECTED")) << called.got();
+  }
 }
 
 TEST_F(TncsimProgram, ASecondRunOnTheSameDirectoryLeavesTheFirstOneAlone) {
