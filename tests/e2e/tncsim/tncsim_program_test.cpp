@@ -218,17 +218,18 @@ TEST_F(TncsimProgram, ASecondRunOnTheSameDirectoryLeavesTheFirstOneAlone) {
   testing_support::RecordingHandler handler;
   line->start(handler);
   ask_for_prompt(*line);
-  const std::size_t before = wait_for_prompt(handler).size();
+  wait_for_prompt(handler);
   for (const char c : std::string("MYCALL\rECHO ON\rMYCALL\r")) {
     line->write_byte(static_cast<std::uint8_t>(c));
   }
   std::string got;
+  const auto answered_by = std::chrono::steady_clock::now() + testing_support::wait_limit;
   while (got.find("MYCALL\r\nMYCALL N0CALL-1\r\ncmd:") == std::string::npos &&
-         std::chrono::steady_clock::now() < limit) {
-    got = text_of(handler.wait_bytes(before + got.size() + 1)).substr(before);
+         std::chrono::steady_clock::now() < answered_by) {
+    got = text_of(handler.wait_bytes(got.size() + 1));
   }
-  // The prompt for the carriage return after the Ctrl-C may come in after the
-  // wait above ended on the first one.
+  // The prompts for the Ctrl-C and the carriage return come first, the second
+  // one possibly still on its way when the wait above saw the first.
   while (got.starts_with("\r\ncmd:")) got.erase(0, 6);
   EXPECT_EQ(got, "\r\nMYCALL N0CALL-1\r\ncmd:\r\ncmd:MYCALL\r\nMYCALL N0CALL-1\r\ncmd:");
   line->stop();
