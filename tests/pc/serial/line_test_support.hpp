@@ -22,7 +22,9 @@
 namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
-inline constexpr auto wait_limit = std::chrono::seconds(5);
+// How long a line test waits for what it needs: generous, as a busy machine
+// (two cores shared with a build) may keep a reader or a program off the CPU.
+inline constexpr auto wait_limit = std::chrono::seconds(20);
 
 inline Bytes bytes_of(std::string_view text) {
   return Bytes(text.begin(), text.end());
