@@ -256,9 +256,10 @@ TEST_F(AgwStations, TransparentModeCarriesEveryByteBothWaysAndTheEscapeReturns) 
       << stack_log(1);
   a.Write("\x03TRANS\r");
   b.Write("\x03TRANS\r");
-  // What the TNCs answer to the commands, before the data.
-  a.ReadFor(std::chrono::milliseconds(500));
-  b.ReadFor(std::chrono::milliseconds(500));
+  // What the TNCs answer to the commands, before the data: the Ctrl-C's prompt
+  // and the end of the TRANS line, read whole however late it comes.
+  EXPECT_EQ(a.ReadUntil("cmd:\r\n"), "\r\ncmd:\r\n");
+  EXPECT_EQ(b.ReadUntil("cmd:\r\n"), "\r\ncmd:\r\n");
 
   std::string there, back;
   for (int i = 0; i < 512; ++i) there += static_cast<char>(i % 256);
