@@ -411,7 +411,7 @@ TEST_F(TncsimProgram, ARecordingPlayingInRealTimeStartsAgainAtANewWefaxStart) {
     return n;
   };
   auto wait_plays = [&](std::size_t wanted) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
     while (plays() < wanted && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return plays();
