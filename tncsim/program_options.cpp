@@ -170,11 +170,21 @@ ParseResult parse_program_options(int argc, char** argv) {
                  "directory: CONNECT to its call, send it a picture with Alt-F1, or type SEND "
                  "in converse mode and it sends its picture; SEND NAME announces the picture "
                  "under NAME instead (\\xHH is the byte HH, \"\" the empty name), and the "
-                 "answer it got is printed here");
+                 "answer it got is printed here. It speaks YAPP too: a file sent to it with "
+                 "Alt-Y is stored in the directory, and YGET NAME sends one of its files");
   app.add_option("--station-call", station_call, "Call of the automatic station")
       ->capture_default_str();
   app.add_option("--station-picture", station_picture,
                  "16384-byte picture file the station sends (default: a built-in pattern)");
+  tncsim::YappStationOptions yapp_station;
+  app.add_flag("--station-yapp-plain", yapp_station.plain,
+               "The station takes YAPP files without checksums (it answers RF, never RT)");
+  app.add_flag("--station-yapp-refuse", yapp_station.refuse,
+               "The station refuses every YAPP file (NR)");
+  app.add_option("--station-yapp-break-at", yapp_station.break_at,
+                 "The station cancels a YAPP file it takes once it holds BYTES of it, keeping "
+                 "NAME.part, so the next attempt resumes from there")
+      ->type_name("BYTES");
   bool no_pacing = false;
   app.add_flag("--no-pacing", no_pacing,
                "Send to the programs as fast as they read, whatever baud rate they set, and "
@@ -192,6 +202,7 @@ ParseResult parse_program_options(int argc, char** argv) {
   if (!station_dir.empty()) {
     options.simulator.station.call = station_call;
     options.simulator.station.store_dir = station_dir;
+    options.simulator.station.yapp = yapp_station;
     if (!station_picture.empty()) {
       std::ifstream in(station_picture, std::ios::binary);
       options.simulator.station.picture.assign(std::istreambuf_iterator<char>(in), {});

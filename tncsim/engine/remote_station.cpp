@@ -93,12 +93,14 @@ std::optional<std::string> send_command_name(std::string_view line, std::string_
   return name;
 }
 
-RemoteStation::RemoteStation(StationOptions options) : options_(std::move(options)) {
+RemoteStation::RemoteStation(StationOptions options)
+    : options_(std::move(options)), yapp_(options_.store_dir, options_.yapp, options_.report) {
   if (options_.picture.size() < picture_bytes) options_.picture = pattern_picture();
   options_.picture.resize(picture_bytes);
 }
 
 void RemoteStation::reset() {
+  yapp_.reset();
   state_ = State::idle;
   line_.clear();
   watch_.clear();
@@ -122,6 +124,17 @@ void RemoteStation::send_control(std::string_view text) {
 }
 
 void RemoteStation::receive(std::uint8_t byte, std::uint64_t now_us) {
+  if (yapp_.active()) {
+    yapp_.receive(byte, now_us / 1000);
+    return;
+  }
+  const bool si = state_ == State::idle && last_byte_ == 0x05 && byte == 0x01;
+  last_byte_ = si ? 0 : byte;
+  if (si) {
+    line_.clear();
+    yapp_.start_receiving(now_us / 1000);
+    return;
+  }
   if (state_ == State::receiving) {
     if (reader_.Push(byte)) block_received(now_us);
     return;
@@ -169,6 +182,12 @@ void RemoteStation::line_received(const std::string& line, std::uint64_t now_us)
   }
   // A new SEND also gives up waiting for an answer that never came.
   if (state_ != State::idle && state_ != State::awaiting_reply) return;
+  if (const std::optional<std::string> wanted = yget_command_name(line)) {
+    if (!yapp_.start_sending(*wanted, now_us / 1000)) {
+      send_line(tnc::transfer::ForOurTnc(*wanted) + " is not here");
+    }
+    return;
+  }
   const std::optional<std::string> name = send_command_name(line, options_.picture_name);
   if (name) {
     frames_.clear();
@@ -267,6 +286,9 @@ bool RemoteStation::store() {
 }
 
 void RemoteStation::advance(std::uint64_t now_us, std::size_t air_queued) {
+  yapp_.advance(now_us / 1000);
+  // Data goes out a little ahead of the air, as the picture's does.
+  if (air_queued < air_ahead) output_ += yapp_.take_output();
   switch (state_) {
     case State::closing:
       if (now_us < due_us_) return;

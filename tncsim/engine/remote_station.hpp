@@ -4,7 +4,9 @@
 // directory, and sends its own picture as a sending kestra would when the
 // connected station types "SEND" in converse mode ("SEND NAME" announces it under
 // NAME, any bytes at all, so a receiver can be tried with hostile names). It
-// speaks to the air only; its TNC's mode switches happen in no time.
+// speaks YAPP too (yapp_station.hpp): a file sent to it is stored, and "YGET NAME"
+// makes it send one. It speaks to the air only; its TNC's mode switches happen
+// in no time.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string_view>
 
 #include "tnc/transfer/block_frame.hpp"
+#include "tncsim/engine/yapp_station.hpp"
 
 namespace tncsim {
 
@@ -24,6 +27,7 @@ struct StationOptions {
   // What it sends: 16384 bytes of a picture file (empty: a built-in pattern).
   std::string picture;
   std::string picture_name = "STATION.PIC";
+  YappStationOptions yapp;
   // Told what a sending kestra would show: the answer its request got, one line
   // with a backslash doubled and every byte outside printable ASCII as \xHH. The
   // tncsim program prints it.
@@ -55,13 +59,14 @@ class RemoteStation {
   // Bytes for the air, taken.
   std::string take_output();
   // A timer runs or a picture is going out.
-  bool busy() const { return state_ != State::idle; }
+  bool busy() const { return state_ != State::idle || yapp_.active(); }
   // The connection ended: everything under way is dropped.
   void reset();
 
   const StationOptions& options() const { return options_; }
   int pictures_stored() const { return stored_; }
   int checksum_errors() const { return checksum_errors_; }
+  int yapp_files_stored() const { return yapp_.files_stored(); }
 
  private:
   enum class State { idle, receiving, closing, awaiting_reply, switching, sending };
@@ -93,6 +98,8 @@ class RemoteStation {
   std::string frames_;
   std::size_t sent_ = 0;
   std::string output_;
+  YappStation yapp_;
+  std::uint8_t last_byte_ = 0;
 };
 
 }  // namespace tncsim
