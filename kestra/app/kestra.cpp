@@ -33,6 +33,7 @@ Kestra::Kestra(pc::Machine& machine)
       pix_mode_(machine, screen_, com_, keyboard_, modes_, files_.Selector, pix_graphics_),
       transfer_(machine, com_, screen_, popup_, keyboard_, clock_, split_, pix_, pix_graphics_,
                 files_.Selector),
+      yapp_(machine, com_, screen_, popup_, keyboard_, clock_, split_, files_.Selector),
       pix_runner_(&pix_mode_),
       record_(machine.clock),
       scrollback_(machine, screen_, record_) {
@@ -44,6 +45,8 @@ Kestra::Kestra(pc::Machine& machine)
   commands_.SetScrollbackOpener([this] { OpenScrollback(); });
   received_.SetAutoReceiver(transfer_.Receiver());
   commands_.SetAutoSender(transfer_.Sender());
+  received_.SetYappStarter(yapp_);
+  commands_.SetYappStarter(yapp_);
 }
 
 std::string Kestra::StartUpHeapShortfall(std::size_t heap_bytes) {

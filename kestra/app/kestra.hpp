@@ -29,6 +29,7 @@
 #include "kestra/terminal/terminal_clock.hpp"
 #include "kestra/terminal/terminal_state.hpp"
 #include "kestra/transfer/picture_transfer.hpp"
+#include "kestra/transfer/yapp_transfer.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/serial/serial_line.hpp"
 
@@ -100,6 +101,7 @@ class Kestra {
   const std::string& StartDirectory() const { return start_directory_; }
   const FileCommands& Files() const { return files_; }
   PictureTransfer& Transfer() { return transfer_; }
+  YappTransfer& Yapp() { return yapp_; }
 
  private:
   void PixModeInit();
@@ -134,6 +136,7 @@ class Kestra {
   PixGraphics pix_graphics_;
   PixMode pix_mode_;
   PictureTransfer transfer_;
+  YappTransfer yapp_;
   PixModeRunner* pix_runner_;
   bool port_shown_open_ = false;    // the operator last saw the port open
   std::uint32_t shown_losses_ = 0;  // the port's line losses the operator was told of

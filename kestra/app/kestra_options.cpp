@@ -76,6 +76,13 @@ std::unique_ptr<CLI::App> MakeKestraCommandLine(KestraCommandLine& into) {
       })
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
       ->group("Session options");
+  app->add_option("--yapp-timeout", session.yapp_timeout_s,
+                  "Cancel a YAPP transfer when the other station sends nothing for SECONDS "
+                  "(default 120, for 1200 baud with retries)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(5, 3600))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->group("Session options");
   return app;
 }
 

@@ -19,6 +19,8 @@ struct KestraOptions {
   bool log_time = false;
   AirCharset air_charset = AirCharset::cp437;
   std::string station_dir;  // empty: the current directory
+  // A YAPP transfer whose other end sends nothing for this long is cancelled.
+  int yapp_timeout_s = 120;
 };
 
 struct KestraCommandLine {
@@ -28,7 +30,8 @@ struct KestraCommandLine {
 
 // The command line, its help and --version, parsing into `into`, which must
 // outlive it: --log FILE, --log-time[=yes|no], --air-charset NAME,
-// --station-dir DIR and the machine's options, each also as --option=value.
+// --station-dir DIR, --yapp-timeout SECONDS and the machine's options, each also
+// as --option=value.
 std::unique_ptr<CLI::App> MakeKestraCommandLine(KestraCommandLine& into);
 
 }  // namespace kestra

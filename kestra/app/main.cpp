@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     const pc::quit_signal::Armed quit_on_signal(machine.waker.notify_fd());
     kestra::Kestra program(machine);
     program.SetAirCharset(options.air_charset);
+    program.Yapp().Timeouts.packet_ms = static_cast<std::uint64_t>(options.yapp_timeout_s) * 1000;
     if (display.kind == "tty") {
       // A terminal keeps some PC keys for itself; the prefix key reaches them.
       program.AddStartupNote(

@@ -53,6 +53,12 @@ std::uint8_t CommandKeys::ExtendedKey(pc::ScanCode scan) {
         split_.SetCursor(split_.TypingCursor());
       }
       break;
+    case pc::ScanCode::y:  // Alt-Y
+      if (yapp_ != nullptr) {
+        yapp_->YappSend();
+        split_.SetCursor(split_.TypingCursor());
+      }
+      break;
     default:
       if (files_ != nullptr) FileCommand(scan);
       break;

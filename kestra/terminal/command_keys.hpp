@@ -14,6 +14,7 @@
 #include "kestra/terminal/picture_sender_seam.hpp"
 #include "kestra/terminal/shutdown.hpp"
 #include "kestra/terminal/split_screen.hpp"
+#include "kestra/terminal/yapp_seam.hpp"
 #include "pc/keyboard/scan_code.hpp"
 #include "pc/machine/machine.hpp"
 
@@ -41,6 +42,8 @@ class CommandKeys {
   void SetScrollbackOpener(std::function<void()> opener) { open_scrollback_ = std::move(opener); }
   // Alt-F1 does nothing until a sender is installed.
   void SetAutoSender(AutoSender& sender) { sender_ = &sender; }
+  // Alt-Y does nothing until the YAPP transfer is installed.
+  void SetYappStarter(YappStarter& yapp) { yapp_ = &yapp; }
 
  private:
   std::uint8_t ExtendedKey(pc::ScanCode scan);
@@ -60,6 +63,7 @@ class CommandKeys {
   KeyboardPath& keyboard_;
   Shutdown& shutdown_;
   FileKeys* files_ = nullptr;
+  YappStarter* yapp_ = nullptr;
   AutoSender* sender_ = nullptr;
 };
 

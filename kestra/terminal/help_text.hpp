@@ -27,7 +27,7 @@ inline constexpr std::array<std::string_view, 22> HelpLines = {
     "    F10 - while in scan mode, will kick you out of scan mode.",
     " ALT S  - while in pix mode, will save buffer to diskfile.",
     " ESC    - while in pix mode, will return you to terminal mode.",
-    "",
+    " ALT Y  - send a file by YAPP to any packet station.",
     " ALT Q  - Exit program.",
 };
 

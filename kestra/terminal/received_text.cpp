@@ -36,6 +36,13 @@ std::size_t ReceivedText::ProcessReceivedRun(std::span<const std::uint8_t> bytes
 }
 
 void ReceivedText::ProcessOne(std::uint8_t byte) {
+  // A YAPP sender's SI: nothing of a text ends in ENQ 01.
+  const bool si = yapp_ != nullptr && last_byte_ == 0x05 && byte == 0x01;
+  last_byte_ = si ? 0 : byte;
+  if (si) {
+    hand_off_pending_ = yapp_pending_ = true;
+    return;
+  }
   const std::optional<std::uint8_t> glyph = air_.Take(byte);
   if (!glyph) return;
   const std::uint8_t c = *glyph;
@@ -91,6 +98,11 @@ void ReceivedText::HandOffLine() {
   if (!hand_off_pending_) return;
   hand_off_pending_ = false;
   Flush();
+  if (yapp_pending_) {
+    yapp_pending_ = false;
+    yapp_->YappReceive();
+    return;
+  }
   if (overlong_pending_) {
     overlong_pending_ = false;
     const std::string held = std::exchange(overlong_request_, {});

@@ -1,7 +1,8 @@
 #pragma once
 // Shows what the TNC sends in the receive window and assembles it into lines:
 // tabs expanded, NUL ignored, at most 255 characters a line, "** DISCONNECTED"
-// ending the line at once, and a "~~\\" line handed to the picture receiver.
+// ending the line at once, a "~~\\" line handed to the picture receiver, and a
+// YAPP SI (ENQ 01) handed to the YAPP receiver.
 
 #include <cstdint>
 #include <span>
@@ -12,6 +13,7 @@
 #include "kestra/terminal/auto_receiver.hpp"
 #include "kestra/terminal/terminal_state.hpp"
 #include "kestra/terminal/text_watcher.hpp"
+#include "kestra/terminal/yapp_seam.hpp"
 #include "pc/console/console.hpp"
 
 namespace kestra {
@@ -22,6 +24,8 @@ class ReceivedText {
       : console_(console), receiver_(&receiver) {}
 
   void SetAutoReceiver(AutoReceiver& receiver) { receiver_ = &receiver; }
+  // Until set, an SI is shown as text and nothing happens.
+  void SetYappStarter(YappStarter& yapp) { yapp_ = &yapp; }
   // Also told every byte written into the window; nullptr for nobody.
   void SetWatcher(TextWatcher* watcher) { watcher_ = watcher; }
   // How the text on the air is encoded; CP437 (the bytes as they are) unless set.
@@ -38,12 +42,12 @@ class ReceivedText {
   const ReceivedLines& Lines() const { return state_; }
   // Received bytes in order, each as ProcessReceivedByte would take it, with the
   // window written once at the end. Stops after a byte that completed a request
-  // line, which then waits for HandOffLine (the receiver reads the ring itself, so
+  // line or an SI, which then waits for HandOffLine (the receiver reads the ring itself, so
   // the caller takes the processed bytes out of it first). Returns how many it took.
   std::size_t ProcessReceivedRun(std::span<const std::uint8_t> bytes);
   bool HandOffPending() const { return hand_off_pending_; }
   // Gives the completed request line to the picture receiver (or one that ran
-  // too long, to be refused).
+  // too long, to be refused), or starts the YAPP receiver after an SI.
   void HandOffLine();
 
  private:
@@ -60,6 +64,9 @@ class ReceivedText {
   // The first 255 characters of a request line that has not ended within them.
   std::string overlong_request_;
   bool overlong_pending_ = false;
+  bool yapp_pending_ = false;
+  std::uint8_t last_byte_ = 0;  // as received, before the air charset
+  YappStarter* yapp_ = nullptr;
   TextWatcher* watcher_ = nullptr;
   AirDecoder air_;
 };
