@@ -32,6 +32,8 @@ namespace testing_support {
 class RadioLoopback {
  public:
   static constexpr int sample_rate = 44100;
+  // The 9600-baud modem (scrambled FSK) wants 48 kHz.
+  static constexpr int sample_rate_9600 = 48000;
 
   // Why the link cannot run here, or nothing.
   static std::string Unavailable() {
@@ -42,7 +44,9 @@ class RadioLoopback {
     return {};
   }
 
-  explicit RadioLoopback(const std::filesystem::path& dir) : dir_(dir) {
+  // modem_baud: 1200 (AFSK) or 9600.
+  explicit RadioLoopback(const std::filesystem::path& dir, int modem_baud = 1200) : dir_(dir) {
+    const int rate = modem_baud == 9600 ? sample_rate_9600 : sample_rate;
     const std::string python = trimmed(Shell("command -v python3"));
     const std::string pace = std::string(STATION_SOURCE_DIR) + "/tests/support/audio_pace.py";
     for (int i = 0; i < 2; ++i) {
@@ -53,12 +57,11 @@ class RadioLoopback {
     for (int i = 0; i < 2; ++i) {
       // Station i plays into the other's UDP port.
       asound << "pcm.to" << i << " {\n  type file\n  slave.pcm \"null\"\n  file \"|" << python
-             << " " << pace << " " << udp_[1 - i] << " " << sample_rate
-             << "\"\n  format \"raw\"\n}\n";
+             << " " << pace << " " << udp_[1 - i] << " " << rate << "\"\n  format \"raw\"\n}\n";
       std::ofstream conf(dir_ / ("stack" + std::to_string(i) + ".conf"));
-      conf << "ADEVICE UDP:" << udp_[i] << " to" << i << "\nARATE " << sample_rate
-           << "\nACHANNELS 1\nCHANNEL 0\nMYCALL N0STK-" << i + 1 << "\nMODEM 1200\nAGWPORT "
-           << agw_[i] << "\nKISSPORT 0\nFULLDUP ON\n";
+      conf << "ADEVICE UDP:" << udp_[i] << " to" << i << "\nARATE " << rate
+           << "\nACHANNELS 1\nCHANNEL 0\nMYCALL N0STK-" << i + 1 << "\nMODEM " << modem_baud
+           << "\nAGWPORT " << agw_[i] << "\nKISSPORT 0\nFULLDUP ON\n";
     }
     asound.close();
     for (int i = 0; i < 2; ++i) {

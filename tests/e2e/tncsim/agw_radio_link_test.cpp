@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -56,7 +57,7 @@ class AgwStations : public ::testing::Test {
     }
     tmux.emplace("agw");
     ASSERT_TRUE(tmux->ok());
-    radio.emplace(tmux->dir());
+    radio.emplace(tmux->dir(), ModemBaud());
     if (const std::string why = radio->WaitReady(); !why.empty()) {
       GTEST_SKIP() << "direwolf cannot run here: " << why;
     }
@@ -77,6 +78,7 @@ class AgwStations : public ::testing::Test {
     for (auto& bridge : bridges) bridge.reset();
     radio.reset();
   }
+  virtual int ModemBaud() const { return 1200; }
   fs::path ptys(int i) const { return tmux->dir() / ("p" + std::to_string(i)); }
   fs::path tnc(int i) const { return ptys(i) / "tnc1"; }
   std::string stack_log(int i) const { return radio->log(i).substr(0, 4000); }
@@ -88,6 +90,10 @@ class AgwStations : public ::testing::Test {
 };
 
 class AgwRadioLink : public AgwStations {
+ public:
+  friend void SendByYapp(AgwRadioLink& link, const std::string& name, std::size_t size,
+                         std::chrono::seconds wait);
+
  protected:
   void SetUp() override {
     AgwStations::SetUp();
@@ -187,6 +193,63 @@ TEST_F(AgwRadioLink, APictureSentWithAltF1IsStoredByteForByte) {
   EXPECT_TRUE(ReadWholeFile(home(1) / "AIR.PIC") == pix) << "the stored AIR.PIC differs";
   EXPECT_EQ(Count(tmux->Screen(station(1)), "bad blocks"), 0u) << tmux->Screen(station(1));
   EXPECT_TRUE(WaitFor(0, "Thank you for the file."));
+}
+
+// Every byte value, in an order that is no plain count.
+std::string EveryByte(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 167 + i / 256) & 0xFF);
+  return bytes;
+}
+
+// a connects to b and sends name (size bytes) by YAPP with Alt-Y; b stores it.
+void SendByYapp(AgwRadioLink& link, const std::string& name, std::size_t size,
+                std::chrono::seconds wait);
+
+TEST_F(AgwRadioLink, AFileSentByYappArrivesByteForByte) {
+  // About a minute of air at 1200 baud.
+  SendByYapp(*this, "AIR.BIN", 6000, picture_wait);
+}
+
+class AgwRadioLink9600 : public AgwRadioLink {
+ protected:
+  int ModemBaud() const override { return 9600; }
+};
+
+TEST_F(AgwRadioLink9600, AFileSentByYappAt9600BaudArrivesByteForByte) {
+  SendByYapp(*this, "FAST.BIN", 40000, picture_wait);
+}
+
+void SendByYapp(AgwRadioLink& link, const std::string& name, std::size_t size,
+                std::chrono::seconds wait) {
+  for (int i = 0; i < 2; ++i) {
+    link.Send(i, "Enter");
+    ASSERT_TRUE(link.WaitFor(i, "cmd:"));
+  }
+  link.TypeLine(0, "MYCALL N0AAA");
+  link.TypeLine(1, "MYCALL N0BBB");
+  ASSERT_TRUE(link.WaitFor(0, "cmd:", 2));
+  ASSERT_TRUE(link.WaitFor(1, "cmd:", 2));
+  link.TypeLine(0, "C N0BBB");
+  ASSERT_TRUE(link.WaitFor(0, "*** CONNECTED to N0BBB"));
+  ASSERT_TRUE(link.WaitFor(1, "*** CONNECTED to N0AAA"));
+
+  const std::string bytes = EveryByte(size);
+  { std::ofstream(link.home(0) / name, std::ios::binary) << bytes; }
+  link.Send(0, "M-y");
+  ASSERT_TRUE(link.WaitFor(0, "Mask :"));
+  link.Send(0, "'" + name + "' Enter");
+  ASSERT_TRUE(link.WaitFor(0, "Highlight Filename"));
+  link.Send(0, "Enter");
+  const std::string received =
+      name + " received by YAPP with checksums: " + std::to_string(size) + " bytes in";
+  ASSERT_TRUE(link.WaitFor(1, received, 1, wait));
+  ASSERT_TRUE(link.WaitFor(0, name + " sent by YAPP with checksums", 1, air_wait));
+  EXPECT_TRUE(ReadWholeFile(link.home(1) / name) == bytes) << "the stored " << name << " differs";
+  // The time and rate the receiver saw, for the log.
+  const std::string screen = link.tmux->Screen(AgwRadioLink::station(1));
+  const std::size_t at = screen.find(received);
+  std::cout << screen.substr(at, screen.find('\n', at) - at) << "\n";
 }
 
 // A program on a TNC's pty: raw bytes both ways.
