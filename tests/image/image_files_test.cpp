@@ -9,10 +9,10 @@
 namespace image {
 namespace {
 
-using picture_fixtures::encode_jpeg;
-using picture_fixtures::pixel;
-using picture_fixtures::TempDir;
-using picture_fixtures::write_bytes;
+using testing_support::encode_jpeg;
+using testing_support::pixel;
+using testing_support::TempDir;
+using testing_support::write_bytes;
 
 pc::RgbImage gradient(int width, int height) {
   pc::RgbImage image;
@@ -162,7 +162,7 @@ TEST(ImageFiles, TransparentPngPixelsAreDrawnOnBlack) {
 
 TEST(ImageFiles, ReadsJpegByItsBytesWhateverTheName) {
   const TempDir dir;
-  pc::RgbImage image = picture_fixtures::solid_image(24, 16, {200, 40, 40});
+  pc::RgbImage image = testing_support::solid_image(24, 16, {200, 40, 40});
   write_bytes(dir.file("looks-like.png"), encode_jpeg(image));
   pc::RgbImage read;
   std::string error;

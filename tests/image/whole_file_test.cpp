@@ -19,7 +19,7 @@
 namespace image {
 namespace {
 
-using picture_fixtures::TempDir;
+using testing_support::TempDir;
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

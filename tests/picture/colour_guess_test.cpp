@@ -48,7 +48,7 @@ TEST(ColourGuess, TellsTwoColourFromFourColourPictures) {
 
 // One colour on a plain background, as a drawing has it.
 pc::RgbImage disc(pc::Rgb colour, pc::Rgb background) {
-  pc::RgbImage image = picture_fixtures::solid_image(400, 300, background);
+  pc::RgbImage image = testing_support::solid_image(400, 300, background);
   for (int y = 0; y < 300; ++y) {
     for (int x = 0; x < 400; ++x) {
       if (std::hypot(x - 200, y - 150) < 120) {

@@ -38,7 +38,7 @@ TEST(ColourReduce, KeepsPixelsThatAreAlreadyColoursOfTheSet) {
 
 TEST(ColourReduce, GreyBecomesAMixOnlyWhenDithered) {
   const std::array<pc::Rgb, 2> black_white = {pc::Rgb{0, 0, 0}, pc::Rgb{255, 255, 255}};
-  const pc::RgbImage grey = picture_fixtures::solid_image(32, 32, {100, 100, 100});
+  const pc::RgbImage grey = testing_support::solid_image(32, 32, {100, 100, 100});
   struct Case {
     Dither dither;
     double lit_low, lit_high;  // share of white pixels

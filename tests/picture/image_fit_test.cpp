@@ -7,8 +7,8 @@
 namespace picture {
 namespace {
 
-using picture_fixtures::pixel;
-using picture_fixtures::solid_image;
+using testing_support::pixel;
+using testing_support::solid_image;
 
 constexpr pc::Rgb fill{0, 0, 170};
 constexpr pc::Rgb paint{250, 250, 250};

@@ -8,7 +8,7 @@
 namespace picture {
 namespace {
 
-using picture_fixtures::pixel;
+using testing_support::pixel;
 
 constexpr pc::Rgb rgb(std::uint32_t value) {
   return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),

@@ -12,9 +12,9 @@
 namespace picture {
 namespace {
 
-using picture_fixtures::read_bytes;
-using picture_fixtures::TempDir;
-using picture_fixtures::write_bytes;
+using testing_support::read_bytes;
+using testing_support::TempDir;
+using testing_support::write_bytes;
 
 PictureBytes numbered_picture() {
   PictureBytes picture{};

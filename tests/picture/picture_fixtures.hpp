@@ -18,7 +18,7 @@
 
 #include "pc/video/render.hpp"
 
-namespace picture_fixtures {
+namespace testing_support {
 
 class TempDir {
  public:
@@ -103,7 +103,7 @@ inline std::vector<std::uint8_t> encode_jpeg(const pc::RgbImage& image, int qual
   return bytes;
 }
 
-}  // namespace picture_fixtures
+}  // namespace testing_support
 
 namespace pc {
 // For readable failures.

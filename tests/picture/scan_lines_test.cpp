@@ -35,7 +35,7 @@ TEST(ScanLines, ScalesTo640WideAndSetsBitsForLightPixels) {
 }
 
 TEST(ScanLines, MarksTheLeftmostPixelInTheHighBit) {
-  pc::RgbImage image = picture_fixtures::solid_image(640, 3, {0, 0, 0});
+  pc::RgbImage image = testing_support::solid_image(640, 3, {0, 0, 0});
   image.rgb[0] = image.rgb[1] = image.rgb[2] = 255;  // pixel (0, 0)
   const std::size_t last = (2 * 640 + 639) * 3;      // pixel (639, 2)
   image.rgb[last] = image.rgb[last + 1] = image.rgb[last + 2] = 255;
@@ -49,7 +49,7 @@ TEST(ScanLines, MarksTheLeftmostPixelInTheHighBit) {
 
 TEST(ScanLines, AVeryTallImageIsCutNotScaledIntoMemoryItCannotHave) {
   // 2 x 100000 would scale to 32 million lines of 640 pixels.
-  pc::RgbImage image = picture_fixtures::solid_image(2, 100000, {255, 255, 255});
+  pc::RgbImage image = testing_support::solid_image(2, 100000, {255, 255, 255});
   const auto lines = scan_lines_from_image(image);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(max_scan_lines));
   EXPECT_EQ(std::count(lines.back().begin(), lines.back().end(), 0xFF), 80);

@@ -30,12 +30,12 @@ Heard Hear(const air_fax::Broadcast& broadcast, const air_fax::Channel& channel,
   const air_fax::Picture picture =
       air_fax::WeatherChart(static_cast<int>(broadcast.ioc * 3.14159265358979), rows);
   const air_fax::Reception r = air_fax::Receive(picture, broadcast, channel);
-  const wefax_testing::CollectedCharts got = wefax_testing::Decode(r.audio, r.rate_hz, options);
+  const testing_support::CollectedCharts got = testing_support::Decode(r.audio, r.rate_hz, options);
   Heard heard;
   heard.charts = got.charts.size();
   if (got.charts.empty()) return heard;
   // The longest chart is the one judged.
-  const wefax_testing::DecodedChart* pick = &got.charts.front();
+  const testing_support::DecodedChart* pick = &got.charts.front();
   for (const auto& chart : got.charts) {
     if (chart.image.height > pick->image.height) pick = &chart;
   }

@@ -21,7 +21,7 @@ TEST(AlsaCapture, ADeviceGivesItsSamplesAndTheChartComesFromThem) {
   char name[] = "/tmp/wefax-alsaXXXXXX";
   ASSERT_NE(::mkdtemp(name), nullptr);
   const fs::path dir = name;
-  const wefax::GreyImage chart = wefax_testing::TestChart(wefax::line_pixels(576), 30);
+  const wefax::GreyImage chart = testing_support::TestChart(wefax::line_pixels(576), 30);
   wefax::TransmissionOptions options;
   options.lines_per_minute = 240;
   options.phasing_seconds = 8;
@@ -50,10 +50,10 @@ TEST(AlsaCapture, ADeviceGivesItsSamplesAndTheChartComesFromThem) {
   }
   heard.resize(audio.size());
   EXPECT_EQ(heard, audio);
-  const auto charts = wefax_testing::Decode(heard, 11025, {});
+  const auto charts = testing_support::Decode(heard, 11025, {});
   ASSERT_EQ(charts.charts.size(), 1u);
   EXPECT_EQ(charts.charts[0].ended_lines, 30);
-  EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
+  EXPECT_GE(testing_support::Agreement(charts.charts[0].image, chart), 0.97);
 
   std::string unknown_error;
   EXPECT_FALSE(wefax::OpenAudioSource("alsa:no-such-device", unknown_error));

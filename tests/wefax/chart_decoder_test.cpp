@@ -17,9 +17,9 @@
 
 namespace {
 
-using wefax_testing::CollectedCharts;
-using wefax_testing::Decode;
-using wefax_testing::TestChart;
+using testing_support::CollectedCharts;
+using testing_support::Decode;
+using testing_support::TestChart;
 
 struct RoundTripCase {
   int lines_per_minute;
@@ -51,7 +51,7 @@ TEST_P(RoundTrip, ComesBackInPlace) {
   EXPECT_NEAR(got.info.start_seconds, start, 0.01 * wefax::line_seconds(c.lines_per_minute));
   ASSERT_EQ(got.image.height, chart.height);
   ASSERT_EQ(got.image.width, chart.width);
-  EXPECT_GE(wefax_testing::Agreement(got.image, chart), 0.97);
+  EXPECT_GE(testing_support::Agreement(got.image, chart), 0.97);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +89,7 @@ TEST(ChartDecoder, AGivenClockErrorIsUsedInsteadOfTheMeasuredOne) {
     ASSERT_EQ(charts.charts.size(), 1u);
     EXPECT_EQ(charts.charts[0].info.ppm, c.given);
     EXPECT_FALSE(charts.charts[0].info.ppm_measured);
-    const double agreement = wefax_testing::Agreement(charts.charts[0].image, chart);
+    const double agreement = testing_support::Agreement(charts.charts[0].image, chart);
     EXPECT_GE(agreement, c.least_agreement);
     EXPECT_LE(agreement, c.most_agreement);
   }
@@ -106,8 +106,8 @@ TEST(ChartDecoder, EachChartOfARecordingIsItsOwn) {
   ASSERT_EQ(charts.charts.size(), 2u);
   EXPECT_EQ(charts.charts[0].ended_lines, 40);
   EXPECT_EQ(charts.charts[1].ended_lines, 70);
-  EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, first), 0.97);
-  EXPECT_GE(wefax_testing::Agreement(charts.charts[1].image, second), 0.97);
+  EXPECT_GE(testing_support::Agreement(charts.charts[0].image, first), 0.97);
+  EXPECT_GE(testing_support::Agreement(charts.charts[1].image, second), 0.97);
 }
 
 TEST(ChartDecoder, ARecordingCutShortEndsTheChartWithItsWholeLines) {
@@ -118,7 +118,7 @@ TEST(ChartDecoder, ARecordingCutShortEndsTheChartWithItsWholeLines) {
   const CollectedCharts charts = Decode(audio, 11025, {});
   ASSERT_EQ(charts.charts.size(), 1u);
   EXPECT_EQ(charts.charts[0].ended_lines, 40);
-  EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
+  EXPECT_GE(testing_support::Agreement(charts.charts[0].image, chart), 0.97);
 }
 
 TEST(ChartDecoder, PhasingWithoutAStartToneIsAChartOfTheUsualIoc) {
@@ -133,7 +133,7 @@ TEST(ChartDecoder, PhasingWithoutAStartToneIsAChartOfTheUsualIoc) {
   EXPECT_EQ(charts.charts[0].info.lines_per_minute, 240);
   EXPECT_NEAR(charts.charts[0].info.ppm, 120, 15);
   EXPECT_EQ(charts.charts[0].ended_lines, 100);
-  EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
+  EXPECT_GE(testing_support::Agreement(charts.charts[0].image, chart), 0.97);
   // With the start tone it is not assumed.
   EXPECT_FALSE(Decode(audio, 11025, {}).charts.at(0).info.ioc_assumed);
 }
@@ -189,7 +189,7 @@ double AgreementFrom(const wefax::GreyImage& got, const wefax::GreyImage& chart,
     want.pixels.assign(chart.pixels.begin() + first_row * chart.width, chart.pixels.end());
     wefax::GreyImage have{got.width, got.height - skip, {}};
     have.pixels.assign(got.pixels.begin() + skip * got.width, got.pixels.end());
-    best = std::max(best, wefax_testing::Agreement(have, want));
+    best = std::max(best, testing_support::Agreement(have, want));
   }
   return best;
 }
@@ -280,7 +280,7 @@ TEST(ChartDecoder, HatchingThatLooksLikeAToneDoesNotEndTheChart) {
       const CollectedCharts charts = Decode(audio, 11025, decoder_options);
       ASSERT_EQ(charts.charts.size(), 1u);
       EXPECT_EQ(charts.charts[0].ended_lines, 120);
-      EXPECT_GE(wefax_testing::Agreement(charts.charts[0].image, chart), 0.97);
+      EXPECT_GE(testing_support::Agreement(charts.charts[0].image, chart), 0.97);
     }
     if (c.lines > 40) {
       // A stream does not wait for the end of such a pattern: 25 s into it, the

@@ -9,7 +9,7 @@
 #include "wefax/chart_decoder.hpp"
 #include "wefax/grey_image.hpp"
 
-namespace wefax_testing {
+namespace testing_support {
 
 // Bars, a grid and a grey wedge: every column and row differs from its neighbours.
 inline wefax::GreyImage TestChart(int width, int height) {
@@ -82,4 +82,4 @@ inline double Agreement(const wefax::GreyImage& a, const wefax::GreyImage& b) {
   return static_cast<double>(same) / (static_cast<double>(w) * h);
 }
 
-}  // namespace wefax_testing
+}  // namespace testing_support

@@ -115,11 +115,11 @@ class OutsideSignal : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  wefax_testing::CollectedCharts DecodeFile(const fs::path& path) {
+  testing_support::CollectedCharts DecodeFile(const fs::path& path) {
     std::string error;
     auto sound = wefax::SoundFile::Open(path.string(), error);
     EXPECT_TRUE(sound) << error;
-    wefax_testing::CollectedCharts sink;
+    testing_support::CollectedCharts sink;
     if (!sound) return sink;
     wefax::ChartDecoder decoder(sound->sample_rate_hz(), {}, sink);
     std::vector<float> piece(4096);
@@ -178,7 +178,7 @@ TEST_F(OutsideSignal, ComesBackThroughWhatSoxDoesToIt) {
         want.pixels.push_back(static_cast<std::uint8_t>(ChartLevel(x, y, want.width)));
       }
     }
-    EXPECT_GE(wefax_testing::Agreement(got.image, want), c.agreement);
+    EXPECT_GE(testing_support::Agreement(got.image, want), c.agreement);
   }
 }
 

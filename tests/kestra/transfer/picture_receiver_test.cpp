@@ -14,7 +14,7 @@
 
 namespace {
 
-using kestra_test::TransferStation;
+using testing_support::TransferStation;
 
 const std::string SatRequest = "~~\\SAT.PIC\\16002\\134/Pix/~~\r";
 const std::string Accept = "\r\r~~\\You may proceed.\r";
@@ -28,11 +28,11 @@ void Request(TransferStation& t, const std::string& line) {
 TEST(PictureReceiver, TakesAPictureStoresItAndClosesWithThanks) {
   TransferStation t;
   t.AnswerModeSwitches();
-  const std::string pix = kestra_test::NumberedPicture();
-  t.data_phase = kestra_test::FramedPicture(pix);
+  const std::string pix = testing_support::NumberedPicture();
+  t.data_phase = testing_support::FramedPicture(pix);
   Request(t, SatRequest);
 
-  EXPECT_EQ(t.ReadFile("SAT.PIC"), kestra_test::StoredPicture(pix));
+  EXPECT_EQ(t.ReadFile("SAT.PIC"), testing_support::StoredPicture(pix));
   EXPECT_EQ(t.Files(), std::vector<std::string>{"SAT.PIC"});  // no temporary left
   EXPECT_EQ(t.line->written, "CONV\r" + Accept +
                                  "\x03\rTRANS\r\x03\x03\x03"
@@ -52,8 +52,8 @@ TEST(PictureReceiver, TakesAPictureStoresItAndClosesWithThanks) {
 TEST(PictureReceiver, ChecksumErrorsAreCountedOnTheLocalFinalLine) {
   TransferStation t;
   t.AnswerModeSwitches();
-  const std::string pix = kestra_test::NumberedPicture();
-  std::string frames = kestra_test::FramedPicture(pix);
+  const std::string pix = testing_support::NumberedPicture();
+  std::string frames = testing_support::FramedPicture(pix);
   frames[7 + 10] ^= 0x01;           // data of block 1
   frames[128 * 5 + 7 + 3] ^= 0x40;  // data of block 6
   t.data_phase = frames;
@@ -73,12 +73,12 @@ TEST(PictureReceiver, ChecksumErrorsAreCountedOnTheLocalFinalLine) {
 TEST(PictureReceiver, ADamagedFrameCostsOnlyItsBlockAndIsCountedBad) {
   TransferStation t;
   t.AnswerModeSwitches();
-  const std::string pix = kestra_test::NumberedPicture();
-  std::string frames = kestra_test::FramedPicture(pix);
+  const std::string pix = testing_support::NumberedPicture();
+  std::string frames = testing_support::FramedPicture(pix);
   frames[128 * 2 + 6] ^= 0x10;  // the length byte of block 3
   t.data_phase = frames;
   Request(t, SatRequest);
-  std::string want = kestra_test::StoredPicture(pix);
+  std::string want = testing_support::StoredPicture(pix);
   for (std::size_t i = 240; i < 360; ++i) want[picture::stream_to_buffer_offset(i)] = '\0';
   EXPECT_EQ(t.ReadFile("SAT.PIC"), want);
   EXPECT_EQ(t.transfer.Receiver().ChecksumErrors, 1);
@@ -241,7 +241,7 @@ TEST(PictureReceiver, NamesAreStoredOnlyAsPlainDosNamesHere) {
     SCOPED_TRACE(c.announced);
     TransferStation t;
     t.AnswerModeSwitches();
-    t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+    t.data_phase = testing_support::FramedPicture(testing_support::NumberedPicture());
     t.transfer.Receiver().AutoReceive("~~\\" + c.announced + "\\16002\\134/Pix/~~\r");
     if (c.stored.empty()) {
       EXPECT_EQ(t.line->written, "CONV\r\r\r~~/Could not decode file name.\r");
@@ -273,7 +273,7 @@ TEST(PictureReceiver, TheStationsOwnFilesAreRefusedAsExistingNames) {
     SCOPED_TRACE(name);
     TransferStation t;
     t.AnswerModeSwitches();
-    t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+    t.data_phase = testing_support::FramedPicture(testing_support::NumberedPicture());
     t.transfer.Receiver().AutoReceive("~~\\" + name + "\\16002\\134/Pix/~~\r");
     EXPECT_EQ(t.line->written,
               "CONV\r\r\r~~/File already exists.\rDuplicate filename " + refused + "\r");
@@ -317,7 +317,7 @@ TEST(PictureReceiver, ACountOfZeroStoresAnEmptyPicture) {
 TEST(PictureReceiver, AnAbortBlockFromTheSenderEndsItAndRemovesTheFile) {
   TransferStation t;
   t.AnswerModeSwitches();
-  const std::string frames = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+  const std::string frames = testing_support::FramedPicture(testing_support::NumberedPicture());
   tnc::transfer::BlockBuffer abort;
   abort.Assign(tnc::transfer::SenderAbortText);
   t.data_phase = frames.substr(0, 128 * 3) + tnc::transfer::FrameBlock(abort);
@@ -332,7 +332,7 @@ TEST(PictureReceiver, AnAbortBlockFromTheSenderEndsItAndRemovesTheFile) {
 TEST(PictureReceiver, EscapeAfterABlockSendsTheWholeAbortTextAndWaitsBeforeTheEscape) {
   TransferStation t;
   t.AnswerModeSwitches();
-  t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+  t.data_phase = testing_support::FramedPicture(testing_support::NumberedPicture());
   // Esc once the first blocks are in.
   t.on_idle = [&] {
     if (t.data_phase.size() < 15000 && t.station.machine.keyboard.size() == 0 && t.prompts == 0 &&
@@ -356,7 +356,7 @@ TEST(PictureReceiver, AKeyDuringABlockWaitAnsweredNAbortsTheSameWay) {
   TransferStation t;
   t.AnswerModeSwitches();
   // Only part of the picture arrives; then the operator gives up.
-  t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture()).substr(0, 3000);
+  t.data_phase = testing_support::FramedPicture(testing_support::NumberedPicture()).substr(0, 3000);
   t.on_idle = [&] {
     if (t.data_phase.empty() && t.prompts == 0 && t.station.machine.keyboard.size() == 0 &&
         t.line->written.find("TRANS") != std::string::npos) {
@@ -373,7 +373,7 @@ TEST(PictureReceiver, AKeyDuringABlockWaitAnsweredNAbortsTheSameWay) {
 TEST(PictureReceiver, APortLostDuringTheBlocksEndsItByItselfAndRemovesTheFile) {
   TransferStation t;
   t.AnswerModeSwitches();
-  t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture()).substr(0, 3000);
+  t.data_phase = testing_support::FramedPicture(testing_support::NumberedPicture()).substr(0, 3000);
   t.on_idle = [&] {
     if (t.data_phase.empty() && !t.line->is_lost &&
         t.line->written.find("TRANS") != std::string::npos)
@@ -409,7 +409,7 @@ mode_t ModeOf(const std::filesystem::path& path) {
 std::string AbortedAfterThreeBlocks() {
   tnc::transfer::BlockBuffer abort;
   abort.Assign(tnc::transfer::SenderAbortText);
-  return kestra_test::FramedPicture(kestra_test::NumberedPicture()).substr(0, 128 * 3) +
+  return testing_support::FramedPicture(testing_support::NumberedPicture()).substr(0, 128 * 3) +
          tnc::transfer::FrameBlock(abort);
 }
 
@@ -434,7 +434,7 @@ TEST(PictureReceiver, TheTemporaryFileIsPrivateAndGoesWhateverTheUmask) {
   {
     TransferStation t;
     t.AnswerModeSwitches();
-    t.data_phase = kestra_test::FramedPicture(kestra_test::NumberedPicture());
+    t.data_phase = testing_support::FramedPicture(testing_support::NumberedPicture());
     t.transfer.Receiver().AutoReceive(SatRequest);
     EXPECT_EQ(t.Files(), std::vector<std::string>{"SAT.PIC"});
     EXPECT_EQ(ModeOf(t.disk / "SAT.PIC"), 0444u);
@@ -503,15 +503,15 @@ namespace {
 
 TEST(PictureReceiver, BlocksThatArriveWhileItSwitchesToTransparentModeAreKept) {
   TransferStation t;
-  const std::string pix = kestra_test::NumberedPicture();
-  const std::string frames = kestra_test::FramedPicture(pix);
+  const std::string pix = testing_support::NumberedPicture();
+  const std::string frames = testing_support::FramedPicture(pix);
   // A quick sender: its first blocks come right behind the TNC's echo of TRANS.
   t.Answer("\x03\r", "\r\ncmd:");
   t.Answer("TRANS\r", "TRANS\r\n" + frames.substr(0, 1000));
   t.Answer("\x03\x03\x03", "\r\ncmd:");
   t.data_phase = frames.substr(1000);
   t.transfer.Receiver().AutoReceive(SatRequest);
-  EXPECT_TRUE(t.ReadFile("SAT.PIC") == kestra_test::StoredPicture(pix));
+  EXPECT_TRUE(t.ReadFile("SAT.PIC") == testing_support::StoredPicture(pix));
   EXPECT_EQ(t.transfer.Receiver().ChecksumErrors, 0);
 }
 

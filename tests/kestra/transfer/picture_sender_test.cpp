@@ -10,7 +10,7 @@
 
 namespace {
 
-using kestra_test::TransferStation;
+using testing_support::TransferStation;
 
 const std::string SatHeader = "\r\r~~\\SAT.PIC\\16002\\134/Pix/~~\r";
 const std::string Accept = "\r\r~~\\You may proceed.\r";
@@ -55,7 +55,7 @@ std::string Stream(const std::string& pix) {
 
 TEST(PictureSender, SendsThePictureIn134BlocksAndReturnsToConverseMode) {
   TransferStation t;
-  const std::string pix = kestra_test::NumberedPicture();
+  const std::string pix = testing_support::NumberedPicture();
   t.WriteFile("SAT.PIC", pix + "longer files send their first 16384 bytes");
   t.Answer(SatHeader, Accept);
   t.AnswerModeSwitches();
@@ -94,7 +94,7 @@ TEST(PictureSender, AShortFileIsNoPictureAndNothingIsAnnounced) {
 
 TEST(PictureSender, TheSendAsNameIsUpperCaseWithoutBackslashes) {
   TransferStation t;
-  t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
+  t.WriteFile("SAT.PIC", testing_support::NumberedPicture());
   t.Answer("/Pix/~~\r", "\r\r~~/File already exists.\r");
   std::vector<std::uint16_t> keys = {pc::key::ctrl_home};
   for (const char c : std::string("s\\ky.pic"))
@@ -110,7 +110,7 @@ TEST(PictureSender, TheSendAsNameIsUpperCaseWithoutBackslashes) {
 // A long local name: shown cut to the pop-up, offered as a name the receiver keeps.
 TEST(PictureSender, ALongFileNameIsShownCutAndOfferedAsEightPlusThree) {
   TransferStation t;
-  t.WriteFile("verylongpicture.pic", kestra_test::NumberedPicture());
+  t.WriteFile("verylongpicture.pic", testing_support::NumberedPicture());
   t.Answer("/Pix/~~\r", "\r\r~~/File already exists.\r");
   std::string ready_row;
   t.on_idle = [&] {
@@ -128,7 +128,7 @@ TEST(PictureSender, ALongFileNameIsShownCutAndOfferedAsEightPlusThree) {
 
 TEST(PictureSender, AnEmptySendAsNameEndsTheCommandQuietly) {
   TransferStation t;
-  t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
+  t.WriteFile("SAT.PIC", testing_support::NumberedPicture());
   t.station.kestra.ConversePass();
   const std::string before = t.station.Page();
   AltF1(t, {pc::key::ctrl_home, pc::key::enter});
@@ -138,7 +138,7 @@ TEST(PictureSender, AnEmptySendAsNameEndsTheCommandQuietly) {
 
 TEST(PictureSender, AnInvalidResponseKeepsItWaitingForTheNextControlLine) {
   TransferStation t;
-  t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
+  t.WriteFile("SAT.PIC", testing_support::NumberedPicture());
   bool seen_invalid = false;
   t.on_idle = [&] {
     for (int row = 1; row <= 25; ++row) {
@@ -160,12 +160,12 @@ TEST(PictureSender, AnInvalidResponseKeepsItWaitingForTheNextControlLine) {
 
 TEST(PictureSender, AnAbortFromTheOtherEndStopsTheSendingAtOnce) {
   TransferStation t;
-  t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
+  t.WriteFile("SAT.PIC", testing_support::NumberedPicture());
   t.Answer(SatHeader, Accept);
   t.Answer("\x03\r", "\r\ncmd:");
   // After ten blocks the receiver's raw abort text arrives.
   const std::string trigger =
-      kestra_test::FramedPicture(kestra_test::NumberedPicture()).substr(0, 128 * 10);
+      testing_support::FramedPicture(testing_support::NumberedPicture()).substr(0, 128 * 10);
   t.Answer(trigger, "\r\r~~/Abort from user/~~\r");
   t.Answer("\x03\x03\x03", "\r\ncmd:");
   AltF1(t);
@@ -178,7 +178,7 @@ TEST(PictureSender, AnAbortFromTheOtherEndStopsTheSendingAtOnce) {
 
 TEST(PictureSender, AnOperatorAbortSendsTheAbortBlockOnceThenWaitsAndReturns) {
   TransferStation t;
-  t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
+  t.WriteFile("SAT.PIC", testing_support::NumberedPicture());
   t.Answer(SatHeader, Accept);
   t.AnswerModeSwitches();
   // The TNC holds CTS low after a few blocks; the operator presses a key, answers N.
@@ -208,7 +208,7 @@ TEST(PictureSender, AnOperatorAbortSendsTheAbortBlockOnceThenWaitsAndReturns) {
 
 TEST(PictureSender, APortLostDuringTheSendingIsAnAbortNotASend) {
   TransferStation t;
-  t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
+  t.WriteFile("SAT.PIC", testing_support::NumberedPicture());
   t.Answer(SatHeader, Accept);
   t.AnswerModeSwitches();
   const auto script = t.line->on_written;
@@ -225,7 +225,7 @@ TEST(PictureSender, APortLostDuringTheSendingIsAnAbortNotASend) {
 
 TEST(PictureSender, ATncThatNeverRaisesCtsCannotHoldTheHeader) {
   TransferStation t;
-  t.WriteFile("SAT.PIC", kestra_test::NumberedPicture());
+  t.WriteFile("SAT.PIC", testing_support::NumberedPicture());
   t.on_idle = [&] {
     if (t.line->written.size() > 8 && t.prompts == 0 && t.station.machine.keyboard.size() == 0) {
       t.line->cts = false;

@@ -19,7 +19,7 @@
 #include "tests/support/fake_serial_line.hpp"
 #include "tnc/transfer/block_frame.hpp"
 
-namespace kestra_test {
+namespace testing_support {
 
 class TransferStation {
  public:
@@ -163,4 +163,4 @@ inline std::string StoredPicture(const std::string& pix) {
   return stored;
 }
 
-}  // namespace kestra_test
+}  // namespace testing_support

@@ -7,7 +7,7 @@
 namespace tncsim {
 namespace {
 
-using testing::EngineFixture;
+using testing_support::EngineFixture;
 
 TEST(CommandMode, EchoesTypingAndPromptsAfterEachCarriageReturn) {
   EngineFixture f;

@@ -7,12 +7,12 @@
 
 #include "tncsim/engine/engine.hpp"
 
-namespace tncsim::testing {
+namespace testing_support {
 
 class EngineFixture {
  public:
   // Echo on by default, as a real TNC starts: most tests read what was typed back.
-  explicit EngineFixture(SimulatorOptions options = {.command_echo = true})
+  explicit EngineFixture(tncsim::SimulatorOptions options = {.command_echo = true})
       : engine(std::move(options)) {}
 
   // Types text at TNC tnc and returns everything that TNC then shows.
@@ -34,8 +34,8 @@ class EngineFixture {
     shown(1);
   }
 
-  Engine engine;
+  tncsim::Engine engine;
   std::uint64_t now_us = 0;
 };
 
-}  // namespace tncsim::testing
+}  // namespace testing_support

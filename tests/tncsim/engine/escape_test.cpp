@@ -9,7 +9,7 @@
 namespace tncsim {
 namespace {
 
-using testing::EngineFixture;
+using testing_support::EngineFixture;
 
 constexpr std::uint64_t tick_us = 54'925;
 

@@ -7,7 +7,7 @@
 namespace tncsim {
 namespace {
 
-using testing::EngineFixture;
+using testing_support::EngineFixture;
 
 // Sends n bytes through transparent mode from TNC 0 and returns what arrived.
 std::string send_through(EngineFixture& f, std::size_t n) {

@@ -7,7 +7,7 @@
 namespace tncsim {
 namespace {
 
-using testing::EngineFixture;
+using testing_support::EngineFixture;
 
 TEST(FlowControl, CtsDropsWhileTheInputBufferIsFullAndRisesAsItDrains) {
   EngineFixture f(SimulatorOptions{.air_bytes_per_second = 1000});

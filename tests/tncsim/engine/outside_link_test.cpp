@@ -10,7 +10,7 @@
 namespace tncsim {
 namespace {
 
-using testing::EngineFixture;
+using testing_support::EngineFixture;
 using Kind = LinkRequest::Kind;
 
 class OutsideLink : public ::testing::Test {

@@ -77,7 +77,7 @@ class RemoteStationTest : public ::testing::Test {
   }
 
   pc::TempDir dir;
-  testing::EngineFixture sim{Options(dir)};
+  testing_support::EngineFixture sim{Options(dir)};
 };
 
 TEST_F(RemoteStationTest, ItIsOnTheAirButHasNoComputerLine) {
@@ -207,7 +207,7 @@ TEST_F(RemoteStationTest, SendsUnderATypedNameAndTellsTheAnswer) {
   std::vector<std::string> reports;
   SimulatorOptions options = Options(dir);
   options.station.report = [&](const std::string& line) { reports.push_back(line); };
-  testing::EngineFixture told{options};
+  testing_support::EngineFixture told{options};
   const std::string connected = told.type(0, "CONNECT PIXSTN\r");
   ASSERT_NE(connected.find("*** CONNECTED to PIXSTN"), std::string::npos) << connected;
   told.type(0, "SEND NEVER\\x01.PIC\r");

@@ -9,7 +9,7 @@
 namespace tncsim {
 namespace {
 
-using testing::EngineFixture;
+using testing_support::EngineFixture;
 
 std::vector<ScanLine> three_lines() {
   std::vector<ScanLine> lines(3);
@@ -113,7 +113,7 @@ ScanLine line_of(std::uint8_t byte) {
 }
 
 TEST(Wefax, ALiveStreamCarriesTheReceivedLinesOnlyWhileInWefaxMode) {
-  testing::EngineFixture f(SimulatorOptions{.command_echo = true, .wefax_live = true});
+  testing_support::EngineFixture f(SimulatorOptions{.command_echo = true, .wefax_live = true});
   // Nobody in WEFAX mode: the line goes nowhere.
   f.engine.push_wefax_line(line_of(9));
   f.engine.input(0, "WEFAX 1280\r", f.now_us);
@@ -146,7 +146,7 @@ TEST(Wefax, ALiveStreamCarriesTheReceivedLinesOnlyWhileInWefaxMode) {
 }
 
 TEST(Wefax, ALiveStreamHoldsABoundedNumberOfLines) {
-  testing::EngineFixture f(SimulatorOptions{.command_echo = true, .wefax_live = true});
+  testing_support::EngineFixture f(SimulatorOptions{.command_echo = true, .wefax_live = true});
   f.engine.input(0, "WEFAX 1280\r", f.now_us);
   f.engine.set_rts(0, false);  // the computer holds the TNC off
   for (std::size_t i = 0; i < 3 * wefax_live_capacity; ++i) {

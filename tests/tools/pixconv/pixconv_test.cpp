@@ -12,10 +12,10 @@
 namespace pixconv {
 namespace {
 
-using picture_fixtures::pixel;
-using picture_fixtures::read_bytes;
-using picture_fixtures::TempDir;
-using picture_fixtures::write_bytes;
+using testing_support::pixel;
+using testing_support::read_bytes;
+using testing_support::TempDir;
+using testing_support::write_bytes;
 
 struct Outcome {
   int code;
@@ -152,7 +152,7 @@ TEST(Pixconv, FromImageFitsAndReducesAnyImage) {
   const TempDir dir;
   // A JPEG of square pixels: grey on the left, orange on the right, an orange
   // halfway between the bright palette's red and yellow.
-  pc::RgbImage image = picture_fixtures::solid_image(300, 300, {128, 128, 128});
+  pc::RgbImage image = testing_support::solid_image(300, 300, {128, 128, 128});
   for (int y = 0; y < 300; ++y) {
     for (int x = 150; x < 300; ++x) {
       const std::size_t at = (static_cast<std::size_t>(y) * 300 + x) * 3;
@@ -161,7 +161,7 @@ TEST(Pixconv, FromImageFitsAndReducesAnyImage) {
       image.rgb[at + 2] = 85;
     }
   }
-  write_bytes(dir.file("in.jpg"), picture_fixtures::encode_jpeg(image));
+  write_bytes(dir.file("in.jpg"), testing_support::encode_jpeg(image));
   // Background 17 is blue; bit 4 brightens palette 0.
   const std::vector<pc::Rgb> allowed = {
       {0, 0, 0xAA}, {0x55, 0xFF, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0xFF, 0x55}};

@@ -19,8 +19,8 @@
 namespace pixconv {
 namespace {
 
-using picture_fixtures::TempDir;
-using picture_fixtures::write_bytes;
+using testing_support::TempDir;
+using testing_support::write_bytes;
 
 struct Outcome {
   int code;
