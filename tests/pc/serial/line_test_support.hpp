@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures for the line tests: a handler that records what the reader thread
-// delivered, and a one-connection TCP server on loopback.
+// Fixtures for the line tests: a handler that records what a line's reader thread
+// delivered (any serial line's, tncsim's too), and a one-connection TCP server on loopback.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,6 +35,7 @@ class RecordingHandler final : public pc::LineHandler {
   void on_receive(std::uint8_t byte) override {
     std::lock_guard lock(mutex_);
     received_.push_back(byte);
+    if (on_byte) on_byte(byte);
     changed_.notify_all();
   }
   void on_modem_status_change(std::uint8_t status) override {
@@ -46,6 +47,12 @@ class RecordingHandler final : public pc::LineHandler {
     std::lock_guard lock(mutex_);
     lost_reasons_.push_back(reason);
     changed_.notify_all();
+  }
+
+  // What arrived so far, as text.
+  std::string received_text() const {
+    std::lock_guard lock(mutex_);
+    return std::string(received_.begin(), received_.end());
   }
 
   // Waits (bounded) until at least count bytes arrived; returns what arrived.
@@ -64,9 +71,26 @@ class RecordingHandler final : public pc::LineHandler {
     changed_.wait_for(lock, wait_limit, [&] { return !lost_reasons_.empty(); });
     return lost_reasons_;
   }
+  // Waits (real time, bounded) until the received text ends with text; between
+  // looks, tick moves the test's clock on.
+  bool wait_for_end(const std::string& text, const std::function<void()>& tick) {
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+    std::unique_lock lock(mutex_);
+    while (!std::string_view(reinterpret_cast<const char*>(received_.data()), received_.size())
+                .ends_with(text)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      lock.unlock();
+      tick();
+      lock.lock();
+      changed_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  std::function<void(std::uint8_t)> on_byte;  // runs inside on_receive
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   Bytes received_;
   std::vector<std::uint8_t> statuses_;

@@ -9,12 +9,12 @@
 
 #include "pc/clock/clock.hpp"
 #include "pc/clock/waker.hpp"
-#include "recording_handler.hpp"
+#include "tests/pc/serial/line_test_support.hpp"
 
 namespace pc {
 namespace {
 
-using testing::RecordingHandler;
+using testing_support::RecordingHandler;
 
 class SimLineTest : public ::testing::Test {
  protected:
@@ -48,23 +48,23 @@ TEST_F(SimLineTest, AnswersLikeATncAndWakesTheProgram) {
   EXPECT_TRUE(line->line_status() & uart::lsr_thr_empty);
   waker.drain();
   send("\r");
-  ASSERT_TRUE(expect_end("\r\ncmd:")) << handler.received();
+  ASSERT_TRUE(expect_end("\r\ncmd:")) << handler.received_text();
   // The reader thread notifies right after the handler returns.
   pollfd fd{waker.fd(), POLLIN, 0};
   EXPECT_EQ(poll(&fd, 1, 5000), 1);
 
   // The far station answers what it is sent.
   send("CONNECT N0CALL-2\r");
-  ASSERT_TRUE(expect_end("*** CONNECTED to N0CALL-2\r\n")) << handler.received();
+  ASSERT_TRUE(expect_end("*** CONNECTED to N0CALL-2\r\n")) << handler.received_text();
   send("hello\r");
   ASSERT_TRUE(
       expect_end("\r\n"
                  "hello\r"))
-      << handler.received();
+      << handler.received_text();
   send(
       "\x03"
       "D\r");
-  ASSERT_TRUE(expect_end("*** DISCONNECTED\r\ncmd:")) << handler.received();
+  ASSERT_TRUE(expect_end("*** DISCONNECTED\r\ncmd:")) << handler.received_text();
 }
 
 TEST_F(SimLineTest, RtsLowStopsTheTncAndTheDivisorSetsThePace) {
@@ -75,33 +75,34 @@ TEST_F(SimLineTest, RtsLowStopsTheTncAndTheDivisorSetsThePace) {
   send("\r\rMAXUSERS\r");
   ASSERT_TRUE(expect_end("cmd:"));
   for (int i = 0; i < 20; ++i) clock.advance_us(50'000), settle();
-  EXPECT_EQ(handler.received(), "\r\ncmd:");
+  EXPECT_EQ(handler.received_text(), "\r\ncmd:");
   handler.on_byte = nullptr;
   line->set_modem_control(uart::mcr_dtr | uart::mcr_rts | uart::mcr_out2);
-  ASSERT_TRUE(expect_end("MAXUSERS 10/10\r\ncmd:")) << handler.received();
+  ASSERT_TRUE(expect_end("MAXUSERS 10/10\r\ncmd:")) << handler.received_text();
 
   // 1200 baud: 120 bytes in a second of the clock.
   line->set_divisor(96);
   send("WEFAX 1280\r");
   settle();
-  const std::size_t before = handler.received().size();
+  const std::size_t before = handler.received_text().size();
   clock.advance_us(1'000'000);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (handler.received().size() < before + 119 && std::chrono::steady_clock::now() < deadline) {
+  while (handler.received_text().size() < before + 119 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   settle();
-  const std::size_t arrived = handler.received().size() - before;
+  const std::size_t arrived = handler.received_text().size() - before;
   EXPECT_GE(arrived, 119u);
   EXPECT_LE(arrived, 121u);
   send("\x03");
   settle();
   clock.advance_us(100'000);
   settle();
-  const std::size_t stopped = handler.received().size();
+  const std::size_t stopped = handler.received_text().size();
   send("\r");
   ASSERT_TRUE(expect_end("\r\ncmd:"));
-  EXPECT_EQ(handler.received().size(), stopped + 6);  // nothing of the picture after Ctrl-C
+  EXPECT_EQ(handler.received_text().size(), stopped + 6);  // nothing of the picture after Ctrl-C
 }
 
 TEST_F(SimLineTest, BreakIsHarmlessAndStopEndsDelivery) {
@@ -111,10 +112,10 @@ TEST_F(SimLineTest, BreakIsHarmlessAndStopEndsDelivery) {
   ASSERT_TRUE(expect_end("\r\ncmd:"));
   line->stop();
   line->stop();
-  const std::string seen = handler.received();
+  const std::string seen = handler.received_text();
   send("\r");
   for (int i = 0; i < 5; ++i) clock.advance_us(100'000), settle();
-  EXPECT_EQ(handler.received(), seen);
+  EXPECT_EQ(handler.received_text(), seen);
 }
 
 }  // namespace
