@@ -23,13 +23,13 @@
 #include "tests/pc/serial/line_test_support.hpp"
 #include "tests/support/free_ports.hpp"
 #include "tests/support/program_path.hpp"
+#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using testing_support::TmuxServer;
 
 // Resident kilobytes of a process, 0 once it is gone.
 long ResidentKb(int pid) {
@@ -46,15 +46,12 @@ long ResidentKb(int pid) {
   return 0;
 }
 
-class FaultRuns : public ::testing::Test {
+class FaultRuns : public testing_support::TmuxFixture {
  protected:
   void SetUp() override {
-    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
-    if (!fs::exists(kestra)) FAIL() << "kestra is not built: " << kestra;
     // Short, so the pty's path fits on one row of the credit block.
-    tmux.emplace("kflt");
-    ASSERT_TRUE(tmux->ok());
+    if (!StartTmux("kflt", {"kestra"})) return;
+    kestra = Program("kestra");
     // The test holds the pty's master: it is the TNC.
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     ASSERT_GE(master, 0);
@@ -191,7 +188,6 @@ class FaultRuns : public ::testing::Test {
   }
 
   fs::path kestra;
-  std::optional<TmuxServer> tmux;
   int master = -1;
   std::string slave;
   std::string wire;

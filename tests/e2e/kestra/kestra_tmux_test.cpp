@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/program_path.hpp"
+#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -24,18 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_support::Count;
-using testing_support::TmuxServer;
 
-class KestraInTmux : public ::testing::Test {
+class KestraInTmux : public testing_support::TmuxFixture {
  protected:
   void SetUp() override {
-    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
-    if (!fs::exists(kestra)) FAIL() << "kestra is not built: " << kestra;
     // Short, so the pty's path fits on one row of the credit block.
-    tmux.emplace("ke2e");
-    ASSERT_TRUE(tmux->ok());
-    dir = tmux->dir();
+    if (!StartTmux("ke2e", {"kestra"})) return;
+    kestra = Program("kestra");
   }
 
   void Start(const std::string& session, const std::string& command) {
@@ -68,8 +64,6 @@ class KestraInTmux : public ::testing::Test {
   }
 
   fs::path kestra;
-  fs::path dir;
-  std::optional<TmuxServer> tmux;
 };
 
 TEST_F(KestraInTmux, BuiltInSimulatedTncAnswersTypedCommands) {

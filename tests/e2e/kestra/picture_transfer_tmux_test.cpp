@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/program_path.hpp"
+#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
 
@@ -19,21 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_support::Count;
-using testing_support::TmuxServer;
 
 using testing_support::ReadWholeFile;
 using testing_support::TransferPicture;
 
-class PictureTransferInTmux : public ::testing::Test {
+class PictureTransferInTmux : public testing_support::TmuxFixture {
  protected:
   void SetUp() override {
-    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
-    tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
-    if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
-    tmux.emplace("kpx");
-    ASSERT_TRUE(tmux->ok());
-    dir = tmux->dir();
+    if (!StartTmux("kpx", {"kestra", "tncsim"})) return;
+    kestra = Program("kestra");
+    tncsim = Program("tncsim");
   }
 
   // tncsim with its options, and a kestra in its own directory on each of its ptys,
@@ -101,8 +96,6 @@ class PictureTransferInTmux : public ::testing::Test {
 
   fs::path kestra;
   fs::path tncsim;
-  fs::path dir;
-  std::optional<TmuxServer> tmux;
 };
 
 TEST_F(PictureTransferInTmux, APictureTravelsBothWaysByteForByte) {

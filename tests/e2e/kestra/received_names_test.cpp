@@ -13,8 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/program_path.hpp"
-#include "tests/support/tmux_server.hpp"
+#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/transfer_picture.hpp"
 
 namespace {
@@ -22,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing_support::ReadWholeFile;
-using testing_support::TmuxServer;
 using testing_support::TransferPicture;
 
 // Every entry under dir, with what it holds: a file's bytes, a link's target.
@@ -49,18 +47,13 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-class ReceivedNames : public ::testing::Test {
+class ReceivedNames : public testing_support::TmuxFixture {
  protected:
   void SetUp() override {
-    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    const fs::path bin(STATION_BINARY_DIR);
-    const fs::path kestra = testing_support::ProgramPath(bin, "kestra");
-    const fs::path tncsim = testing_support::ProgramPath(bin, "tncsim");
-    if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
     // A one-letter stem: an absolute path into the folder fits a received name.
-    tmux.emplace("k");
-    ASSERT_TRUE(tmux->ok());
-    dir = tmux->dir();
+    if (!StartTmux("k", {"kestra", "tncsim"})) return;
+    const fs::path kestra = Program("kestra");
+    const fs::path tncsim = Program("tncsim");
     rx = dir / "rx";
     fs::create_directories(rx / "folder");
     fs::create_directories(dir / "out");
@@ -128,8 +121,6 @@ class ReceivedNames : public ::testing::Test {
   }
 
   const std::string picture = TransferPicture(3);
-  std::optional<TmuxServer> tmux;
-  fs::path dir;
   fs::path rx;
   std::map<std::string, std::string> before;
 };

@@ -23,7 +23,7 @@
 #include "picture/picture_stream.hpp"
 #include "tests/pc/serial/line_test_support.hpp"
 #include "tests/support/free_ports.hpp"
-#include "tests/support/program_path.hpp"
+#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
 #include "tnc/transfer/block_frame.hpp"
@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 using testing_support::Count;
-using testing_support::TmuxServer;
 using testing_support::TransferPicture;
 
 void Pause(int ms) {
@@ -149,16 +148,12 @@ class FarStation {
   std::size_t from_ = 0;
 };
 
-class TransferFaults : public ::testing::Test {
+class TransferFaults : public testing_support::TmuxFixture {
  protected:
   void SetUp() override {
-    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
-    tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
-    if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
-    tmux.emplace("kxf");
-    ASSERT_TRUE(tmux->ok());
-    dir = tmux->dir();
+    if (!StartTmux("kxf", {"kestra", "tncsim"})) return;
+    kestra = Program("kestra");
+    tncsim = Program("tncsim");
     ptys = dir / "ptys";
     rfc2217_port = testing_support::FreeListenPorts(2);  // TNC 1's, then TNC 2's
     ASSERT_GT(rfc2217_port, 0);
@@ -258,10 +253,8 @@ class TransferFaults : public ::testing::Test {
 
   fs::path kestra;
   fs::path tncsim;
-  fs::path dir;
   fs::path ptys;
   int rfc2217_port = 0;
-  std::optional<TmuxServer> tmux;
 };
 
 // The receiving program itself is ended (SIGTERM, as a shutdown sends it) while

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/program_path.hpp"
+#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/tmux_server.hpp"
 
 namespace {
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 constexpr int picture_lines = 24;
 
 using testing_support::Count;
-using testing_support::TmuxServer;
 
 // Rows of 80 bytes, no byte 0 (so an unpainted byte shows) and no two rows alike.
 std::vector<std::uint8_t> KnownPicture() {
@@ -36,50 +35,43 @@ std::vector<std::uint8_t> KnownPicture() {
   return rows;
 }
 
-class SkyvaneInTmux : public ::testing::Test {
+class SkyvaneInTmux : public testing_support::TmuxFixture {
  protected:
   void SetUp() override {
-    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    skyvane_ = testing_support::ProgramPath(STATION_BINARY_DIR, "skyvane");
-    tncsim_ = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
-    if (!fs::exists(skyvane_) || !fs::exists(tncsim_)) FAIL() << "skyvane or tncsim not built";
-    tmux_.emplace("sve2e");
-    ASSERT_TRUE(tmux_->ok());
-    dir_ = tmux_->dir();
+    if (!StartTmux("sve2e", {"skyvane", "tncsim"})) return;
+    skyvane_ = Program("skyvane");
+    tncsim_ = Program("tncsim");
   }
 
   void Start(const std::string& session, const std::string& command) {
-    ASSERT_TRUE(tmux_->Start(session, command));
+    ASSERT_TRUE(tmux->Start(session, command));
   }
   // The simulator with the known picture as its WEFAX stream, on a pty only.
   void StartSimulator() {
     const std::vector<std::uint8_t> picture = KnownPicture();
-    ASSERT_EQ(lodepng::encode((dir_ / "chart.png").string(), picture.data(), 640, picture_lines,
+    ASSERT_EQ(lodepng::encode((dir / "chart.png").string(), picture.data(), 640, picture_lines,
                               LCT_GREY, 1),
               0u);
-    Start("sim", tncsim_.string() + " --pty-dir " + (dir_ / "ptys").string() +
-                     " --rfc2217-port 0 --tncs 1 --echo --wefax " + (dir_ / "chart.png").string());
-    for (int attempt = 0; attempt < 200 && !fs::exists(dir_ / "ptys" / "tnc1"); ++attempt)
+    Start("sim", tncsim_.string() + " --pty-dir " + (dir / "ptys").string() +
+                     " --rfc2217-port 0 --tncs 1 --echo --wefax " + (dir / "chart.png").string());
+    for (int attempt = 0; attempt < 200 && !fs::exists(dir / "ptys" / "tnc1"); ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(dir_ / "ptys" / "tnc1")) << "tncsim made no pty";
+    ASSERT_TRUE(fs::exists(dir / "ptys" / "tnc1")) << "tncsim made no pty";
   }
-  std::string Screen() { return tmux_->Screen("viewer"); }
-  void Send(const std::string& keys) { ASSERT_TRUE(tmux_->Send("viewer", keys)); }
+  std::string Screen() { return tmux->Screen("viewer"); }
+  void Send(const std::string& keys) { ASSERT_TRUE(tmux->Send("viewer", keys)); }
   ::testing::AssertionResult WaitFor(const std::string& part, std::size_t times = 1) {
-    return tmux_->WaitFor("viewer", part, times);
+    return tmux->WaitFor("viewer", part, times);
   }
 
   fs::path skyvane_;
   fs::path tncsim_;
-  fs::path dir_;
-  std::optional<TmuxServer> tmux_;
 };
 
 TEST_F(SkyvaneInTmux, PaintsTheSimulatorsPictureAndPutsTheTncBack) {
   StartSimulator();
-  Start("viewer", "cd " + dir_.string() + " && " + skyvane_.string() +
-                      " --drive C=" + dir_.string() + " --com1 " +
-                      (dir_ / "ptys" / "tnc1").string() + "; echo EXIT=$?; sleep 30");
+  Start("viewer", "cd " + dir.string() + " && " + skyvane_.string() + " --drive C=" + dir.string() +
+                      " --com1 " + (dir / "ptys" / "tnc1").string() + "; echo EXIT=$?; sleep 30");
   ASSERT_TRUE(WaitFor("Press any key to continue"));
   Send("x");
   ASSERT_TRUE(WaitFor("cmd:"));
@@ -101,7 +93,7 @@ TEST_F(SkyvaneInTmux, PaintsTheSimulatorsPictureAndPutsTheTncBack) {
     Send("F2");
     char name[16];
     std::snprintf(name, sizeof name, "WEFAX%03d.PNG", save);
-    const fs::path saved = dir_ / name;
+    const fs::path saved = dir / name;
     // The picture is written beside and put in place whole: once it is there, it is complete.
     for (int attempt = 0; attempt < 100 && !fs::exists(saved); ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -131,9 +123,9 @@ TEST_F(SkyvaneInTmux, PaintsTheSimulatorsPictureAndPutsTheTncBack) {
 // way Esc would, so the TNC leaves WEFAX mode and gets its MAXUSERS back.
 TEST_F(SkyvaneInTmux, TermWhilePaintingPutsTheTncBackAsEscWould) {
   StartSimulator();
-  const std::string viewer = skyvane_.string() + " --drive C=" + dir_.string() + " --com1 " +
-                             (dir_ / "ptys" / "tnc1").string();
-  Start("viewer", "cd " + dir_.string() + " && " + viewer + "; echo EXIT=$?; sleep 30");
+  const std::string viewer = skyvane_.string() + " --drive C=" + dir.string() + " --com1 " +
+                             (dir / "ptys" / "tnc1").string();
+  Start("viewer", "cd " + dir.string() + " && " + viewer + "; echo EXIT=$?; sleep 30");
   ASSERT_TRUE(WaitFor("Press any key to continue"));
   Send("x");
   ASSERT_TRUE(WaitFor("cmd:"));
@@ -146,14 +138,14 @@ TEST_F(SkyvaneInTmux, TermWhilePaintingPutsTheTncBackAsEscWould) {
   ASSERT_TRUE(WaitFor("EXIT=143"));
 
   // A new viewer finds the TNC at its prompt with what it had before.
-  Start("again", "cd " + dir_.string() + " && " + viewer + "; echo EXIT=$?; sleep 30");
-  ASSERT_TRUE(tmux_->WaitFor("again", "Press any key to continue"));
-  ASSERT_TRUE(tmux_->Send("again", "x"));
-  ASSERT_TRUE(tmux_->WaitFor("again", "cmd:"));
-  ASSERT_TRUE(tmux_->Send("again", "MAXUSERS Enter"));
-  EXPECT_TRUE(tmux_->WaitFor("again", "MAXUSERS 3/7"));
-  ASSERT_TRUE(tmux_->Send("again", "Escape"));
-  EXPECT_TRUE(tmux_->WaitFor("again", "EXIT=0"));
+  Start("again", "cd " + dir.string() + " && " + viewer + "; echo EXIT=$?; sleep 30");
+  ASSERT_TRUE(tmux->WaitFor("again", "Press any key to continue"));
+  ASSERT_TRUE(tmux->Send("again", "x"));
+  ASSERT_TRUE(tmux->WaitFor("again", "cmd:"));
+  ASSERT_TRUE(tmux->Send("again", "MAXUSERS Enter"));
+  EXPECT_TRUE(tmux->WaitFor("again", "MAXUSERS 3/7"));
+  ASSERT_TRUE(tmux->Send("again", "Escape"));
+  EXPECT_TRUE(tmux->WaitFor("again", "EXIT=0"));
 }
 
 TEST_F(SkyvaneInTmux, AnInterruptFromTheTerminalDoesNotEndIt) {
@@ -163,7 +155,7 @@ TEST_F(SkyvaneInTmux, AnInterruptFromTheTerminalDoesNotEndIt) {
   ASSERT_TRUE(WaitFor("Press any key to continue"));
   Send("C-c");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(tmux_->Running("viewer"));
+  EXPECT_TRUE(tmux->Running("viewer"));
   EXPECT_NE(Screen().find("Press any key to continue"), std::string::npos);
 }
 

@@ -19,8 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/program_path.hpp"
-#include "tests/support/tmux_server.hpp"
+#include "tests/support/tmux_fixture.hpp"
 #include "wefax/bilevel.hpp"
 #include "wefax/sound_file.hpp"
 #include "wefax/transmission.hpp"
@@ -28,7 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TmuxServer;
 
 constexpr int chart_lines = 40;
 
@@ -49,24 +47,19 @@ wefax::GreyImage SourceChart() {
   return chart;
 }
 
-class SkyvaneWefaxAudio : public ::testing::Test {
+class SkyvaneWefaxAudio : public testing_support::TmuxFixture {
  protected:
   void SetUp() override {
-    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    skyvane_ = testing_support::ProgramPath(STATION_BINARY_DIR, "skyvane");
-    tncsim_ = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
-    if (!fs::exists(skyvane_) || !fs::exists(tncsim_)) FAIL() << "skyvane or tncsim not built";
-    tmux_.emplace("svwav");
-    ASSERT_TRUE(tmux_->ok());
-    dir_ = tmux_->dir();
+    if (!StartTmux("svwav", {"skyvane", "tncsim"})) return;
+    skyvane_ = Program("skyvane");
+    tncsim_ = Program("tncsim");
   }
-  void Send(const std::string& keys) { ASSERT_TRUE(tmux_->Send("viewer", keys)); }
+  void Send(const std::string& keys) { ASSERT_TRUE(tmux->Send("viewer", keys)); }
   ::testing::AssertionResult WaitFor(const std::string& part) {
-    return tmux_->WaitFor("viewer", part, 1);
+    return tmux->WaitFor("viewer", part, 1);
   }
 
-  fs::path skyvane_, tncsim_, dir_;
-  std::optional<TmuxServer> tmux_;
+  fs::path skyvane_, tncsim_;
 };
 
 TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
@@ -79,19 +72,19 @@ TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
   std::string error;
   ASSERT_TRUE(wefax::EncodeWav(wefax::ModulateTransmission(chart, options), 11025, wav, error))
       << error;
-  const fs::path recording = dir_ / "chart.wav";
+  const fs::path recording = dir / "chart.wav";
   std::ofstream(recording, std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
 
-  ASSERT_TRUE(tmux_->Start("sim", tncsim_.string() + " --pty-dir " + (dir_ / "ptys").string() +
-                                      " --rfc2217-port 0 --tncs 1 --echo --wefax-audio " +
-                                      recording.string() + " > " + (dir_ / "sim.log").string()));
-  for (int attempt = 0; attempt < 200 && !fs::exists(dir_ / "ptys" / "tnc1"); ++attempt)
+  ASSERT_TRUE(tmux->Start("sim", tncsim_.string() + " --pty-dir " + (dir / "ptys").string() +
+                                     " --rfc2217-port 0 --tncs 1 --echo --wefax-audio " +
+                                     recording.string() + " > " + (dir / "sim.log").string()));
+  for (int attempt = 0; attempt < 200 && !fs::exists(dir / "ptys" / "tnc1"); ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::exists(dir_ / "ptys" / "tnc1")) << "tncsim made no pty";
-  ASSERT_TRUE(tmux_->Start(
-      "viewer", "cd " + dir_.string() + " && " + skyvane_.string() + " --drive C=" + dir_.string() +
-                    " --com1 " + (dir_ / "ptys" / "tnc1").string() + "; echo EXIT=$?; sleep 30"));
+  ASSERT_TRUE(fs::exists(dir / "ptys" / "tnc1")) << "tncsim made no pty";
+  ASSERT_TRUE(tmux->Start(
+      "viewer", "cd " + dir.string() + " && " + skyvane_.string() + " --drive C=" + dir.string() +
+                    " --com1 " + (dir / "ptys" / "tnc1").string() + "; echo EXIT=$?; sleep 30"));
   ASSERT_TRUE(WaitFor("Press any key to continue"));
   Send("x");
   ASSERT_TRUE(WaitFor("cmd:"));
@@ -110,7 +103,7 @@ TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
     Send("F2");
     char name[16];
     std::snprintf(name, sizeof name, "WEFAX%03d.PNG", save);
-    const fs::path saved = dir_ / name;
+    const fs::path saved = dir / name;
     for (int attempt = 0; attempt < 100 && !fs::exists(saved); ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -143,7 +136,7 @@ TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
   ASSERT_TRUE(WaitFor("Picture saved as WEFAX"));
   Send("Escape");
   EXPECT_TRUE(WaitFor("EXIT=0"));
-  std::ifstream log(dir_ / "sim.log");
+  std::ifstream log(dir / "sim.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("WEFAX chart: 240 lines a minute, IOC 576"), std::string::npos) << text;
 }
