@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "image/image_files.hpp"
 #include "picture/picture_layout.hpp"
 #include "tests/picture/picture_fixtures.hpp"
+#include "tests/tools/pixconv/pixconv_runner.hpp"
 
 namespace pixconv {
 namespace {
@@ -17,19 +17,8 @@ using testing_support::read_bytes;
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome pixconv(std::vector<std::string> args) {
-  args.insert(args.begin(), "pixconv");
-  std::vector<const char*> argv;
-  for (const auto& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out, err;
-  const int code = run_pixconv(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
-}
+using Outcome = testing_support::PixconvOutcome;
+using testing_support::RunPixconv;
 
 // A two-colour drawing: a frame, a diagonal and a checkered block, in lit
 // colour 10 (light green), with the palette byte set too.
@@ -105,11 +94,11 @@ TEST(Pixconv, APictureSurvivesToPngAndBack) {
     write_bytes(dir.file("in.pix"), c.picture);
     std::vector<std::string> to_png = {"to-png", dir.file("in.pix"), dir.file("out.png")};
     to_png.insert(to_png.end(), c.to_png.begin(), c.to_png.end());
-    const Outcome shown = pixconv(to_png);
+    const Outcome shown = RunPixconv(to_png);
     ASSERT_EQ(shown.code, 0) << shown.err;
     std::vector<std::string> back = {"from-image", dir.file("out.png"), dir.file("back.pix")};
     back.insert(back.end(), c.from_image.begin(), c.from_image.end());
-    const Outcome made = pixconv(back);
+    const Outcome made = RunPixconv(back);
     ASSERT_EQ(made.code, 0) << made.err;
     const auto bytes = read_bytes(dir.file("back.pix"));
     ASSERT_EQ(bytes.size(), 16384u);
@@ -122,7 +111,7 @@ TEST(Pixconv, APictureSurvivesToPngAndBack) {
 TEST(Pixconv, ToPngDrawsThePictureAsTheCgaShowsIt) {
   const TempDir dir;
   write_bytes(dir.file("two.pix"), two_colour_drawing());
-  ASSERT_EQ(pixconv({"to-png", dir.file("two.pix"), dir.file("two.png"), "--colours", "2"}).code,
+  ASSERT_EQ(RunPixconv({"to-png", dir.file("two.pix"), dir.file("two.png"), "--colours", "2"}).code,
             0);
   pc::RgbImage image = read_png(dir.file("two.png"));
   ASSERT_EQ(image.width, 640);
@@ -133,8 +122,8 @@ TEST(Pixconv, ToPngDrawsThePictureAsTheCgaShowsIt) {
   EXPECT_EQ(pixel(image, 3, 4), (pc::Rgb{0, 0, 0}));
 
   write_bytes(dir.file("four.pix"), four_colour_drawing());
-  ASSERT_EQ(pixconv({"to-png", dir.file("four.pix"), dir.file("four.png"), "--colours", "4"}).code,
-            0);
+  ASSERT_EQ(
+      RunPixconv({"to-png", dir.file("four.pix"), dir.file("four.png"), "--colours", "4"}).code, 0);
   image = read_png(dir.file("four.png"));
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 400);
@@ -142,7 +131,7 @@ TEST(Pixconv, ToPngDrawsThePictureAsTheCgaShowsIt) {
   EXPECT_EQ(pixel(image, 19, 14), (pc::Rgb{0, 0xAA, 0}));  // value 1, palette 0
   EXPECT_EQ(pixel(image, 20, 0), (pc::Rgb{0, 0xAA, 0}));
 
-  ASSERT_EQ(pixconv({"to-png", dir.file("four.pix"), dir.file("raw.png"), "--raw"}).code, 0);
+  ASSERT_EQ(RunPixconv({"to-png", dir.file("four.pix"), dir.file("raw.png"), "--raw"}).code, 0);
   image = read_png(dir.file("raw.png"));
   EXPECT_EQ(image.width, 320);  // guessed four colours
   EXPECT_EQ(image.height, 200);
@@ -167,15 +156,16 @@ TEST(Pixconv, FromImageFitsAndReducesAnyImage) {
       {0, 0, 0xAA}, {0x55, 0xFF, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0xFF, 0x55}};
   for (const char* dither : {"floyd", "ordered", "none"}) {
     SCOPED_TRACE(dither);
-    const Outcome run = pixconv({"from-image", dir.file("in.jpg"), dir.file("out.pix"), "--colours",
-                                 "4", "--palette", "0", "--background", "17", "--dither", dither});
+    const Outcome run =
+        RunPixconv({"from-image", dir.file("in.jpg"), dir.file("out.pix"), "--colours", "4",
+                    "--palette", "0", "--background", "17", "--dither", dither});
     ASSERT_EQ(run.code, 0) << run.err;
     const auto bytes = read_bytes(dir.file("out.pix"));
     ASSERT_EQ(bytes.size(), 16384u);
     EXPECT_EQ(bytes[8000], 17);
     EXPECT_EQ(bytes[8001], 0);
     ASSERT_EQ(
-        pixconv({"to-png", dir.file("out.pix"), dir.file("out.png"), "--colours", "4", "--raw"})
+        RunPixconv({"to-png", dir.file("out.pix"), dir.file("out.png"), "--colours", "4", "--raw"})
             .code,
         0);
     const pc::RgbImage shown = read_png(dir.file("out.png"));
@@ -210,12 +200,12 @@ TEST(Pixconv, FromImageFitsAndReducesAnyImage) {
 TEST(Pixconv, InfoShowsTheBytesAndAGuess) {
   const TempDir dir;
   write_bytes(dir.file("four.pix"), four_colour_drawing());
-  Outcome run = pixconv({"info", dir.file("four.pix")});
+  Outcome run = RunPixconv({"info", dir.file("four.pix")});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out,
             "colour number (byte 8000): 1\npalette number (byte 8001): 0\ncolours (a guess): 4\n");
   write_bytes(dir.file("two.pix"), two_colour_drawing());
-  run = pixconv({"info", dir.file("two.pix")});
+  run = RunPixconv({"info", dir.file("two.pix")});
   EXPECT_EQ(run.out,
             "colour number (byte 8000): 10\npalette number (byte 8001): 1\ncolours (a guess): 2\n");
 }
@@ -230,18 +220,19 @@ TEST(Pixconv, AColourOfZeroIsSaidToBeBlackOnBlack) {
   write_bytes(dir.file("lit.pix"), two_colour_drawing());
   const std::string note = "colour number 0: in two colours the picture is black on black";
 
-  Outcome run = pixconv({"info", dir.file("wefax.pix")});
+  Outcome run = RunPixconv({"info", dir.file("wefax.pix")});
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(run.out.ends_with(note + "\n")) << run.out;
-  run = pixconv({"to-png", dir.file("wefax.pix"), dir.file("wefax.png")});
+  run = RunPixconv({"to-png", dir.file("wefax.pix"), dir.file("wefax.png")});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "pixconv: " + dir.file("wefax.pix") + ": " + note + "\n");
   EXPECT_TRUE(std::filesystem::exists(dir.file("wefax.png")));
   // Four colours draw colour 0 as the background only; a lit colour says nothing.
-  EXPECT_EQ(pixconv({"to-png", dir.file("wefax.pix"), dir.file("four.png"), "--colours", "4"}).err,
-            "");
-  EXPECT_EQ(pixconv({"info", dir.file("lit.pix")}).out.find(note), std::string::npos);
-  EXPECT_EQ(pixconv({"to-png", dir.file("lit.pix"), dir.file("lit.png")}).err, "");
+  EXPECT_EQ(
+      RunPixconv({"to-png", dir.file("wefax.pix"), dir.file("four.png"), "--colours", "4"}).err,
+      "");
+  EXPECT_EQ(RunPixconv({"info", dir.file("lit.pix")}).out.find(note), std::string::npos);
+  EXPECT_EQ(RunPixconv({"to-png", dir.file("lit.pix"), dir.file("lit.png")}).err, "");
 }
 
 TEST(Pixconv, BadInputWritesNothing) {
@@ -291,7 +282,7 @@ TEST(Pixconv, BadInputWritesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    const Outcome run = pixconv(c.args);
+    const Outcome run = RunPixconv(c.args);
     EXPECT_NE(run.code, 0);
     if (!c.says.empty()) {
       EXPECT_EQ(run.err, c.says);
@@ -305,7 +296,7 @@ TEST(Pixconv, BadInputWritesNothing) {
 TEST(Pixconv, OutputOntoItsOwnInputIsRefused) {
   const TempDir dir;
   write_bytes(dir.file("good.pix"), two_colour_drawing());
-  ASSERT_EQ(pixconv({"to-png", dir.file("good.pix"), dir.file("good.png")}).code, 0);
+  ASSERT_EQ(RunPixconv({"to-png", dir.file("good.pix"), dir.file("good.png")}).code, 0);
   std::filesystem::create_symlink(dir.file("good.png"), dir.file("link.png"));
   const std::vector<std::uint8_t> picture = read_bytes(dir.file("good.pix"));
   const std::vector<std::uint8_t> png = read_bytes(dir.file("good.png"));
@@ -315,7 +306,7 @@ TEST(Pixconv, OutputOntoItsOwnInputIsRefused) {
       {"from-image", dir.file("good.png"), dir.file("link.png")},
   };
   for (const auto& args : cases) {
-    const Outcome run = pixconv(args);
+    const Outcome run = RunPixconv(args);
     EXPECT_EQ(run.code, 1) << args[0];
     EXPECT_EQ(run.err, "pixconv: " + args[2] + ": is the input file; nothing written\n");
   }
@@ -329,15 +320,16 @@ TEST(Pixconv, AnExistingOutputIsKeptOnFailureAndReplacedWholeOnSuccess) {
   const std::vector<std::uint8_t> old(50000, 0x77);
   write_bytes(dir.file("out"), old);
   write_bytes(dir.file("short.pix"), std::vector<std::uint8_t>(100, 0));
-  EXPECT_NE(pixconv({"to-png", dir.file("short.pix"), dir.file("out")}).code, 0);
+  EXPECT_NE(RunPixconv({"to-png", dir.file("short.pix"), dir.file("out")}).code, 0);
   EXPECT_EQ(read_bytes(dir.file("out")), old);
 
   const picture::PictureBytes drawing = two_colour_drawing();
   write_bytes(dir.file("drawing.pix"), drawing);
   ASSERT_EQ(
-      pixconv({"to-png", dir.file("drawing.pix"), dir.file("out.png"), "--colours", "2"}).code, 0);
-  ASSERT_EQ(pixconv({"from-image", dir.file("out.png"), dir.file("out"), "--background", "10",
-                     "--palette", "1"})
+      RunPixconv({"to-png", dir.file("drawing.pix"), dir.file("out.png"), "--colours", "2"}).code,
+      0);
+  ASSERT_EQ(RunPixconv({"from-image", dir.file("out.png"), dir.file("out"), "--background", "10",
+                        "--palette", "1"})
                 .code,
             0);
   EXPECT_EQ(read_bytes(dir.file("out")), std::vector<std::uint8_t>(drawing.begin(), drawing.end()));

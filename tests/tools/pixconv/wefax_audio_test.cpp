@@ -11,6 +11,7 @@
 #include "image/image_files.hpp"
 #include "image/whole_file.hpp"
 #include "tests/picture/picture_fixtures.hpp"
+#include "tests/tools/pixconv/pixconv_runner.hpp"
 #include "tools/pixconv/pixconv_cli.hpp"
 #include "tools/pixconv/wefax_audio_commands.hpp"
 #include "wefax/sound_file.hpp"
@@ -22,19 +23,8 @@ namespace {
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome pixconv(std::vector<std::string> args) {
-  args.insert(args.begin(), "pixconv");
-  std::vector<const char*> argv;
-  for (const auto& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out, err;
-  const int code = run_pixconv(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
-}
+using Outcome = testing_support::PixconvOutcome;
+using testing_support::RunPixconv;
 
 // Black and white quarters and a red stripe (grey once sent), 400 x 100.
 image::RgbImage Quarters() {
@@ -87,7 +77,7 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
     write_bytes(dir.file("in.png"), png);
     std::vector<std::string> args{"to-wefax-audio", dir.file("in.png"), dir.file("fax.wav")};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const Outcome made = pixconv(args);
+    const Outcome made = RunPixconv(args);
     ASSERT_EQ(made.code, 0) << made.err;
     const int height = c.width / 4;  // the image's proportions at full resolution
     {
@@ -98,7 +88,8 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
       const double seconds = 5 + std::round(8 / line) * line + height * line + 15;
       EXPECT_NEAR(static_cast<double>(sound->total_frames()) / c.rate, seconds, 0.01);
     }
-    const Outcome decoded = pixconv({"from-wefax-audio", dir.file("fax.wav"), dir.file("out.png")});
+    const Outcome decoded =
+        RunPixconv({"from-wefax-audio", dir.file("fax.wav"), dir.file("out.png")});
     ASSERT_EQ(decoded.code, 0) << decoded.err;
     EXPECT_EQ(decoded.err, "");  // no progress line when it is no terminal
     // Made with a true clock, the error measured is a small figure.
@@ -152,7 +143,7 @@ TEST(PixconvWefax, EachChartGetsItsOwnFileAndAGivenClockErrorIsSaid) {
   ASSERT_TRUE(wefax::EncodeWav(audio, 11025, wav, error));
   write_bytes(dir.file("two.wav"), wav);
   const Outcome run =
-      pixconv({"from-wefax-audio", dir.file("two.wav"), dir.file("chart.png"), "--ppm", "12.5"});
+      RunPixconv({"from-wefax-audio", dir.file("two.wav"), dir.file("chart.png"), "--ppm", "12.5"});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find("Chart 1: 240 lines a minute, IOC 576, clock error +12.5 ppm (as given)"),
             std::string::npos)
@@ -181,11 +172,11 @@ TEST(PixconvWefax, WithoutPhasingItSaysWhatWasAssumed) {
   std::string error;
   ASSERT_TRUE(image::encode_png(paper, png, error));
   write_bytes(dir.file("in.png"), png);
-  const Outcome made = pixconv({"to-wefax-audio", dir.file("in.png"), dir.file("fax.wav"),
-                                "--phasing", "0", "--lpm", "240"});
+  const Outcome made = RunPixconv({"to-wefax-audio", dir.file("in.png"), dir.file("fax.wav"),
+                                   "--phasing", "0", "--lpm", "240"});
   ASSERT_EQ(made.code, 0) << made.err;
   const Outcome decoded =
-      pixconv({"from-wefax-audio", dir.file("fax.wav"), dir.file("out.png"), "--lpm", "240"});
+      RunPixconv({"from-wefax-audio", dir.file("fax.wav"), dir.file("out.png"), "--lpm", "240"});
   ASSERT_EQ(decoded.code, 0) << decoded.err;
   const std::string head = "Chart 1: 240 lines a minute (assumed), IOC 576, clock error ";
   ASSERT_TRUE(decoded.out.starts_with(head)) << decoded.out;
@@ -251,7 +242,7 @@ TEST(PixconvWefax, BadInputWritesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    const Outcome run = pixconv(c.args);
+    const Outcome run = RunPixconv(c.args);
     EXPECT_NE(run.code, 0);
     if (!c.says.empty()) {
       EXPECT_EQ(run.err, c.says);
