@@ -12,10 +12,6 @@ constexpr std::size_t DriveAnswerCapacity = 10;
 constexpr std::size_t PathCapacity = 80;
 }  // namespace
 
-char DriveAndDelete::CurrentDriveLetter() const {
-  return machine_.files.current_drive();
-}
-
 bool DriveAndDelete::SelectDrive(char letter) {
   return machine_.files.set_current_drive(
       static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));

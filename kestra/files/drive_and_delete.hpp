@@ -29,7 +29,6 @@ class DriveAndDelete {
                  FileSelector& selector, ReceiveWindowNotice& notice)
       : machine_(machine), screen_(screen), popup_(popup), selector_(selector), notice_(notice) {}
 
-  char CurrentDriveLetter() const;
   // False when the letter names no drive: the current drive stays.
   bool SelectDrive(char letter);
   void ChangeDriveDir();

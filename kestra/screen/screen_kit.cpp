@@ -24,7 +24,6 @@ ScreenKit::ScreenKit(pc::Machine& machine) : machine_(machine) {}
 
 void ScreenKit::ScreenInit() {
   const std::uint8_t mode = machine_.video.mode();
-  VideoSegment = mode == MonoMode ? 0xB000 : 0xB800;
   const bool grey = mode == MonoMode || mode == pc::video_mode::text80_grey;
   attrs_.lo = grey ? 0x07 : 0x02;
   attrs_.hi = grey ? 0x0F : 0x0A;

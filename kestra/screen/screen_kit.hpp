@@ -59,9 +59,8 @@ class ScreenKit {
   void CursorNormal();
   void CursorBlock();
 
-  // The screen pointer: the whole text page at VideoSegment.
+  // The screen pointer: the whole text page.
   std::span<std::uint8_t> Screen();
-  std::uint16_t VideoSegment = 0xB800;
 
   // Retrace waits on a colour adapter, for this kit's copies and the console's
   // own output alike: set here only, so the two never differ.

@@ -242,7 +242,6 @@ void RemoteStation::request(const std::string& line, std::uint64_t now_us) {
   name_ = name;
   blocks_expected_ = *count;
   blocks_ = 0;
-  checksum_errors_ = 0;
   stream_.clear();
   aborted_ = false;
   reader_.Begin(
@@ -258,7 +257,6 @@ void RemoteStation::block_received(std::uint64_t now_us) {
     finish_receiving(true, now_us);
     return;
   }
-  if (!reader_.ChecksumGood()) ++checksum_errors_;
   for (const std::uint8_t byte : block.Bytes()) {
     if (stream_.size() < stream_bytes) stream_.push_back(static_cast<char>(byte));
   }
@@ -281,7 +279,6 @@ bool RemoteStation::store() {
           (dir / name_).string(),
           std::span(reinterpret_cast<const std::uint8_t*>(pix.data()), pix.size())) != 0)
     return false;
-  ++stored_;
   return true;
 }
 

@@ -64,8 +64,6 @@ class RemoteStation {
   void reset();
 
   const StationOptions& options() const { return options_; }
-  int pictures_stored() const { return stored_; }
-  int checksum_errors() const { return checksum_errors_; }
   int yapp_files_stored() const { return yapp_.files_stored(); }
 
  private:
@@ -92,8 +90,6 @@ class RemoteStation {
   int blocks_ = 0;
   std::string stream_;
   bool aborted_ = false;
-  int stored_ = 0;
-  int checksum_errors_ = 0;
   // Sending.
   std::string frames_;
   std::size_t sent_ = 0;

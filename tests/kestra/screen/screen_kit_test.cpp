@@ -210,14 +210,13 @@ TEST(ScreenKitModes, StartAttributesAndCursorShapesFollowTheVideoMode) {
   struct Case {
     pc::Adapter adapter;
     std::uint8_t mode;
-    std::uint16_t segment;
     std::uint8_t lo, hi, lo_inverse, console_foreground;
     pc::CursorShape normal, block;
   };
   const std::vector<Case> cases = {
-      {pc::Adapter::ega, 3, 0xB800, 0x02, 0x0A, 0x20, 2, {6, 7}, {0, 7}},
-      {pc::Adapter::cga, 2, 0xB800, 0x07, 0x0F, 0x70, 7, {6, 7}, {0, 7}},
-      {pc::Adapter::mono, 7, 0xB000, 0x07, 0x0F, 0x70, 7, {11, 13}, {0, 13}},
+      {pc::Adapter::ega, 3, 0x02, 0x0A, 0x20, 2, {6, 7}, {0, 7}},
+      {pc::Adapter::cga, 2, 0x07, 0x0F, 0x70, 7, {6, 7}, {0, 7}},
+      {pc::Adapter::mono, 7, 0x07, 0x0F, 0x70, 7, {11, 13}, {0, 13}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int{c.mode});
@@ -228,7 +227,6 @@ TEST(ScreenKitModes, StartAttributesAndCursorShapesFollowTheVideoMode) {
     ASSERT_TRUE(machine.video.set_mode(c.mode));
     kestra::ScreenKit kit(machine);
     kit.ScreenInit();
-    EXPECT_EQ(kit.VideoSegment, c.segment);
     EXPECT_EQ(kit.LoAttr(), c.lo);
     EXPECT_EQ(kit.HiAttr(), c.hi);
     EXPECT_EQ(kit.LoInverseAttr(), c.lo_inverse);
