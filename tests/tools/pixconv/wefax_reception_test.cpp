@@ -18,8 +18,8 @@
 namespace pixconv {
 namespace {
 
-using picture_fixtures::TempDir;
 using std::chrono::system_clock;
+using testing_support::TempDir;
 
 system_clock::time_point Utc(int year, int month, int day, int hour, int minute, int second) {
   std::tm utc{};
