@@ -199,9 +199,15 @@ TEST(FdLineHandOver, ALineLostWhileHandedOverIsReportedAndNoLongerWakesTheWaits)
   const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit;
   while (!handler.lost_ && std::chrono::steady_clock::now() < limit) wait_once(waker, 100);
   ASSERT_TRUE(handler.lost_);
-  waker.drain();
+  // The reader that reported the loss may still notify once after the handler
+  // returned; a dead descriptor left in the set would wake every wait instead.
   pollfd entry{waker.fd(), POLLIN, 0};
-  EXPECT_EQ(poll(&entry, 1, 200), 0);
+  int quiet_waits = 0;
+  for (int wait = 0; wait < 5 && quiet_waits == 0; ++wait) {
+    waker.drain();
+    if (poll(&entry, 1, 200) == 0) ++quiet_waits;
+  }
+  EXPECT_EQ(quiet_waits, 1) << "every wait was woken after the loss";
   line.stop();
 }
 
