@@ -51,22 +51,29 @@ std::uint64_t RealClock::now_us() const {
 }
 
 TimeOfDay RealClock::time_of_day() const {
+  return local_time().time;
+}
+
+LocalTime RealClock::local_time() const {
   using namespace std::chrono;
   const auto now = system_clock::now();
   const std::time_t seconds = system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
   const auto centis = duration_cast<milliseconds>(now.time_since_epoch()).count() / 10 % 100;
-  return TimeOfDay{static_cast<std::uint8_t>(local.tm_hour),
-                   static_cast<std::uint8_t>(local.tm_min), static_cast<std::uint8_t>(local.tm_sec),
-                   static_cast<std::uint8_t>(centis)};
+  return LocalTime{
+      Date{local.tm_year + 1900, static_cast<std::uint8_t>(local.tm_mon + 1),
+           static_cast<std::uint8_t>(local.tm_mday)},
+      TimeOfDay{static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
+                static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(centis)}};
 }
 
 void RealClock::sleep_us(std::uint64_t duration_us) {
   std::this_thread::sleep_for(std::chrono::microseconds(duration_us));
 }
 
-VirtualClock::VirtualClock(TimeOfDay start) : day_offset_us_(to_day_us(start)) {}
+VirtualClock::VirtualClock(TimeOfDay start, Date start_date)
+    : day_offset_us_(to_day_us(start)), start_date_(start_date) {}
 
 std::uint64_t VirtualClock::now_us() const {
   std::lock_guard lock(mutex_);
@@ -76,6 +83,18 @@ std::uint64_t VirtualClock::now_us() const {
 TimeOfDay VirtualClock::time_of_day() const {
   std::lock_guard lock(mutex_);
   return from_day_us(day_offset_us_ + now_us_);
+}
+
+LocalTime VirtualClock::local_time() const {
+  using namespace std::chrono;
+  std::lock_guard lock(mutex_);
+  const std::uint64_t since_midnight = day_offset_us_ + now_us_;
+  const sys_days start{year{start_date_.year} / month{start_date_.month} / day{start_date_.day}};
+  const year_month_day today{start + days{since_midnight / us_per_day}};
+  return LocalTime{Date{static_cast<int>(today.year()),
+                        static_cast<std::uint8_t>(static_cast<unsigned>(today.month())),
+                        static_cast<std::uint8_t>(static_cast<unsigned>(today.day()))},
+                   from_day_us(since_midnight)};
 }
 
 void VirtualClock::advance_us(std::uint64_t duration_us) {

@@ -15,6 +15,18 @@ struct TimeOfDay {
   std::uint8_t hundredths = 0;
 };
 
+struct Date {
+  int year = 2000;
+  std::uint8_t month = 1;
+  std::uint8_t day = 1;
+};
+
+// The calendar date and the time of day, read together so they never straddle midnight.
+struct LocalTime {
+  Date date;
+  TimeOfDay time;
+};
+
 // 1193182 Hz / 65536: the PC timer's tick rate.
 inline constexpr double ticks_per_second = 1193182.0 / 65536.0;
 
@@ -24,6 +36,7 @@ class Clock {
   // Monotonic microseconds from an arbitrary start.
   virtual std::uint64_t now_us() const = 0;
   virtual TimeOfDay time_of_day() const = 0;
+  virtual LocalTime local_time() const = 0;
   virtual void sleep_us(std::uint64_t duration_us) = 0;
   // A virtual clock never sleeps: waiting moves its time on.
   virtual bool is_virtual() const = 0;
@@ -43,6 +56,7 @@ class RealClock final : public Clock {
   RealClock();
   std::uint64_t now_us() const override;
   TimeOfDay time_of_day() const override;
+  LocalTime local_time() const override;
   void sleep_us(std::uint64_t duration_us) override;
   bool is_virtual() const override { return false; }
 
@@ -50,12 +64,14 @@ class RealClock final : public Clock {
   std::uint64_t start_us_;
 };
 
-// Starts at 0 us and at the time of day given; thread-safe.
+// Starts at 0 us and at the time of day (and date) given; its date turns at
+// each midnight it passes. Thread-safe.
 class VirtualClock final : public Clock {
  public:
-  explicit VirtualClock(TimeOfDay start = {12, 0, 0, 0});
+  explicit VirtualClock(TimeOfDay start = {12, 0, 0, 0}, Date start_date = {});
   std::uint64_t now_us() const override;
   TimeOfDay time_of_day() const override;
+  LocalTime local_time() const override;
   void sleep_us(std::uint64_t duration_us) override { advance_us(duration_us); }
   bool is_virtual() const override { return true; }
 
@@ -67,6 +83,7 @@ class VirtualClock final : public Clock {
   mutable std::mutex mutex_;
   std::uint64_t now_us_ = 0;
   std::uint64_t day_offset_us_;  // time of day at now_us_ == 0
+  Date start_date_;              // the date at now_us_ == 0
 };
 
 }  // namespace pc

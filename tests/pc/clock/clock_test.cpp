@@ -67,6 +67,22 @@ TEST(Clock, VirtualTimeOfDayFollowsTimeAndWrapsAtMidnight) {
   EXPECT_EQ(set.second, 1);
 }
 
+TEST(Clock, VirtualDateTurnsWithEachMidnightAcrossMonthAndYear) {
+  VirtualClock clock({23, 59, 59, 0}, {2026, 12, 31});
+  const LocalTime before = clock.local_time();
+  EXPECT_EQ(before.date.year, 2026);
+  EXPECT_EQ(before.date.day, 31);
+  clock.advance_us(1'000'000);
+  const LocalTime after = clock.local_time();
+  EXPECT_EQ(after.date.year, 2027);
+  EXPECT_EQ(after.date.month, 1);
+  EXPECT_EQ(after.date.day, 1);
+  EXPECT_EQ(after.time.hour, 0);
+  clock.advance_us(59ULL * 86'400'000'000ULL);  // 2027 is no leap year
+  EXPECT_EQ(clock.local_time().date.month, 3);
+  EXPECT_EQ(clock.local_time().date.day, 1);
+}
+
 TEST(Clock, RealClockStartsNearZeroAndIsMonotonic) {
   RealClock clock;
   EXPECT_FALSE(clock.is_virtual());
@@ -76,6 +92,12 @@ TEST(Clock, RealClockStartsNearZeroAndIsMonotonic) {
   const TimeOfDay now = clock.time_of_day();
   EXPECT_LT(now.hour, 24);
   EXPECT_LT(now.hundredths, 100);
+  const LocalTime local = clock.local_time();
+  EXPECT_GE(local.date.year, 2020);
+  EXPECT_GE(local.date.month, 1);
+  EXPECT_LE(local.date.month, 12);
+  EXPECT_GE(local.date.day, 1);
+  EXPECT_LE(local.date.day, 31);
 }
 
 bool readable(int fd) {
