@@ -39,7 +39,7 @@ std::unique_ptr<CLI::App> MakeKestraCommandLine(KestraCommandLine& into) {
   KestraOptions& session = into.session;
   app->add_option("--log", session.log_path,
                   "Append the session to FILE: what the receive window shows and, after "
-                  "\"> \", what is sent")
+                  "\"> \", what is sent (a typed line once, not again as echoed)")
       ->type_name("FILE")
       ->check([](const std::string& value) -> std::string {
         return value.empty() ? "needs a file name" : "";
@@ -47,7 +47,8 @@ std::unique_ptr<CLI::App> MakeKestraCommandLine(KestraCommandLine& into) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
       ->group("Session options");
   app->add_flag("--log-time", session.log_time,
-                "The time of day before each line of the log (also --log-time=no)")
+                "The local date and time (ISO 8601, 2027-01-31T14:05:09) before each line "
+                "of the log (also --log-time=no)")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
       ->group("Session options");
   app->add_option_function<std::string>(

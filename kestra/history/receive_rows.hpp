@@ -24,6 +24,8 @@ class ReceiveRows {
   void Take(std::uint8_t c);
   // The row being written, not yet finished.
   const std::string& Current() const { return current_; }
+  // Where the next byte goes in it, from 0.
+  std::size_t Column() const { return column_; }
 
  private:
   void Finish(bool wrapped);

@@ -28,9 +28,11 @@ void SessionLog::WriteLine(std::string_view prefix, std::string_view cp437_text)
   if (fd_ < 0) return;
   std::string line;
   if (time_stamps_) {
-    const pc::TimeOfDay now = clock_.time_of_day();
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "%02u:%02u:%02u ", now.hour, now.minute, now.second);
+    // ISO 8601 local time, the date on every line so any line can be placed.
+    const pc::LocalTime now = clock_.local_time();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02u:%02u:%02u ", now.date.year,
+                  now.date.month, now.date.day, now.time.hour, now.time.minute, now.time.second);
     line += stamp;
   }
   line += prefix;

@@ -1,7 +1,7 @@
 #pragma once
 // The session log: lines of the receive window and lines sent, appended to a file
 // as UTF-8 (the PC's glyphs translated), each written whole and at once, so a
-// killed program loses nothing; optionally a time of day before each line.
+// killed program loses nothing; optionally the date and time before each line.
 
 #include <string>
 #include <string_view>

@@ -45,8 +45,7 @@ void KeyboardPath::TypeEnter() {
   split_.WriteLine();
   split_.MarkTypingPosition();
   split_.EnterReceiveWindow();
-  split_.Write(TypedLine);
-  split_.Write("\n\r");
+  EchoToReceiveWindow();
   SendWaitingCts(carriage_return);
   LastTypedLine = TypedLine;
   TypedLine.clear();
@@ -82,10 +81,16 @@ void KeyboardPath::TypeOrdinary(std::uint8_t c) {
 
 void KeyboardPath::EchoTypedLine() {
   split_.EnterReceiveWindow();
-  split_.Write(TypedLine);
-  split_.Write("\n\r");
+  EchoToReceiveWindow();
   TypedLine.clear();
   split_.KeepReceiveCursor();
+}
+
+void KeyboardPath::EchoToReceiveWindow() {
+  if (watcher_ != nullptr) watcher_->EchoBegins();
+  split_.Write(TypedLine);
+  split_.Write("\n\r");
+  if (watcher_ != nullptr) watcher_->EchoEnds();
 }
 
 void KeyboardPath::SendWaitingCts(std::uint8_t c) {

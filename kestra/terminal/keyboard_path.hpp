@@ -64,6 +64,8 @@ class KeyboardPath {
   void TypeTab();
   void TypeOrdinary(std::uint8_t c);
   void EchoTypedLine();
+  // The typed line and its line end in the receive window, told to the watcher as an echo.
+  void EchoToReceiveWindow();
   void ShowFlowHint();
   void SendByteWaitingCts(std::uint8_t byte);
 

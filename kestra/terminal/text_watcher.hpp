@@ -14,6 +14,10 @@ class TextWatcher {
   virtual void Shown(std::uint8_t c) = 0;
   // A byte the keyboard path sent to the TNC.
   virtual void Sent(std::uint8_t c) = 0;
+  // Around the typed line's echo into the receive window: its bytes come as
+  // Shown between the two calls, and Sent has them already.
+  virtual void EchoBegins() {}
+  virtual void EchoEnds() {}
 };
 
 }  // namespace kestra

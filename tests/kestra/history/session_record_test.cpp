@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kestra/history/receive_rows.hpp"
 #include "kestra/history/session_record.hpp"
@@ -92,6 +93,7 @@ TEST(SessionLog, HoldsWhatWasShownAndSentLineByLine) {
   const std::string long_line(100, 'w');
   station.Receive("hello \x01 caf\x82\r");
   station.Receive(long_line + "\r");
+  station.Receive("cmd:");
   station.Type("hi\r");
   // A picture request starts a transfer: its line is shown, so logged; the
   // blocks of a transfer never pass through the window's text.
@@ -99,16 +101,101 @@ TEST(SessionLog, HoldsWhatWasShownAndSentLineByLine) {
   station.clock.advance_us(61'000'000);
   station.Receive("half a line");
 
+  // The typed line is on the screen once, after the prompt, and logged once, as sent.
+  EXPECT_TRUE(station.Row(16).starts_with("cmd:hi ")) << station.Row(16);
   EXPECT_EQ(read_all(log.path()),
-            "09:05:00 hello \u263A caf\u00E9\n"
-            "09:05:00 " +
+            "2000-01-01T09:05:00 hello \u263A caf\u00E9\n"
+            "2000-01-01T09:05:00 " +
                 long_line +
                 "\n"
-                "09:05:00 hi\n"  // the typed line's echo in the receive window
-                "09:05:00 > hi\n"
-                "09:05:00 ~~\\TEST.PIX\n");
+                "2000-01-01T09:05:00 cmd:\n"
+                "2000-01-01T09:05:00 > hi\n"
+                "2000-01-01T09:05:00 ~~\\TEST.PIX\n");
   station.Receive("\r");
-  EXPECT_TRUE(read_all(log.path()).ends_with("09:06:01 half a line\n"));
+  EXPECT_TRUE(read_all(log.path()).ends_with("2000-01-01T09:06:01 half a line\n"));
+
+  // Past midnight the date turns with the time.
+  station.clock.advance_us(15ULL * 3600 * 1'000'000);
+  station.Receive("next day\r");
+  EXPECT_TRUE(read_all(log.path()).ends_with("2000-01-02T00:06:01 next day\n"))
+      << read_all(log.path());
+}
+
+// What the receive window was given (after the terminal's own line-end handling,
+// so CR LF from the TNC arrives as "\r\n\n": the line, then the blank row the
+// screen shows) and what was typed, against the log's text.
+TEST(SessionLog, LogsEachLineOnceAndNoBytesThatAreNotText) {
+  struct Event {
+    enum Kind { shown, typed } kind;
+    std::string bytes;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Event> events;
+    std::string log;
+  };
+  std::string scan;  // a raw scan: ink edges, runs of black, line ends now and then
+  for (int i = 0; i < 28'000; ++i) {
+    static const std::uint8_t edges[] = {0xFF, 0x01, 0x80, 0x0F, 0xF0, 0x07, 0xE0, 0x18, 0xC3};
+    scan += static_cast<char>(edges[(i * 7) % 9]);
+    if (i % 997 == 996) scan += "\r\n";
+  }
+  const std::string black(20'000, '\xFF');  // no line end at all
+  const std::string box_row(80, '\xCD');    // a full row of box drawing is text
+  std::string box_row_utf8;
+  for (int i = 0; i < 80; ++i) box_row_utf8 += "\u2550";
+  const std::string note(kestra::SessionRecord::NotTextNote);
+  const Case cases[] = {
+      {"line ends", {{Event::shown, "abc\r\nde\r\n"}}, "abc\nde\n"},
+      {"CR LF shows a blank row", {{Event::shown, "abc\r\n\n"}}, "abc\n\n"},
+      {"unfinished row waits", {{Event::shown, "abc\r\nhalf"}}, "abc\n"},
+      {"typed after a prompt",
+       {{Event::shown, "cmd:"}, {Event::typed, "C N0CALL-2"}},
+       "cmd:\n> C N0CALL-2\n"},
+      {"typed on an empty row",
+       {{Event::typed, "hello"}, {Event::shown, "hello\r\n"}},
+       "> hello\nhello\n"},
+      {"typed Return alone", {{Event::typed, ""}}, "> \n"},
+      {"typed line wider than a row",
+       {{Event::shown, "cmd:"}, {Event::typed, std::string(90, 't')}},
+       "cmd:\n> " + std::string(90, 't') + "\n"},
+      {"glyphs and a stray control stay",
+       {{Event::shown, "caf\x82 \x01 ok\r\n" + box_row + "\r\n"}},
+       "caf\u00E9 \u263A ok\n" + box_row_utf8 + "\n"},
+      {"blank rows around a stream are the screen's",
+       {{Event::shown, "cmd:"},
+        {Event::typed, "WEFAX 1280"},
+        {Event::shown, "\r\n\n" + black.substr(0, 600) + "\r\n\n\x01\x02\x03"},
+        {Event::shown, "\r\n\ncmd:\r\n"}},
+       "cmd:\n> WEFAX 1280\n\n\n" + note + "\n\ncmd:\n"},
+      {"scan stream is one note",
+       {{Event::shown, "WEFAX 1280\r\n"}, {Event::shown, scan}, {Event::shown, "\r\ncmd:\r\n"}},
+       "WEFAX 1280\n" + note + "\ncmd:\n"},
+      {"endless black stream is one note",
+       {{Event::shown, black}, {Event::shown, "\r\n*** DISCONNECTED\r\n"}},
+       note + "\n*** DISCONNECTED\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile log;
+    pc::VirtualClock clock;
+    kestra::SessionRecord record(clock);
+    const base::Status opened = record.Log().Open(log.path(), false);
+    ASSERT_TRUE(opened) << opened.error();
+    for (const Event& event : c.events) {
+      if (event.kind == Event::shown) {
+        for (const char ch : event.bytes) record.Shown(static_cast<std::uint8_t>(ch));
+        continue;
+      }
+      // As the keyboard path does: each key sent, then at Return the echo.
+      for (const char ch : event.bytes) record.Sent(static_cast<std::uint8_t>(ch));
+      record.EchoBegins();
+      for (const char ch : event.bytes + "\n\r") record.Shown(static_cast<std::uint8_t>(ch));
+      record.EchoEnds();
+      record.Sent('\r');
+    }
+    EXPECT_EQ(read_all(log.path()), c.log);
+  }
 }
 
 TEST(SessionLog, AppendsAndReportsAFileItCannotOpen) {
