@@ -81,6 +81,8 @@ void SessionRecord::LogReceived() {
 void SessionRecord::Sent(std::uint8_t c) {
   if (!log_.IsOpen()) return;
   if (c == pc::ascii::carriage_return) {
+    // Blank rows held after a stream were on the screen before this line.
+    for (; held_blank_rows_ > 0; --held_blank_rows_) log_.WriteLine({}, {});
     log_.WriteLine(SessionLog::SentMark, sent_line_);
     sent_line_.clear();
   } else if (c == backspace) {
