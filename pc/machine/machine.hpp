@@ -33,6 +33,7 @@ struct MachineOptions {
   std::string display = "auto";              // auto, tty, window, headless
   SimLineFactory sim_line;                   // opens "sim" ports; none: they fail
   FlowControl flow = FlowControl::rtscts;    // --flow rtscts|none
+  std::optional<std::uint32_t> baud;         // --baud N: the rate every program runs COM at
 };
 
 class Machine final : public IdleHook {
@@ -54,6 +55,8 @@ class Machine final : public IdleHook {
   SerialOpenResult open_com(int n);
   std::string com_address(int n) const;
   FlowControl flow_control() const { return options_.flow; }
+  // --baud: the rate a program runs its line at instead of its own; nullopt: its own.
+  std::optional<std::uint32_t> baud_override() const { return options_.baud; }
 
   // IdleHook: a run of empty polls blocks until a key, a received byte or the next
   // tick; a blocking key read (a dialog's) until a key, a received byte or a

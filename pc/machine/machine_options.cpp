@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "pc/serial/line_settings.hpp"
+
 namespace pc {
 
 namespace {
@@ -89,6 +91,17 @@ std::optional<std::string> apply(MachineOptions& options, std::string_view name,
              ", got " + quoted;
     }
     options.heap_bytes = kilobytes * 1024;
+  } else if (name == "baud") {
+    std::uint32_t rate = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rate);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        !divisor_for_baud(rate)) {
+      return option +
+             ": expected a rate of 115200 / a whole number (115200, 57600, 38400, "
+             "19200, 9600 ... ), got " +
+             quoted;
+    }
+    options.baud = rate;
   }
   return std::nullopt;
 }
@@ -114,6 +127,9 @@ void add_machine_options(CLI::App& app, MachineOptions& options) {
        "(the viewer never waits for CTS either way)"},
       {"printer", "FILE", "The printer LPT1 appends to FILE"},
       {"heap-kb", "N", "Heap budget in kilobytes (default 600)"},
+      {"baud", "N",
+       "Run the TNC's line at N baud, up to 115200 (115200 / a whole number: 19200, 38400, "
+       "57600, 115200 ...), instead of the program's own rate"},
   };
   for (const Entry& entry : entries) {
     const std::string name(entry.name);

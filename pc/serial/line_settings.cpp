@@ -30,4 +30,11 @@ std::optional<std::uint32_t> baud_from_divisor(std::uint16_t divisor) {
   return static_cast<std::uint32_t>(std::lround(exact));
 }
 
+std::optional<std::uint16_t> divisor_for_baud(std::uint32_t baud) {
+  if (baud == 0 || uart::divisor_clock % baud != 0) return std::nullopt;
+  const std::uint32_t divisor = uart::divisor_clock / baud;
+  if (divisor > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(divisor);
+}
+
 }  // namespace pc

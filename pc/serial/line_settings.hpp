@@ -24,4 +24,8 @@ void apply_line_control(std::uint8_t line_control, LineSettings& settings);
 // 1047 is 110); nullopt for divisor 0.
 std::optional<std::uint32_t> baud_from_divisor(std::uint16_t divisor);
 
+// The divisor that gives exactly baud (115200 / divisor, a whole divisor that fits
+// the 16-bit latch); nullopt for a rate the UART cannot run at exactly.
+std::optional<std::uint16_t> divisor_for_baud(std::uint32_t baud);
+
 }  // namespace pc

@@ -83,6 +83,8 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheUsageLine) {
       {"kestra", "--com1", "kestra: --com1: 1 required ADDRESS missing\n"},
       {"kestra", "--log-time=maybe", "kestra: "},
       {"kestra", "--air-charset ebcdic", "kestra: --air-charset: unknown character set"},
+      {"kestra", "--baud 100000", "kestra: --baud: expected a rate of 115200 / a whole number"},
+      {"skyvane", "--baud=230400", "skyvane: --baud: expected a rate of 115200 / a whole number"},
       {"skyvane", "--bogus", "skyvane: The following argument was not expected: --bogus\n"},
       {"skyvane", "--adapter vga", "skyvane: --adapter: unknown adapter 'vga'"},
       {"tncsim", "--bogus", "tncsim: "},

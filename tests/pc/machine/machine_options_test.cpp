@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,43 @@ TEST(MachineOptions, BadValuesNameTheirOption) {
     const auto parsed = parse(c.words);
     EXPECT_EQ(parsed.error.rfind(c.option, 0), 0u) << c.words.back() << ": " << parsed.error;
   }
+}
+
+// A rate the UART runs at exactly, 115200 / a divisor that fits its latch, is
+// kept as given; any other is refused, as the last of a repeated --baud decides.
+TEST(MachineOptions, BaudTakesOnlyRatesOfAWholeDivisor) {
+  struct Case {
+    Words words;
+    std::optional<std::uint32_t> baud;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {{"p", "--baud", "115200"}, 115200},
+      {{"p", "--baud=57600"}, 57600},
+      {{"p", "--baud", "38400"}, 38400},
+      {{"p", "--baud", "19200"}, 19200},
+      {{"p", "--baud", "1200"}, 1200},
+      {{"p", "--baud", "2"}, 2},  // divisor 57600, the largest that fits
+      {{"p", "--baud=9600", "--baud", "115200"}, 115200},
+      {{"p", "--baud", "14400"}, 14400},          // divisor 8, though no table has it
+      {{"p", "--baud", "100000"}, std::nullopt},  // 115200 / 1.152
+      {{"p", "--baud", "28800x"}, std::nullopt},
+      {{"p", "--baud", "230400"}, std::nullopt},  // above the UART's clock
+      {{"p", "--baud", "1"}, std::nullopt},       // divisor 115200 does not fit
+      {{"p", "--baud", "0"}, std::nullopt},
+      {{"p", "--baud", "-9600"}, std::nullopt},
+      {{"p", "--baud", "4294967296"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse(c.words);
+    if (c.baud) {
+      EXPECT_EQ(parsed.error, "") << c.words.back();
+      EXPECT_EQ(parsed.options.baud, c.baud) << c.words.back();
+    } else {
+      EXPECT_EQ(parsed.error.rfind("--baud: expected a rate", 0), 0u)
+          << c.words.back() << ": " << parsed.error;
+    }
+  }
+  EXPECT_EQ(parse({"p"}).options.baud, std::nullopt);
 }
 
 }  // namespace
