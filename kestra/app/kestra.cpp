@@ -150,7 +150,8 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
 }
 
 void Kestra::WriteCreditBlock() {
-  for (const std::string& line : CreditBlock(machine_, com_.Settings)) split_.WriteLine(line);
+  for (const std::string& line : CreditBlock(machine_, com_.Settings, com_.LineRate()))
+    split_.WriteLine(line);
   for (const std::string& line : startup_notes_) split_.WriteLine(line);
   port_shown_open_ = com_.IsOpen();
   shown_losses_ = com_.LineLosses();

@@ -21,9 +21,11 @@ constexpr const char* description =
 
 constexpr const char* settings_and_keys =
     "\nSettings file: $XDG_CONFIG_HOME/kestra/settings, else ~/.config/kestra/settings;\n"
-    "lines \"name = value\" for com1 .. com4, flow, display, log, log-time (yes or\n"
-    "no), air-charset and directory (as --station-dir), '#' starts a comment. The\n"
-    "command line wins over the file.\n"
+    "lines \"name = value\" for com1 .. com4, flow, baud, display, log, log-time\n"
+    "(yes or no), air-charset and directory (as --station-dir), '#' starts a\n"
+    "comment. The command line wins over the file. --baud (or baud) runs the line\n"
+    "at its rate in place of KESTRA.CNF's, which F3 and Ctrl-F10 keep as they are;\n"
+    "a rate chosen in F3 then runs in its place.\n"
     "\n"
     "Scrollback: PgUp (or Shift-PgUp; in a terminal also Ctrl-] s PgUp) shows the\n"
     "last 10000 rows of the receive window; PgUp PgDn Up Down Home End move, any\n"

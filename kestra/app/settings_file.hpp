@@ -27,6 +27,7 @@ inline constexpr SettingName SettingNames[] = {
     {"com3", "com3"},
     {"com4", "com4"},
     {"flow", "flow"},
+    {"baud", "baud"},
     {"display", "display"},
     {"log", "log"},
     {"log-time", "log-time"},

@@ -1,5 +1,7 @@
 #include "kestra/comport/com_port.hpp"
 
+#include "pc/serial/line_settings.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -16,7 +18,12 @@ std::uint16_t Between(std::uint16_t head, std::uint16_t tail) {
 }
 }  // namespace
 
-ComPort::ComPort(pc::Machine& machine) : machine_(machine) {}
+ComPort::ComPort(pc::Machine& machine)
+    : machine_(machine), rate_override_(machine.baud_override()) {}
+
+std::uint32_t ComPort::LineRate() const {
+  return rate_override_ ? *rate_override_ : RunningRate(Settings.baud_rate);
+}
 
 ComPort::~ComPort() {
   ClosePort();
@@ -59,7 +66,11 @@ void ComPort::OpenPortOn(std::unique_ptr<pc::SerialLine> line) {
 
 void ComPort::ProgramLine() {
   // The divisor latch sequence of the UART is the line's set_divisor here.
-  line_->set_divisor(DivisorFor(Settings.baud_rate));
+  // --baud is checked to be 115200 / a whole divisor, so it is programmed as it is,
+  // past the rate table (which ends at 19200) and KESTRA.CNF's 16-bit field.
+  const std::optional<std::uint16_t> exact =
+      rate_override_ ? pc::divisor_for_baud(*rate_override_) : std::nullopt;
+  line_->set_divisor(exact ? *exact : DivisorFor(Settings.baud_rate));
   line_control_ = LineControlFor(Settings);
   line_->set_line_control(line_control_);
   WriteModemControl(ModemControlReceiving);

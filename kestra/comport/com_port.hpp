@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ class ComPort final : public pc::LineHandler {
   ~ComPort() override;
 
   PortSettings Settings;  // PortSettings: written by the configuration and the set-up dialog
+
+  // The rate the line runs at: --baud when given (until the set-up dialog picks a
+  // rate), else the one Settings.baud_rate programs. Settings keep KESTRA.CNF's own.
+  std::uint32_t LineRate() const;
+  // The set-up dialog's choice runs from now on, in place of --baud.
+  void DropRateOverride() { rate_override_.reset(); }
 
   // Opens the line of Settings.port_number on its backend and programs it. A line
   // that cannot be opened leaves the port closed; OpenError() says why. A device
@@ -101,6 +108,7 @@ class ComPort final : public pc::LineHandler {
   bool Usable();
 
   pc::Machine& machine_;
+  std::optional<std::uint32_t> rate_override_;  // --baud, divisor-exact
   std::unique_ptr<pc::SerialLine> line_;
   std::string open_error_;
   pc::OpenFailure open_failure_ = pc::OpenFailure::none;

@@ -176,6 +176,8 @@ void PortSetup::PortSetupDialog() {
   record_.stop_bits = stop_bits;
   record_.word_length = word_length;
 
+  // The rate chosen here runs from now on, also where --baud gave another.
+  com_.DropRateOverride();
   com_.ClosePort();
   com_.OpenPort();
 }

@@ -18,7 +18,8 @@ std::string StartHint(const std::string& com_address) {
 }
 }  // namespace
 
-std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSettings& settings) {
+std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSettings& settings,
+                                     std::uint32_t line_rate) {
   const char* parity = settings.parity == 1 ? "even" : settings.parity == 2 ? "odd" : "no";
   const int data_bits = settings.data_bits >= 5 && settings.data_bits <= 8 ? settings.data_bits : 8;
   const int stop_bits = settings.stop_bits == 2 ? 2 : 1;
@@ -38,9 +39,9 @@ std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSetti
                {
                    "",
                    " The TNC is on COM" + std::to_string(settings.port_number) + ", " +
-                       std::to_string(RunningRate(settings.baud_rate)) + " baud, " +
-                       std::to_string(data_bits) + " data bits, " + parity + " parity, " +
-                       std::to_string(stop_bits) + " stop bit" + (stop_bits == 2 ? "s." : "."),
+                       std::to_string(line_rate) + " baud, " + std::to_string(data_bits) +
+                       " data bits, " + parity + " parity, " + std::to_string(stop_bits) +
+                       " stop bit" + (stop_bits == 2 ? "s." : "."),
                    "",
                    " Alt-H shows the keys, Alt-Q ends the program.",
                    StartHint(machine.com_address(settings.port_number)),

@@ -2,6 +2,7 @@
 // The 17 lines the receive window shows at start-up: what the program is and
 // which device each COM port uses.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ namespace kestra {
 
 inline constexpr std::size_t CreditLineCount = 17;
 
-std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSettings& settings);
+// line_rate: the rate the line is programmed at (--baud, or what settings' rate runs at).
+std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSettings& settings,
+                                     std::uint32_t line_rate);
 
 // "built-in simulated TNC" for the simulator, else the address as given.
 std::string DeviceName(const std::string& com_address);

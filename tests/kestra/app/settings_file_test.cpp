@@ -45,30 +45,31 @@ TEST_F(SettingsFile, EveryNameBecomesItsOption) {
       "  com3 = /dev/ttyUSB0   # the USB adapter\n"
       "com4 = sim\n"
       "flow = none\n"
+      "baud = 38400\n"
       "display = window\n"
       "log = /home/op/kestra.log\n"
       "log-time = yes\n"
       "air-charset = utf-8\n"
       "directory = ~/Kestra\n");
   EXPECT_EQ(settings.problems, std::vector<std::string>{});
-  EXPECT_EQ(settings.words,
-            (std::vector<std::string>{
-                "--com1=rfc2217://host:2217", "--com2=tcp://host:4000", "--com3=/dev/ttyUSB0",
-                "--com4=sim", "--flow=none", "--display=window", "--log=/home/op/kestra.log",
-                "--log-time=yes", "--air-charset=utf-8", "--station-dir=~/Kestra"}));
+  EXPECT_EQ(settings.words, (std::vector<std::string>{
+                                "--com1=rfc2217://host:2217", "--com2=tcp://host:4000",
+                                "--com3=/dev/ttyUSB0", "--com4=sim", "--flow=none", "--baud=38400",
+                                "--display=window", "--log=/home/op/kestra.log", "--log-time=yes",
+                                "--air-charset=utf-8", "--station-dir=~/Kestra"}));
 }
 
 TEST_F(SettingsFile, BadLinesAreNamedAndLeftOut) {
   const kestra::Settings settings = Read(
       "flow = none\n"
       "flow none\n"
-      "baud = 9600\n"
+      "speed = 9600\n"
       "display = bad\n"
       "com3 = /dev/ttyS0\n");
   EXPECT_EQ(settings.words, (std::vector<std::string>{"--flow=none", "--com3=/dev/ttyS0"}));
   EXPECT_EQ(settings.problems,
             (std::vector<std::string>{path_ + " line 2: expected name = value, got 'flow none'",
-                                      path_ + " line 3: unknown setting 'baud'",
+                                      path_ + " line 3: unknown setting 'speed'",
                                       path_ + " line 4: refused --display=bad"}));
 }
 

@@ -131,6 +131,64 @@ TEST_F(FileKeys, CtrlF10SavesAndF3ReopensOnTheChoice) {
   EXPECT_EQ(station.kestra.Popup().Depth(), 0);
 }
 
+// --baud runs the line at its rate past the rate table, and the start-up screen
+// names that rate; KESTRA.CNF keeps its own: Ctrl-F10 saves the file's rate, and
+// F3 starts on it and, once closed, runs its choice in place of --baud.
+TEST(FileKeysWithBaud, TheLineRunsAtBaudWhileKestraCnfKeepsItsOwnRate) {
+  pc::TempDir disk;
+  kestra::ConfigRecord record;
+  record.baud_rate = 9600;
+  record.parity = 'N';
+  record.stop_bits = '1';
+  record.word_length = '8';
+  record.com_port = 3;
+  const auto written = record.Encode();
+  std::ofstream(disk / "KESTRA.CNF", std::ios::binary)
+      .write(reinterpret_cast<const char*>(written.data()), written.size());
+  const auto read_config = [&disk] {
+    std::ifstream in(disk / "KESTRA.CNF", std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  };
+  const Bytes before = read_config();
+
+  pc::MachineOptions options = OnDisk(disk);
+  options.baud = 115200;
+  // The line F3 opens anew.
+  testing_support::LineRecord reopened;
+  options.sim_line = [&reopened](pc::Clock&, pc::Waker&) -> std::unique_ptr<pc::SerialLine> {
+    return std::make_unique<testing_support::FakeSerialLine>(reopened);
+  };
+  testing_support::Station station(options, {9, 5, 0, 0});
+  station.machine.files.set_current_drive('D');
+  station.Start();
+  ASSERT_FALSE(station.line->divisor_history.empty());
+  EXPECT_EQ(station.line->divisor_history.back(), 1);
+  EXPECT_EQ(station.kestra.Com().Settings.baud_rate, 9600);
+  bool named = false;
+  for (int row = 1; row <= 18; ++row)
+    named = named || station.Row(row).find("COM3, 115200 baud, 8 data bits") != std::string::npos;
+  EXPECT_TRUE(named) << pc::text_dump(station.machine.video);
+
+  station.Key(pc::key::function_key(10, false, true));  // Ctrl-F10
+  const Bytes saved = read_config();
+  ASSERT_EQ(saved.size(), 78u);
+  // The rate, parity, stop bits, word length and COM port as the file had them.
+  for (const std::size_t i : {38u, 39u, 40u, 41u, 42u, 70u})
+    EXPECT_EQ(saved[i], before[i]) << "byte " << i;
+  EXPECT_EQ(station.line->divisor_history.back(), 1);
+
+  // F3, Enter on the rate it starts on (the file's 9600), N, 1, 8, COM port kept.
+  for (const std::uint16_t key :
+       {pc::key::function_key(3), pc::key::enter, pc::keystroke_for_char('n'),
+        pc::keystroke_for_char('1'), pc::keystroke_for_char('8'), pc::key::enter})
+    station.PressKey(key);
+  station.Settle();
+  ASSERT_FALSE(reopened.divisor_history.empty());
+  EXPECT_EQ(reopened.divisor_history.back(), 12);
+  EXPECT_EQ(station.kestra.Com().LineRate(), 9600u);
+  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+}
+
 TEST_F(FileKeys, AltDAndAltGReachTheirDialogs) {
   disk.make_dir("pix");
   Start();
