@@ -1,11 +1,13 @@
 #include "skyvane/skyvane.hpp"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "pc/machine/machine.hpp"
 #include "pc/machine/program_exit.hpp"
 #include "pc/posix/quit_signal.hpp"
+#include "pc/serial/line_settings.hpp"
 #include "skyvane/tnc_restore.hpp"
 #include "skyvane/viewer_texts.hpp"
 #include "skyvane/wefax_painter.hpp"
@@ -59,10 +61,16 @@ void Skyvane::StartUp() {
   bios_.KeyRead();
 
   bios_.ClearScreen();
+  // --baud was checked to be 115200 / a whole divisor.
+  const std::uint32_t rate = machine_.baud_override().value_or(9600);
+  const std::uint16_t divisor = pc::divisor_for_baud(rate).value_or(divisor_9600);
+  WriteError(texts::RateBefore);
+  WriteError(std::to_string(rate));
+  WriteError(texts::RateAfter);
   for (const std::string_view line : texts::Instructions) WriteError(line);
   WriteError(texts::SaveInstruction);
 
-  if (!port_.PortOpen(com1_index, divisor_9600, line_control_8n1)) {
+  if (!port_.PortOpen(com1_index, divisor, line_control_8n1)) {
     machine_.write_host_diagnostic("COM1 could not be opened: " + port_.OpenError() + "\n");
   }
   port_.PortPutChar(tnc::carriage_return);

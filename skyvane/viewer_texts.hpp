@@ -16,8 +16,10 @@ inline constexpr std::array<std::string_view, 3> Notice = {
 inline constexpr std::string_view EgaFound = "EGA found\n";
 inline constexpr std::string_view EgaNotFound = "EGA not found, using CGA\n";
 inline constexpr std::string_view PressAnyKey = "\n Press any key to continue : ";
-inline constexpr std::array<std::string_view, 11> Instructions = {
-    "\n\nCOM1: set for 9600 Baud . . .\n",
+// The line's rate goes between these two (9600 unless --baud gives another).
+inline constexpr std::string_view RateBefore = "\n\nCOM1: set for ";
+inline constexpr std::string_view RateAfter = " Baud . . .\n";
+inline constexpr std::array<std::string_view, 10> Instructions = {
     "\nPress F1 to toggle from CMD: mode to WEFAX mode\n",
     "\n When in WEFAX mode:\n",
     "\nPress '1' for 1 scan  per line\n",

@@ -70,6 +70,7 @@ class SkyvaneTest : public ::testing::Test {
               std::unique_ptr<pc::Display> display = nullptr) {
     pc::MachineOptions options;
     options.adapter = adapter;
+    options.baud = baud_;
     machine_.emplace(options, clock_, std::move(display));
     for (const std::uint16_t key : keys) machine_->keyboard.push(key);
     arguments.insert(arguments.begin(), "skyvane");
@@ -81,6 +82,7 @@ class SkyvaneTest : public ::testing::Test {
     return {code, ::testing::internal::GetCapturedStderr(), output};
   }
 
+  std::optional<std::uint32_t> baud_;  // --baud
   pc::VirtualClock clock_;
   testing_support::LineRecord record_;
   std::optional<pc::Machine> machine_;
@@ -121,6 +123,18 @@ TEST_F(SkyvaneTest, StartsWithItsTextsOpensCom1AndEndsOnEsc) {
     EXPECT_EQ(viewer_->Port().Registers(), UartRegisters{});
     EXPECT_EQ(machine_->keyboard.size(), 0u);
   }
+}
+
+// --baud programs COM1 at its divisor, past the viewer's own 9600, and the
+// instructions name that rate.
+TEST_F(SkyvaneTest, BaudProgramsCom1AndIsNamedInTheInstructions) {
+  baud_ = 57600;
+  const Outcome outcome = Run({}, {any_key, pc::key::esc});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(record_.divisor_history, std::vector<std::uint16_t>{2});
+  EXPECT_NE(outcome.error.find("\n\nCOM1: set for 57600 Baud . . .\n\nPress F1"), std::string::npos)
+      << outcome.error;
+  EXPECT_EQ(outcome.error.find("9600 Baud"), std::string::npos);
 }
 
 // In a window the texts belong in the window, not on the launching terminal's
