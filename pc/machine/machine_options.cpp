@@ -98,7 +98,7 @@ std::optional<std::string> apply(MachineOptions& options, std::string_view name,
         !divisor_for_baud(rate)) {
       return option +
              ": expected a rate of 115200 / a whole number (115200, 57600, 38400, "
-             "19200, 9600 ... ), got " +
+             "19200, 9600, ...), got " +
              quoted;
     }
     options.baud = rate;
