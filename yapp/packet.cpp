@@ -102,7 +102,7 @@ std::string EncodeCounted(Kind kind, std::string_view body) {
   std::string out;
   out.reserve(body.size() + 3);
   out.push_back(static_cast<char>(type));
-  // RI is ENQ 02 len spec: its sub-type comes before the length.
+  // RI is ENQ 02 len name: its sub-type comes before the length.
   if (kind == Kind::RI) out.push_back(static_cast<char>(0x02));
   out.push_back(static_cast<char>(body.size()));
   out.append(body);
@@ -197,7 +197,7 @@ std::optional<Packet> PacketParser::Push(std::uint8_t byte) {
           return std::nullopt;
       }
     case State::Second:
-      // ENQ 02 is RI, which goes on with a counted file spec.
+      // ENQ 02 is RI, which goes on with a counted file name.
       if (type_ == ENQ && byte == 0x02) {
         state_ = State::Length;
         return std::nullopt;

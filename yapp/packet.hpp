@@ -34,7 +34,7 @@ enum class Kind {
   CA,       // cancel acknowledged
   RT,       // receive file with checksums
   SI,       // send init
-  RI,       // receive init (server mode), body = file spec
+  RI,       // receive init (server mode), body = the file name asked for
   HD,       // header, body = name NUL size NUL [date/time NUL]
   DT,       // data, body = the data
   EF,       // end of file

@@ -20,10 +20,10 @@ long long steady_us() {
 }
 
 void set_timer(int fd, int ms) {
-  itimerspec spec{};
-  spec.it_value.tv_sec = ms / 1000;
-  spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
-  timerfd_settime(fd, 0, &spec, nullptr);
+  itimerspec due{};
+  due.it_value.tv_sec = ms / 1000;
+  due.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
+  timerfd_settime(fd, 0, &due, nullptr);
 }
 }  // namespace
 
