@@ -95,15 +95,14 @@ bool read_png(png_structp png, png_infop info, PngSource* source, std::vector<st
   return true;
 }
 
-bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
+base::Result<RgbImage> decode_png(std::span<const std::uint8_t> bytes) {
   PngErrors errors{};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, png_fail, png_ignore_warning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    error = "out of memory for a PNG image";
-    return false;
+    return base::fail("out of memory for a PNG image");
   }
   PngSource source{bytes};
   std::vector<std::uint8_t> rgba;
@@ -111,13 +110,10 @@ bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::strin
   png_uint_32 width = 0, height = 0;
   const bool read = read_png(png, info, &source, &rgba, &rows, &width, &height);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!read) {
-    error = std::string("not a readable PNG image (") + errors.message + ")";
-    return false;
-  }
+  if (!read) return base::fail(std::string("not a readable PNG image (") + errors.message + ")");
   if (static_cast<std::size_t>(width) * height > max_image_pixels) {
-    error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
-    return false;
+    return base::fail("image too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                      ")");
   }
   RgbImage result;
   result.width = static_cast<int>(width);
@@ -129,8 +125,7 @@ bool decode_png(std::span<const std::uint8_t> bytes, RgbImage& image, std::strin
       result.rgb[i * 3 + c] = static_cast<std::uint8_t>((rgba[i * 4 + c] * alpha + 127) / 255);
     }
   }
-  image = std::move(result);
-  return true;
+  return result;
 }
 
 // libjpeg reports fatal errors by calling error_exit, which must not return:
@@ -154,7 +149,7 @@ void jpeg_warning(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) errors->ended_early = true;
 }
 
-bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
+base::Result<RgbImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
   RgbImage result;
   jpeg_decompress_struct info{};
   JpegErrors errors{};
@@ -163,16 +158,14 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::stri
   errors.manager.emit_message = jpeg_warning;
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_decompress(&info);
-    error = std::string("not a readable JPEG image (") + errors.message + ")";
-    return false;
+    return base::fail(std::string("not a readable JPEG image (") + errors.message + ")");
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   if (static_cast<std::size_t>(info.image_width) * info.image_height > max_image_pixels) {
     jpeg_destroy_decompress(&info);
-    error = "image too large";
-    return false;
+    return base::fail("image too large");
   }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
@@ -186,13 +179,11 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, RgbImage& image, std::stri
   }
   if (errors.ended_early) {
     jpeg_destroy_decompress(&info);
-    error = "not a readable JPEG image (the data ends early)";
-    return false;
+    return base::fail("not a readable JPEG image (the data ends early)");
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  image = std::move(result);
-  return true;
+  return result;
 }
 
 // Writes the PNG into out, or returns false with the reason in the error struct.
@@ -213,98 +204,86 @@ bool write_png(png_structp png, png_infop info, const std::uint8_t* pixels, int 
 }
 
 // Rows of pixels of the colour type at the bit depth, row_bytes apart, to a PNG.
-bool encode_pixels(const std::uint8_t* pixels, int width, int height, int colour_type,
-                   int bit_depth, std::size_t row_bytes, std::vector<std::uint8_t>& png_bytes,
-                   std::string& error) {
+base::Result<std::vector<std::uint8_t>> encode_pixels(const std::uint8_t* pixels, int width,
+                                                      int height, int colour_type, int bit_depth,
+                                                      std::size_t row_bytes) {
   PngErrors errors{};
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, png_fail, png_ignore_warning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    error = "out of memory for a PNG image";
-    return false;
+    return base::fail("out of memory for a PNG image");
   }
   std::vector<std::uint8_t> out;
   const bool written =
       write_png(png, info, pixels, width, height, colour_type, bit_depth, row_bytes, &out);
   png_destroy_write_struct(&png, &info);
-  if (!written) {
-    error = errors.message;
-    return false;
-  }
-  png_bytes = std::move(out);
-  return true;
+  if (!written) return base::fail(errors.message);
+  return out;
 }
 
 // The encoder reads width x height pixels from the buffer whatever its size: a
 // buffer of another size is refused before it can read past the end.
-bool sized_as(std::size_t bytes, int width, int height, std::size_t bytes_a_row, const char* what,
-              std::string& error) {
-  if (width > 0 && height > 0 && bytes == bytes_a_row * static_cast<std::size_t>(height))
-    return true;
-  error = std::string(what) + " of " + std::to_string(bytes) + " bytes is not " +
-          std::to_string(width) + " x " + std::to_string(height);
-  return false;
+base::Status sized_as(std::size_t bytes, int width, int height, std::size_t bytes_a_row,
+                      const char* what) {
+  if (width > 0 && height > 0 && bytes == bytes_a_row * static_cast<std::size_t>(height)) return {};
+  return base::fail(std::string(what) + " of " + std::to_string(bytes) + " bytes is not " +
+                    std::to_string(width) + " x " + std::to_string(height));
 }
 
 }  // namespace
 
-bool encode_png(const RgbImage& image, std::vector<std::uint8_t>& png, std::string& error) {
-  if (!sized_as(image.rgb.size(), image.width, image.height,
-                3 * static_cast<std::size_t>(std::max(image.width, 0)), "RGB picture", error))
-    return false;
+base::Result<std::vector<std::uint8_t>> encode_png(const RgbImage& image) {
+  if (auto sized = sized_as(image.rgb.size(), image.width, image.height,
+                            3 * static_cast<std::size_t>(std::max(image.width, 0)), "RGB picture");
+      !sized)
+    return base::fail(sized.error());
   return encode_pixels(image.rgb.data(), image.width, image.height, PNG_COLOR_TYPE_RGB, 8,
-                       3 * static_cast<std::size_t>(image.width), png, error);
+                       3 * static_cast<std::size_t>(image.width));
 }
 
-bool encode_bilevel_png(std::span<const std::uint8_t> rows, int width, int height,
-                        std::vector<std::uint8_t>& png, std::string& error) {
+base::Result<std::vector<std::uint8_t>> encode_bilevel_png(std::span<const std::uint8_t> rows,
+                                                           int width, int height) {
   // Rows of whole bytes need a width of whole bytes.
-  if (width % 8 != 0) {
-    error = "one-bit picture width " + std::to_string(width) + " is no multiple of 8";
-    return false;
-  }
-  if (!sized_as(rows.size(), width, height, static_cast<std::size_t>(std::max(width, 0)) / 8,
-                "one-bit picture", error))
-    return false;
+  if (width % 8 != 0)
+    return base::fail("one-bit picture width " + std::to_string(width) + " is no multiple of 8");
+  if (auto sized = sized_as(rows.size(), width, height,
+                            static_cast<std::size_t>(std::max(width, 0)) / 8, "one-bit picture");
+      !sized)
+    return base::fail(sized.error());
   return encode_pixels(rows.data(), width, height, PNG_COLOR_TYPE_GRAY, 1,
-                       static_cast<std::size_t>(width) / 8, png, error);
+                       static_cast<std::size_t>(width) / 8);
 }
 
-bool encode_grey_png(std::span<const std::uint8_t> pixels, int width, int height,
-                     std::vector<std::uint8_t>& png, std::string& error) {
-  if (!sized_as(pixels.size(), width, height, static_cast<std::size_t>(std::max(width, 0)),
-                "grey picture", error))
-    return false;
+base::Result<std::vector<std::uint8_t>> encode_grey_png(std::span<const std::uint8_t> pixels,
+                                                        int width, int height) {
+  if (auto sized = sized_as(pixels.size(), width, height,
+                            static_cast<std::size_t>(std::max(width, 0)), "grey picture");
+      !sized)
+    return base::fail(sized.error());
   return encode_pixels(pixels.data(), width, height, PNG_COLOR_TYPE_GRAY, 8,
-                       static_cast<std::size_t>(width), png, error);
+                       static_cast<std::size_t>(width));
 }
 
-bool write_png_file(const std::string& path, const RgbImage& image, std::string& error) {
-  std::vector<std::uint8_t> png;
-  if (!encode_png(image, png, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return write_file_whole(path, png, error);
+base::Status write_png_file(const std::string& path, const RgbImage& image) {
+  const auto png = encode_png(image);
+  if (!png) return base::fail(path + ": " + png.error());
+  return write_file_whole(path, *png);
 }
 
-bool decode_image(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
-  if (is_png(bytes)) return decode_png(bytes, image, error);
-  if (is_jpeg(bytes)) return decode_jpeg(bytes, image, error);
-  error = "not a PNG or JPEG image";
-  return false;
+base::Result<RgbImage> decode_image(std::span<const std::uint8_t> bytes) {
+  if (is_png(bytes)) return decode_png(bytes);
+  if (is_jpeg(bytes)) return decode_jpeg(bytes);
+  return base::fail("not a PNG or JPEG image");
 }
 
-bool read_image_file(const std::string& path, RgbImage& image, std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  if (!read_file_whole(path, bytes, error)) return false;
-  if (!decode_image(bytes, image, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
+base::Result<RgbImage> read_image_file(const std::string& path) {
+  const auto bytes = read_file_whole(path);
+  if (!bytes) return base::fail(bytes.error());
+  auto image = decode_image(*bytes);
+  if (!image) return base::fail(path + ": " + image.error());
+  return image;
 }
 
 }  // namespace image

@@ -103,66 +103,53 @@ std::string mebibytes(std::size_t bytes) {
 
 }  // namespace
 
-bool write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
-                      std::string& error) {
+base::Status write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path == "-") {
-    if (write_all(STDOUT_FILENO, bytes)) return true;
-    error = std::string("standard output: ") + std::strerror(errno);
-    return false;
+    if (write_all(STDOUT_FILENO, bytes)) return {};
+    return base::fail(std::string("standard output: ") + std::strerror(errno));
   }
   const int failed =
       is_special_file(path) ? write_into(path, bytes) : write_whole(path, bytes, false);
-  if (failed != 0) error = path + ": " + std::strerror(failed);
-  return failed == 0;
+  if (failed != 0) return base::fail(path + ": " + std::strerror(failed));
+  return {};
 }
 
-bool write_regular_file_whole(const std::string& path, std::span<const std::uint8_t> bytes,
-                              std::string& error) {
+base::Status write_regular_file_whole(const std::string& path,
+                                      std::span<const std::uint8_t> bytes) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
-    if (!S_ISREG(status.st_mode)) {
-      error = path + ": not a file";
-      return false;
-    }
+    if (!S_ISREG(status.st_mode)) return base::fail(path + ": not a file");
   } else if (errno != ENOENT) {
     // A loop of links, or a folder on the way that cannot be searched.
-    error = path + ": " + std::strerror(errno);
-    return false;
+    return base::fail(path + ": " + std::strerror(errno));
   }
   const int failed = write_whole(path, bytes, false);
-  if (failed != 0) error = path + ": " + std::strerror(failed);
-  return failed == 0;
+  if (failed != 0) return base::fail(path + ": " + std::strerror(failed));
+  return {};
 }
 
 int write_new_file_whole(const std::string& path, std::span<const std::uint8_t> bytes) {
   return write_whole(path, bytes, true);
 }
 
-bool open_input_file(const std::string& path, std::ifstream& in, std::string& error) {
+base::Result<std::ifstream> open_input_file(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a directory";
-    return false;
-  }
-  in.open(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (std::filesystem::is_directory(path, ec)) return base::fail(path + ": is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::fail(path + ": " + std::strerror(errno));
+  return in;
 }
 
-bool read_file_whole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
-                     std::size_t limit_bytes) {
+base::Result<std::vector<std::uint8_t>> read_file_whole(const std::string& path,
+                                                        std::size_t limit_bytes) {
   const std::string too_large = path + ": larger than " + mebibytes(limit_bytes) + ", not read";
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-      static_cast<std::uintmax_t>(status.st_size) > limit_bytes) {
-    error = too_large;
-    return false;
-  }
-  std::ifstream in;
-  if (!open_input_file(path, in, error)) return false;
+      static_cast<std::uintmax_t>(status.st_size) > limit_bytes)
+    return base::fail(too_large);
+  auto opened = open_input_file(path);
+  if (!opened) return base::fail(opened.error());
+  std::ifstream& in = *opened;
   // A pipe or a device tells no size: read in pieces, stop past the limit, and
   // join them only once they are all there.
   constexpr std::size_t piece_bytes = 1 << 20;
@@ -173,19 +160,13 @@ bool read_file_whole(const std::string& path, std::vector<std::uint8_t>& bytes, 
     in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece_bytes));
     piece.resize(static_cast<std::size_t>(in.gcount()));
     total += piece.size();
-    if (total > limit_bytes) {
-      error = too_large;
-      return false;
-    }
+    if (total > limit_bytes) return base::fail(too_large);
   }
-  if (in.bad()) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  bytes.clear();
+  if (in.bad()) return base::fail(path + ": cannot be read");
+  std::vector<std::uint8_t> bytes;
   bytes.reserve(total);
   for (const auto& piece : pieces) bytes.insert(bytes.end(), piece.begin(), piece.end());
-  return true;
+  return bytes;
 }
 
 bool is_same_file(const std::string& input, const std::string& output) {

@@ -6,27 +6,24 @@
 
 namespace picture {
 
-bool read_picture_file(const std::string& path, PictureBytes& picture, std::string& error) {
-  std::ifstream in;
-  if (!image::open_input_file(path, in, error)) return false;
+base::Status read_picture_file(const std::string& path, PictureBytes& picture) {
+  auto opened = image::open_input_file(path);
+  if (!opened) return base::fail(opened.error());
+  std::ifstream& in = *opened;
   PictureBytes bytes{};
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto got = static_cast<std::size_t>(in.gcount());
   if (got < picture_bytes) {
-    if (in.bad()) {
-      error = path + ": cannot be read";
-    } else {
-      error = path + ": " + std::to_string(got) + " bytes, a picture file has " +
-              std::to_string(picture_bytes);
-    }
-    return false;
+    if (in.bad()) return base::fail(path + ": cannot be read");
+    return base::fail(path + ": " + std::to_string(got) + " bytes, a picture file has " +
+                      std::to_string(picture_bytes));
   }
   picture = bytes;
-  return true;
+  return {};
 }
 
-bool write_picture_file(const std::string& path, PictureView picture, std::string& error) {
-  return image::write_file_whole(path, picture, error);
+base::Status write_picture_file(const std::string& path, PictureView picture) {
+  return image::write_file_whole(path, picture);
 }
 
 }  // namespace picture

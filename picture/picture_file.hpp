@@ -4,16 +4,18 @@
 
 #include <string>
 
+#include "base/result.hpp"
 #include "picture/picture_layout.hpp"
 
 namespace picture {
 
-// False with error set ("NAME: reason", e.g. "a.pix: 16002 bytes, a picture
-// file has 16384") when the file cannot be read or is too short.
-bool read_picture_file(const std::string& path, PictureBytes& picture, std::string& error);
+// Fills picture, or fails ("NAME: reason", e.g. "a.pix: 16002 bytes, a picture
+// file has 16384") when the file cannot be read or is too short; picture is
+// then left as it was.
+base::Status read_picture_file(const std::string& path, PictureBytes& picture);
 
 // Writes whole or not at all: an existing file is replaced only once the new
 // one is complete.
-bool write_picture_file(const std::string& path, PictureView picture, std::string& error);
+base::Status write_picture_file(const std::string& path, PictureView picture);
 
 }  // namespace picture

@@ -39,18 +39,15 @@ SaveResult SavePicture(const pc::Video& video, const RasterGeometry& geometry,
                        const pc::FileSystem& files) {
   // One bit a pixel, most significant first, 1 white: the page's own packing.
   const std::vector<std::uint8_t> rows = PaintedRows(video, geometry);
-  std::vector<std::uint8_t> png;
-  std::string error;
-  if (!image::encode_bilevel_png(rows, RasterGeometry::BytesPerLine * 8, geometry.lines, png,
-                                 error)) {
-    return {{}, error};
-  }
+  const auto png =
+      image::encode_bilevel_png(rows, RasterGeometry::BytesPerLine * 8, geometry.lines);
+  if (!png) return {{}, png.error()};
   for (int number = 1; number <= max_picture_number; ++number) {
     SaveResult result{PictureName(number), {}};
     const std::optional<std::string> path = files.host_path(result.name);
     if (!path) return {result.name, "no such drive"};
     // Never over a picture saved before; a failed write leaves no partial file.
-    const int failed = image::write_new_file_whole(*path, png);
+    const int failed = image::write_new_file_whole(*path, *png);
     if (failed == EEXIST) continue;
     if (failed != 0) return {result.name, std::strerror(failed)};
     return result;

@@ -44,14 +44,15 @@ std::vector<ScanLine> lines_of_picture(picture::PictureView page) {
 WefaxFileResult load_wefax_file(const std::string& path) {
   std::string error;
   if (looks_like_image(path, error)) {
-    pc::RgbImage image;
-    if (!image::read_image_file(path, image, error)) return {{}, error};
-    return {picture::scan_lines_from_image(image), {}};
+    const auto image = image::read_image_file(path);
+    if (!image) return {{}, image.error()};
+    return {picture::scan_lines_from_image(*image), {}};
   }
   if (!error.empty()) return {{}, error};
   picture::PictureBytes page{};
-  if (!picture::read_picture_file(path, page, error)) {
+  if (const auto read = picture::read_picture_file(path, page); !read) {
     // "NAME: reason" becomes "NAME: not a PNG or JPEG image, and reason".
+    error = read.error();
     const std::string reason =
         error.starts_with(path + ": ") ? error.substr(path.size() + 2) : error;
     return {{}, path + ": not a PNG or JPEG image, and " + reason};

@@ -84,11 +84,12 @@ bool Configuration::WriteRecord() {
     return false;
   }
   const auto bytes = Record.Encode();
-  std::string error;
   // Only an ordinary file is replaced: a FIFO or a device by that name is never
   // opened, where the save would wait for ever.
-  if (image::write_regular_file_whole(*path, bytes, error)) return true;
+  const auto written = image::write_regular_file_whole(*path, bytes);
+  if (written) return true;
   // "path: reason": the reason is what the operator needs.
+  const std::string& error = written.error();
   const auto reason = error.rfind(": ");
   save_error_ = reason == std::string::npos ? error : error.substr(reason + 2);
   return false;

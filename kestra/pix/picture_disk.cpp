@@ -33,10 +33,11 @@ bool WritePictureFile(const pc::FileSystem& files, std::string_view name,
       return false;
     }
   }
-  std::string error;
   // Also refuses what became a FIFO or a device since the look above, unopened.
-  if (image::write_regular_file_whole(*path, picture, error)) return true;
+  const auto written = image::write_regular_file_whole(*path, picture);
+  if (written) return true;
   // "host path: reason"; the operator knows the file by the name typed.
+  const std::string& error = written.error();
   const std::size_t colon = error.rfind(": ");
   reason = colon == std::string::npos ? error : error.substr(colon + 2);
   return false;

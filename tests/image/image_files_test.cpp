@@ -30,10 +30,11 @@ pc::RgbImage gradient(int width, int height) {
 TEST(ImageFiles, PngKeepsEveryPixel) {
   const TempDir dir;
   const pc::RgbImage image = gradient(33, 17);
-  std::string error;
-  ASSERT_TRUE(write_png_file(dir.file("a.png"), image, error)) << error;
-  pc::RgbImage read;
-  ASSERT_TRUE(read_image_file(dir.file("a.png"), read, error)) << error;
+  const auto written = write_png_file(dir.file("a.png"), image);
+  ASSERT_TRUE(written) << written.error();
+  const auto read_back = read_image_file(dir.file("a.png"));
+  ASSERT_TRUE(read_back) << read_back.error();
+  const pc::RgbImage& read = *read_back;
   EXPECT_EQ(read.width, 33);
   EXPECT_EQ(read.height, 17);
   EXPECT_EQ(read.rgb, image.rgb);
@@ -42,15 +43,16 @@ TEST(ImageFiles, PngKeepsEveryPixel) {
 TEST(ImageFiles, GreyPngIsOneEightBitChannelAndKeepsEveryLevel) {
   std::vector<std::uint8_t> levels;
   for (int i = 0; i < 7 * 40; ++i) levels.push_back(static_cast<std::uint8_t>(i * 37 % 256));
-  std::vector<std::uint8_t> png;
-  std::string error;
-  ASSERT_TRUE(encode_grey_png(levels, 7, 40, png, error)) << error;
+  const auto encoded = encode_grey_png(levels, 7, 40);
+  ASSERT_TRUE(encoded) << encoded.error();
+  const std::vector<std::uint8_t>& png = *encoded;
   // IHDR: bit depth 8, colour type 0 (grey).
   ASSERT_GT(png.size(), 26u);
   EXPECT_EQ(png[24], 8);
   EXPECT_EQ(png[25], 0);
-  pc::RgbImage read;
-  ASSERT_TRUE(decode_image(png, read, error)) << error;
+  const auto decoded = decode_image(png);
+  ASSERT_TRUE(decoded) << decoded.error();
+  const pc::RgbImage& read = *decoded;
   ASSERT_EQ(read.width, 7);
   ASSERT_EQ(read.height, 40);
   for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -63,27 +65,31 @@ TEST(ImageFiles, GreyPngIsOneEightBitChannelAndKeepsEveryLevel) {
 // The library reads width x height pixels from whatever it is given: a buffer of
 // another size must be refused, not read past (asan sees that read).
 TEST(ImageFiles, EveryEncoderRefusesABufferThatIsNotItsSize) {
-  std::vector<std::uint8_t> png;
-  std::string error;
   const std::vector<std::uint8_t> bytes(280);
-  EXPECT_FALSE(encode_grey_png(std::span(bytes).first(279), 7, 40, png, error));
-  EXPECT_EQ(error, "grey picture of 279 bytes is not 7 x 40");
-  EXPECT_FALSE(encode_grey_png(bytes, 7, 41, png, error));
-  EXPECT_FALSE(encode_grey_png({}, 0, 0, png, error));
+  const auto short_grey = encode_grey_png(std::span(bytes).first(279), 7, 40);
+  EXPECT_FALSE(short_grey);
+  EXPECT_EQ(short_grey.error(), "grey picture of 279 bytes is not 7 x 40");
+  EXPECT_FALSE(encode_grey_png(bytes, 7, 41));
+  EXPECT_FALSE(encode_grey_png({}, 0, 0));
 
-  EXPECT_TRUE(encode_bilevel_png(bytes, 16, 140, png, error)) << error;
-  EXPECT_FALSE(encode_bilevel_png(bytes, 16, 141, png, error));
-  EXPECT_EQ(error, "one-bit picture of 280 bytes is not 16 x 141");
-  EXPECT_FALSE(encode_bilevel_png(bytes, 12, 140, png, error));
-  EXPECT_EQ(error, "one-bit picture width 12 is no multiple of 8");
+  const auto bilevel = encode_bilevel_png(bytes, 16, 140);
+  EXPECT_TRUE(bilevel) << bilevel.error();
+  const auto short_bilevel = encode_bilevel_png(bytes, 16, 141);
+  EXPECT_FALSE(short_bilevel);
+  EXPECT_EQ(short_bilevel.error(), "one-bit picture of 280 bytes is not 16 x 141");
+  const auto odd_width = encode_bilevel_png(bytes, 12, 140);
+  EXPECT_FALSE(odd_width);
+  EXPECT_EQ(odd_width.error(), "one-bit picture width 12 is no multiple of 8");
 
   pc::RgbImage rgb{.width = 10, .height = 10, .rgb = std::vector<std::uint8_t>(299)};
-  EXPECT_FALSE(encode_png(rgb, png, error));
-  EXPECT_EQ(error, "RGB picture of 299 bytes is not 10 x 10");
+  const auto short_rgb = encode_png(rgb);
+  EXPECT_FALSE(short_rgb);
+  EXPECT_EQ(short_rgb.error(), "RGB picture of 299 bytes is not 10 x 10");
   rgb.rgb.resize(300);
-  EXPECT_TRUE(encode_png(rgb, png, error)) << error;
+  const auto whole_rgb = encode_png(rgb);
+  EXPECT_TRUE(whole_rgb) << whole_rgb.error();
   rgb.width = -10;
-  EXPECT_FALSE(encode_png(rgb, png, error));
+  EXPECT_FALSE(encode_png(rgb));
 }
 
 // PNGs of each colour type, bit depth and interlacing, written by a second PNG
@@ -125,9 +131,9 @@ TEST(ImageFiles, EveryKindOfPngReadsAsTheSamePixels) {
     }
     std::vector<unsigned char> png;
     ASSERT_EQ(lodepng::encode(png, rgba, width, height, state), 0u);
-    pc::RgbImage image;
-    std::string error;
-    ASSERT_TRUE(decode_image(png, image, error)) << error;
+    const auto decoded = decode_image(png);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const pc::RgbImage& image = *decoded;
     EXPECT_EQ(image.width, static_cast<int>(width));
     EXPECT_EQ(image.height, static_cast<int>(height));
     EXPECT_EQ(image.rgb, expected);
@@ -137,12 +143,11 @@ TEST(ImageFiles, EveryKindOfPngReadsAsTheSamePixels) {
 // The one-bit encoder's PNG, read by a second PNG library: the same rows.
 TEST(ImageFiles, OneBitPngHoldsTheRowsAsGiven) {
   const std::vector<std::uint8_t> rows = {0x80, 0x01, 0xFF, 0x00, 0x5A, 0xA5};
-  std::vector<std::uint8_t> png;
-  std::string error;
-  ASSERT_TRUE(encode_bilevel_png(rows, 16, 3, png, error)) << error;
+  const auto png = encode_bilevel_png(rows, 16, 3);
+  ASSERT_TRUE(png) << png.error();
   std::vector<unsigned char> read;
   unsigned width = 0, height = 0;
-  ASSERT_EQ(lodepng::decode(read, width, height, png, LCT_GREY, 1), 0u);
+  ASSERT_EQ(lodepng::decode(read, width, height, *png, LCT_GREY, 1), 0u);
   EXPECT_EQ(width, 16u);
   EXPECT_EQ(height, 3u);
   EXPECT_EQ(read, rows);
@@ -153,9 +158,9 @@ TEST(ImageFiles, TransparentPngPixelsAreDrawnOnBlack) {
   // Two pixels: opaque red, half-transparent white.
   const std::vector<unsigned char> rgba = {255, 0, 0, 255, 255, 255, 255, 128};
   ASSERT_EQ(lodepng::encode(png, rgba, 2, 1), 0u);
-  pc::RgbImage image;
-  std::string error;
-  ASSERT_TRUE(decode_image(png, image, error)) << error;
+  const auto decoded = decode_image(png);
+  ASSERT_TRUE(decoded) << decoded.error();
+  const pc::RgbImage& image = *decoded;
   EXPECT_EQ(pixel(image, 0, 0), (pc::Rgb{255, 0, 0}));
   EXPECT_EQ(pixel(image, 1, 0), (pc::Rgb{128, 128, 128}));
 }
@@ -164,9 +169,9 @@ TEST(ImageFiles, ReadsJpegByItsBytesWhateverTheName) {
   const TempDir dir;
   pc::RgbImage image = testing_support::solid_image(24, 16, {200, 40, 40});
   write_bytes(dir.file("looks-like.png"), encode_jpeg(image));
-  pc::RgbImage read;
-  std::string error;
-  ASSERT_TRUE(read_image_file(dir.file("looks-like.png"), read, error)) << error;
+  const auto read_back = read_image_file(dir.file("looks-like.png"));
+  ASSERT_TRUE(read_back) << read_back.error();
+  const pc::RgbImage& read = *read_back;
   ASSERT_EQ(read.width, 24);
   ASSERT_EQ(read.height, 16);
   const pc::Rgb middle = pixel(read, 12, 8);
@@ -177,9 +182,9 @@ TEST(ImageFiles, ReadsJpegByItsBytesWhateverTheName) {
 
 TEST(ImageFiles, RefusesWhatIsNotAReadableImage) {
   const TempDir dir;
-  std::vector<std::uint8_t> png;
-  std::string error;
-  ASSERT_TRUE(encode_png(gradient(40, 40), png, error));
+  const auto encoded = encode_png(gradient(40, 40));
+  ASSERT_TRUE(encoded);
+  const std::vector<std::uint8_t>& png = *encoded;
   const auto jpeg = encode_jpeg(gradient(64, 64));
   struct Case {
     const char* name;
@@ -201,15 +206,13 @@ TEST(ImageFiles, RefusesWhatIsNotAReadableImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes(dir.file(c.name), c.bytes);
-    pc::RgbImage image;
-    error.clear();
-    EXPECT_FALSE(read_image_file(dir.file(c.name), image, error));
-    EXPECT_EQ(error.rfind(dir.file(c.name) + ": " + c.says, 0), 0u) << error;
-    EXPECT_EQ(image.width, 0);
+    const auto image = read_image_file(dir.file(c.name));
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().rfind(dir.file(c.name) + ": " + c.says, 0), 0u) << image.error();
   }
-  pc::RgbImage image;
-  EXPECT_FALSE(read_image_file(dir.file("missing.png"), image, error));
-  EXPECT_EQ(error, dir.file("missing.png") + ": No such file or directory");
+  const auto missing = read_image_file(dir.file("missing.png"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), dir.file("missing.png") + ": No such file or directory");
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ TEST(WholeFile, WritesIntoWhatIsNotARegularFileAndReplacesRegularOnes) {
     TempDir dir;
     const std::string path = dir.file("plain");
     std::ofstream(path) << "old contents";
-    std::string error;
-    ASSERT_TRUE(write_file_whole(path, bytes, error)) << error;
+    const auto written = write_file_whole(path, bytes);
+    ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(contents(path), "new");
     EXPECT_EQ(file_kind(path), "file");
   }
@@ -65,8 +65,8 @@ TEST(WholeFile, WritesIntoWhatIsNotARegularFileAndReplacesRegularOnes) {
     const std::string target = dir.file("target"), link = dir.file("link");
     std::ofstream(target) << "old";
     std::filesystem::create_symlink(target, link);
-    std::string error;
-    ASSERT_TRUE(write_file_whole(link, bytes, error)) << error;
+    const auto written = write_file_whole(link, bytes);
+    ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(file_kind(link), "link");
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"link", "target"}));
@@ -76,8 +76,8 @@ TEST(WholeFile, WritesIntoWhatIsNotARegularFileAndReplacesRegularOnes) {
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto reader = std::async(std::launch::async, [&] { return contents(fifo); });
-    std::string error;
-    ASSERT_TRUE(write_file_whole(fifo, bytes, error)) << error;
+    const auto written = write_file_whole(fifo, bytes);
+    ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(reader.get(), "new");
     EXPECT_EQ(file_kind(fifo), "fifo");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"fifo"});
@@ -87,8 +87,8 @@ TEST(WholeFile, WritesIntoWhatIsNotARegularFileAndReplacesRegularOnes) {
     TempDir dir;
     const std::string link = dir.file("null");
     std::filesystem::create_symlink("/dev/null", link);
-    std::string error;
-    ASSERT_TRUE(write_file_whole(link, bytes, error)) << error;
+    const auto written = write_file_whole(link, bytes);
+    ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(file_kind(link), "link");
     EXPECT_EQ(file_kind("/dev/null"), "device");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"null"});
@@ -102,13 +102,12 @@ TEST(WholeFile, DashIsStandardOutput) {
   const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(file, 0);
   ::dup2(file, STDOUT_FILENO);
-  std::string error;
   const std::vector<std::uint8_t> bytes{'o', 'u', 't'};
-  const bool ok = write_file_whole("-", bytes, error);
+  const auto written = write_file_whole("-", bytes);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(file);
-  EXPECT_TRUE(ok) << error;
+  EXPECT_TRUE(written) << written.error();
   EXPECT_EQ(contents(captured), "out");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"captured"});
 }
@@ -151,18 +150,16 @@ TEST(WholeFile, InputsAboveTheLimitAreRefused) {
       {"/dev/null", 1 << 20, true},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    EXPECT_EQ(read_file_whole(c.path, bytes, error, c.limit), c.read) << c.path << " " << c.limit;
+    const auto bytes = read_file_whole(c.path, c.limit);
+    EXPECT_EQ(bytes.has_value(), c.read) << c.path << " " << c.limit;
     if (!c.read) {
-      EXPECT_NE(error.find(c.path + ": larger than"), std::string::npos) << error;
+      EXPECT_NE(bytes.error().find(c.path + ": larger than"), std::string::npos) << bytes.error();
     }
   }
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(read_file_whole(small, bytes, error)) << error;
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
-  EXPECT_FALSE(read_file_whole(dir.file("missing"), bytes, error));
+  const auto bytes = read_file_whole(small);
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "0123456789");
+  EXPECT_FALSE(read_file_whole(dir.file("missing")));
 }
 
 }  // namespace

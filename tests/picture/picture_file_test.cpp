@@ -30,8 +30,8 @@ TEST(PictureFile, ReadsTheFirst16384BytesOfAFileThatLongOrLonger) {
     bytes.resize(size, 0xEE);
     write_bytes(dir.file("in.pix"), bytes);
     PictureBytes read{};
-    std::string error;
-    ASSERT_TRUE(read_picture_file(dir.file("in.pix"), read, error)) << error;
+    const auto status = read_picture_file(dir.file("in.pix"), read);
+    ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(read, picture) << size << " bytes";
   }
 }
@@ -42,10 +42,10 @@ TEST(PictureFile, RefusesAShortFileByNameAndSizeAndKeepsTheBuffer) {
     write_bytes(dir.file("short.pix"), std::vector<std::uint8_t>(size, 0x55));
     PictureBytes buffer{};
     buffer.fill(0x11);
-    std::string error;
-    EXPECT_FALSE(read_picture_file(dir.file("short.pix"), buffer, error));
-    EXPECT_EQ(error, dir.file("short.pix") + ": " + std::to_string(size) +
-                         " bytes, a picture file has 16384");
+    const auto status = read_picture_file(dir.file("short.pix"), buffer);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), dir.file("short.pix") + ": " + std::to_string(size) +
+                                  " bytes, a picture file has 16384");
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0x11), 16384);
   }
 }
@@ -53,12 +53,13 @@ TEST(PictureFile, RefusesAShortFileByNameAndSizeAndKeepsTheBuffer) {
 TEST(PictureFile, RefusesWhatCannotBeRead) {
   const TempDir dir;
   PictureBytes buffer{};
-  std::string error;
-  EXPECT_FALSE(read_picture_file(dir.file("missing.pix"), buffer, error));
-  EXPECT_EQ(error, dir.file("missing.pix") + ": No such file or directory");
+  const auto missing = read_picture_file(dir.file("missing.pix"), buffer);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), dir.file("missing.pix") + ": No such file or directory");
   std::filesystem::create_directory(dir.file("folder"));
-  EXPECT_FALSE(read_picture_file(dir.file("folder"), buffer, error));
-  EXPECT_EQ(error, dir.file("folder") + ": is a directory");
+  const auto folder = read_picture_file(dir.file("folder"), buffer);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), dir.file("folder") + ": is a directory");
 }
 
 TEST(PictureFile, WritesExactlyTheBufferAndReplacesAFileWhole) {
@@ -66,8 +67,8 @@ TEST(PictureFile, WritesExactlyTheBufferAndReplacesAFileWhole) {
   const std::string path = dir.file("out.pix");
   write_bytes(path, std::vector<std::uint8_t>(30000, 0xAB));  // longer than a picture
   const PictureBytes picture = numbered_picture();
-  std::string error;
-  ASSERT_TRUE(write_picture_file(path, picture, error)) << error;
+  const auto written = write_picture_file(path, picture);
+  ASSERT_TRUE(written) << written.error();
   const auto bytes = read_bytes(path);
   EXPECT_EQ(bytes, std::vector<std::uint8_t>(picture.begin(), picture.end()));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.pix"});  // no temporary left
@@ -79,8 +80,8 @@ TEST(PictureFile, WritingThroughASymbolicLinkReplacesTheFileItNames) {
   write_bytes(dir.file("store/real.pix"), std::vector<std::uint8_t>(10, 0xAB));
   std::filesystem::create_symlink("store/real.pix", dir.file("link.pix"));
   const PictureBytes picture = numbered_picture();
-  std::string error;
-  ASSERT_TRUE(write_picture_file(dir.file("link.pix"), picture, error)) << error;
+  const auto written = write_picture_file(dir.file("link.pix"), picture);
+  ASSERT_TRUE(written) << written.error();
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.pix")));
   EXPECT_EQ(read_bytes(dir.file("store/real.pix")),
             std::vector<std::uint8_t>(picture.begin(), picture.end()));
@@ -93,16 +94,17 @@ TEST(PictureFile, WritingThroughASymbolicLinkReplacesTheFileItNames) {
 TEST(PictureFile, AFailedWriteLeavesNothingBehind) {
   const TempDir dir;
   const PictureBytes picture = numbered_picture();
-  std::string error;
-  EXPECT_FALSE(write_picture_file(dir.file("no/such/dir/out.pix"), picture, error));
-  EXPECT_NE(error.find("no/such/dir/out.pix"), std::string::npos) << error;
+  const auto no_dir = write_picture_file(dir.file("no/such/dir/out.pix"), picture);
+  ASSERT_FALSE(no_dir);
+  EXPECT_NE(no_dir.error().find("no/such/dir/out.pix"), std::string::npos) << no_dir.error();
 
   // The rename over a folder fails after the data went out: the folder stays
   // and the temporary file is gone.
   std::filesystem::create_directory(dir.file("taken"));
   write_bytes(dir.file("taken/inside"), std::vector<std::uint8_t>{1, 2, 3});
-  EXPECT_FALSE(write_picture_file(dir.file("taken"), picture, error));
-  EXPECT_NE(error.find("taken"), std::string::npos) << error;
+  const auto taken = write_picture_file(dir.file("taken"), picture);
+  ASSERT_FALSE(taken);
+  EXPECT_NE(taken.error().find("taken"), std::string::npos) << taken.error();
   EXPECT_EQ(dir.names(), std::vector<std::string>{"taken"});
   EXPECT_EQ(read_bytes(dir.file("taken/inside")), (std::vector<std::uint8_t>{1, 2, 3}));
 }
@@ -120,13 +122,12 @@ TEST(PictureFile, AWriteCutShortKeepsTheOldFileWhole) {
   rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string error;
-  const bool written = write_picture_file(path, numbered_picture(), error);
+  const auto written = write_picture_file(path, numbered_picture());
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_signal);
 
-  EXPECT_FALSE(written);
-  EXPECT_EQ(error, path + ": File too large");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), path + ": File too large");
   EXPECT_EQ(read_bytes(path), old);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.pix"});
 }

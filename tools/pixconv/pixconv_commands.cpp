@@ -72,7 +72,10 @@ bool read_exact_picture(const std::string& path, picture::PictureBytes& picture,
     error = path + ": this is " + std::string(kind) + ", not a picture file; use from-image";
     return false;
   }
-  if (!picture::read_picture_file(path, picture, error)) return false;
+  if (const auto read = picture::read_picture_file(path, picture); !read) {
+    error = read.error();
+    return false;
+  }
   std::error_code size_error;
   const std::uintmax_t size = std::filesystem::file_size(path, size_error);
   if (!size_error && size != picture::picture_bytes) {
@@ -102,8 +105,8 @@ int run(const ToPng& command, std::ostream& err) {
   const int colours = command.colours.value_or(picture::guess_colour_count(picture));
   pc::RgbImage image = picture::render_picture(picture, colours == 4);
   if (!command.raw) image = doubled(image);
-  if (!image::write_png_file(command.output, image, error)) {
-    return report_failure(err, error);
+  if (const auto written = image::write_png_file(command.output, image); !written) {
+    return report_failure(err, written.error());
   }
   if (colours == 2 && black_on_black(picture[picture::colour_byte])) {
     err << "pixconv: " << command.input << ": " << BlackOnBlack << '\n';
@@ -113,20 +116,17 @@ int run(const ToPng& command, std::ostream& err) {
 
 int run(const FromImage& command, std::ostream& err) {
   if (writes_onto_input(command.input, command.output, err)) return failed;
-  pc::RgbImage image;
-  std::string error;
-  if (!image::read_image_file(command.input, image, error)) {
-    return report_failure(err, error);
-  }
+  const auto image = image::read_image_file(command.input);
+  if (!image) return report_failure(err, image.error());
   picture::ImageConversion conversion;
   conversion.four_colours = command.colours == 4;
   conversion.colour =
       static_cast<std::uint8_t>(command.background.value_or(conversion.four_colours ? 0 : 15));
   conversion.palette = static_cast<std::uint8_t>(command.palette);
   conversion.dither = command.dither;
-  const picture::PictureBytes picture = picture::picture_from_image(image, conversion);
-  if (!picture::write_picture_file(command.output, picture, error)) {
-    return report_failure(err, error);
+  const picture::PictureBytes picture = picture::picture_from_image(*image, conversion);
+  if (const auto written = picture::write_picture_file(command.output, picture); !written) {
+    return report_failure(err, written.error());
   }
   return 0;
 }

@@ -42,12 +42,14 @@ std::string clock_time(double seconds) {
 }
 
 bool write_grey_png(const std::string& path, const wefax::GreyImage& grey, std::string& error) {
-  std::vector<std::uint8_t> png;
-  if (!image::encode_grey_png(grey.pixels, grey.width, grey.height, png, error)) {
-    error = path + ": " + error;
+  const auto png = image::encode_grey_png(grey.pixels, grey.width, grey.height);
+  if (!png) {
+    error = path + ": " + png.error();
     return false;
   }
-  return image::write_file_whole(path, png, error);
+  const auto written = image::write_file_whole(path, *png);
+  if (!written) error = written.error();
+  return written.has_value();
 }
 
 // The progress line on `err`, rewritten in place. It is cleared before anything
@@ -127,11 +129,12 @@ class ChartFiles : public wefax::ChartSink {
       name = chart_file_name(output_, charts_);
       return write_grey_png(name, image_, error);
     }
-    std::vector<std::uint8_t> png;
-    if (!image::encode_grey_png(image_.pixels, image_.width, image_.height, png, error)) {
-      error = output_ + ": " + error;
+    const auto encoded = image::encode_grey_png(image_.pixels, image_.width, image_.height);
+    if (!encoded) {
+      error = output_ + ": " + encoded.error();
       return false;
     }
+    const std::vector<std::uint8_t>& png = *encoded;
     const auto start =
         *input_start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                             std::chrono::duration<double>(info_.start_seconds));
@@ -301,10 +304,10 @@ int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
 }
 
 int run(const ToWefaxAudio& command, std::ostream& err) {
-  image::RgbImage source;
+  const auto source = image::read_image_file(command.input);
+  if (!source) return report_failure(err, source.error());
+  const wefax::GreyImage grey = grey_of(*source);
   std::string error;
-  if (!image::read_image_file(command.input, source, error)) return report_failure(err, error);
-  const wefax::GreyImage grey = grey_of(source);
   // Full resolution across; the height keeps the picture's proportions.
   const int width = wefax::line_pixels(command.ioc);
   const int height = std::clamp(static_cast<int>(std::lround(static_cast<double>(grey.height) *
@@ -321,7 +324,8 @@ int run(const ToWefaxAudio& command, std::ostream& err) {
   if (!wefax::EncodeWav(audio, command.sample_rate_hz, wav, error)) {
     return report_failure(err, command.output + ": " + error);
   }
-  if (!image::write_file_whole(command.output, wav, error)) return report_failure(err, error);
+  if (const auto written = image::write_file_whole(command.output, wav); !written)
+    return report_failure(err, written.error());
   return 0;
 }
 

@@ -19,9 +19,9 @@ namespace pc {
 namespace {
 
 // Written whole, so a reader never sees half a file.
-bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
-  return image::write_file_whole(
-      path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
+base::Status write_text_file(const std::string& path, const std::string& text) {
+  return image::write_file_whole(path,
+                                 {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace
@@ -51,7 +51,11 @@ void HeadlessDisplay::write_dumps(bool force) {
   if (!options_.dump_text_path.empty()) {
     std::string text = text_dump(*video_);
     if (force || text != last_text_) {
-      if (write_text_file(options_.dump_text_path, text, error_)) last_text_ = std::move(text);
+      if (const auto written = write_text_file(options_.dump_text_path, text); written) {
+        last_text_ = std::move(text);
+      } else {
+        error_ = written.error();
+      }
     }
   }
   if (!options_.dump_png_path.empty()) {
@@ -64,8 +68,10 @@ void HeadlessDisplay::write_dumps(bool force) {
     if (force || image.width != last_image_.width || image.height != last_image_.height ||
         image.rgb != last_image_.rgb) {
       // Written whole, so a reader never sees half a picture.
-      if (image::write_png_file(options_.dump_png_path, image, error_)) {
+      if (const auto written = image::write_png_file(options_.dump_png_path, image); written) {
         last_image_ = std::move(image);
+      } else {
+        error_ = written.error();
       }
     }
   }

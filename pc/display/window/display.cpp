@@ -191,9 +191,8 @@ std::string WindowDisplay::save_screenshot() {
     name = std::string("screenshot-") + stamp + "-" + std::to_string(n) + ".png";
   }
   // The title bar says what became of it: the window is all the user sees.
-  std::string error;
-  if (!image::write_png_file(name, frame_, error)) {
-    sdl_.SetWindowTitle(window_, (title_ + " - screenshot not saved: " + error).c_str());
+  if (const auto written = image::write_png_file(name, frame_); !written) {
+    sdl_.SetWindowTitle(window_, (title_ + " - screenshot not saved: " + written.error()).c_str());
     return {};
   }
   sdl_.SetWindowTitle(window_, (title_ + " - saved " + name).c_str());

@@ -54,10 +54,9 @@ picture::PictureBytes four_colour_drawing() {
 }
 
 pc::RgbImage read_png(const std::string& path) {
-  pc::RgbImage image;
-  std::string error;
-  EXPECT_TRUE(image::read_image_file(path, image, error)) << error;
-  return image;
+  const auto image = image::read_image_file(path);
+  EXPECT_TRUE(image) << image.error();
+  return image.value_or(pc::RgbImage{});
 }
 
 TEST(Pixconv, APictureSurvivesToPngAndBack) {

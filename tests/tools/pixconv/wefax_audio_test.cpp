@@ -71,10 +71,10 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ioc);
     const TempDir dir;
-    std::vector<std::uint8_t> png;
+    const auto png = image::encode_png(Quarters());
+    ASSERT_TRUE(png);
+    write_bytes(dir.file("in.png"), *png);
     std::string error;
-    ASSERT_TRUE(image::encode_png(Quarters(), png, error));
-    write_bytes(dir.file("in.png"), png);
     std::vector<std::string> args{"to-wefax-audio", dir.file("in.png"), dir.file("fax.wav")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Outcome made = RunPixconv(args);
@@ -102,17 +102,19 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
     EXPECT_NE(decoded.out.find(tail + dir.file("out.png") + "\n"), std::string::npos)
         << decoded.out;
     // A grey PNG: IHDR's bit depth 8, colour type 0.
-    std::vector<std::uint8_t> file;
-    ASSERT_TRUE(image::read_file_whole(dir.file("out.png"), file, error)) << error;
-    ASSERT_GT(file.size(), 26u);
-    EXPECT_EQ(file[24], 8);
-    EXPECT_EQ(file[25], 0);
-    image::RgbImage got;
-    ASSERT_TRUE(image::read_image_file(dir.file("out.png"), got, error)) << error;
+    const auto file = image::read_file_whole(dir.file("out.png"));
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_GT(file->size(), 26u);
+    EXPECT_EQ((*file)[24], 8);
+    EXPECT_EQ((*file)[25], 0);
+    const auto read_got = image::read_image_file(dir.file("out.png"));
+    ASSERT_TRUE(read_got) << read_got.error();
+    const image::RgbImage& got = *read_got;
     EXPECT_EQ(got.width, c.width);
     EXPECT_EQ(got.height, height);
-    image::RgbImage want;
-    ASSERT_TRUE(image::read_image_file(dir.file("in.png"), want, error));
+    const auto read_want = image::read_image_file(dir.file("in.png"));
+    ASSERT_TRUE(read_want);
+    const image::RgbImage& want = *read_want;
     // The source at the chart's size, by nearest pixel.
     image::RgbImage scaled{got.width, got.height, {}};
     for (int y = 0; y < got.height; ++y) {
@@ -168,10 +170,9 @@ TEST(PixconvWefax, WithoutPhasingItSaysWhatWasAssumed) {
       paper.rgb.insert(paper.rgb.end(), 3, stroke ? 0 : 255);
     }
   }
-  std::vector<std::uint8_t> png;
-  std::string error;
-  ASSERT_TRUE(image::encode_png(paper, png, error));
-  write_bytes(dir.file("in.png"), png);
+  const auto png = image::encode_png(paper);
+  ASSERT_TRUE(png);
+  write_bytes(dir.file("in.png"), *png);
   const Outcome made = RunPixconv({"to-wefax-audio", dir.file("in.png"), dir.file("fax.wav"),
                                    "--phasing", "0", "--lpm", "240"});
   ASSERT_EQ(made.code, 0) << made.err;
@@ -185,8 +186,9 @@ TEST(PixconvWefax, WithoutPhasingItSaysWhatWasAssumed) {
                              "chart's margin, starts at 0:05.0, "),
             std::string::npos)
       << decoded.out;
-  image::RgbImage got;
-  ASSERT_TRUE(image::read_image_file(dir.file("out.png"), got, error)) << error;
+  const auto read_got = image::read_image_file(dir.file("out.png"));
+  ASSERT_TRUE(read_got) << read_got.error();
+  const image::RgbImage& got = *read_got;
   image::RgbImage scaled{got.width, got.height, {}};
   for (int y = 0; y < got.height; ++y) {
     for (int x = 0; x < got.width; ++x) {
@@ -209,14 +211,15 @@ TEST(PixconvWefax, ChartFileNames) {
 
 TEST(PixconvWefax, BadInputWritesNothing) {
   const TempDir dir;
-  std::vector<std::uint8_t> quiet_wav, slow_wav, png;
+  std::vector<std::uint8_t> quiet_wav, slow_wav;
   std::string error;
   ASSERT_TRUE(wefax::EncodeWav(std::vector<float>(11025 * 20, 0.0f), 11025, quiet_wav, error));
   ASSERT_TRUE(wefax::EncodeWav(std::vector<float>(6000, 0.0f), 6000, slow_wav, error));
-  ASSERT_TRUE(image::encode_png(Quarters(), png, error));
+  const auto png = image::encode_png(Quarters());
+  ASSERT_TRUE(png);
   write_bytes(dir.file("quiet.wav"), quiet_wav);
   write_bytes(dir.file("slow.wav"), slow_wav);
-  write_bytes(dir.file("in.png"), png);
+  write_bytes(dir.file("in.png"), *png);
   struct Case {
     std::vector<std::string> args;
     std::string says;

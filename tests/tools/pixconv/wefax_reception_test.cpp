@@ -63,7 +63,8 @@ TEST(PixconvWefaxReception, EachChartIsNamedByItsStartAndNoFileIsReplaced) {
   std::string error;
   ASSERT_TRUE(wefax::EncodeWav(audio, 11025, wav, error)) << error;
   const std::string recording = dir.file("broadcast.wav");
-  ASSERT_TRUE(image::write_file_whole(recording, wav, error)) << error;
+  const auto written = image::write_file_whole(recording, wav);
+  ASSERT_TRUE(written) << written.error();
   const auto ended =
       Utc(2026, 12, 31, 21, 0, 0) + std::chrono::duration_cast<system_clock::duration>(
                                         std::chrono::duration<double>(audio.size() / 11025.0));
@@ -72,7 +73,7 @@ TEST(PixconvWefaxReception, EachChartIsNamedByItsStartAndNoFileIsReplaced) {
   ASSERT_EQ(utimensat(AT_FDCWD, recording.c_str(), times, 0), 0);
   // A chart of an earlier run, by the name the first chart would take.
   const std::vector<std::uint8_t> planted = {'k', 'e', 'e', 'p'};
-  ASSERT_TRUE(image::write_file_whole(dir.file("chart-20261231T2100Z.png"), planted, error));
+  ASSERT_TRUE(image::write_file_whole(dir.file("chart-20261231T2100Z.png"), planted));
 
   FromWefaxAudio command;
   command.input = recording;
@@ -89,9 +90,9 @@ TEST(PixconvWefaxReception, EachChartIsNamedByItsStartAndNoFileIsReplaced) {
   EXPECT_EQ(dir.names(),
             (std::vector<std::string>{"broadcast.wav", "chart-20261231T2100Z-2.png",
                                       "chart-20261231T2100Z.png", "chart-20261231T2102Z.png"}));
-  std::vector<std::uint8_t> kept;
-  ASSERT_TRUE(image::read_file_whole(dir.file("chart-20261231T2100Z.png"), kept, error));
-  EXPECT_EQ(kept, planted);
+  const auto kept = image::read_file_whole(dir.file("chart-20261231T2100Z.png"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, planted);
 }
 
 }  // namespace

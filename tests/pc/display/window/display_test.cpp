@@ -174,9 +174,9 @@ TEST_F(WindowDisplayTest, F12SavesTheScreenAsPngAndIsNoKey) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) shots.push_back(entry.path());
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].filename().string().rfind("screenshot-", 0), 0u) << shots[0];
-  RgbImage shot;
-  std::string error;
-  ASSERT_TRUE(image::read_image_file(shots[0].string(), shot, error)) << error;
+  const auto read = image::read_image_file(shots[0].string());
+  ASSERT_TRUE(read) << read.error();
+  const RgbImage& shot = *read;
   std::filesystem::remove_all(dir);
   ASSERT_EQ(shot.width, 640) << "the PC's own pixels, not the window's";
   ASSERT_EQ(shot.height, 400);
