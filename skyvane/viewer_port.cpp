@@ -26,7 +26,7 @@ bool ViewerPort::PortOpen(int port_index, std::uint16_t divisor, std::uint8_t li
     return false;
   }
   line_ = std::move(opened.line);
-  lost_ = false;
+  line_events_.clear_lost();
   saved_ = registers_;
 
   registers_.interrupt_vector = this;
@@ -62,7 +62,7 @@ void ViewerPort::PortRestore() {
 void ViewerPort::PortPutChar(std::uint8_t byte) {
   if (!IsOpen()) return;
   while ((line_->line_status() & pc::uart::lsr_thr_empty) == 0) {
-    if (lost_ || line_->lost()) return;
+    if (line_events_.lost() || line_->lost()) return;
     pacer_.clock().sleep_us(PollPacer::EmptyPollUs);
   }
   line_->write_byte(byte);
@@ -80,12 +80,6 @@ std::string ViewerPort::Describe() const {
   return line_ ? line_->describe() : std::string{};
 }
 
-std::string ViewerPort::TakeLostReason() {
-  if (!lost_) return {};
-  std::lock_guard lock(lost_mutex_);
-  return std::exchange(lost_reason_, std::string{});
-}
-
 void ViewerPort::on_receive(std::uint8_t byte) {
   if (!ring_.Store(byte)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -93,14 +87,11 @@ void ViewerPort::on_receive(std::uint8_t byte) {
 void ViewerPort::on_modem_status_change(std::uint8_t) {}
 
 void ViewerPort::on_line_back() {
-  lost_ = false;
-  back_ = true;
+  line_events_.note_back();
 }
 
 void ViewerPort::on_line_lost(const std::string& reason) {
-  std::lock_guard lock(lost_mutex_);
-  lost_reason_ = reason.empty() ? "line lost" : reason;
-  lost_ = true;
+  line_events_.note_lost(reason);
 }
 
 }  // namespace skyvane

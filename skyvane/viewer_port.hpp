@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "pc/serial/line_events.hpp"
 #include "pc/serial/serial_line.hpp"
 #include "skyvane/poll_pacer.hpp"
 #include "skyvane/uart_registers.hpp"
@@ -47,9 +47,9 @@ class ViewerPort final : public pc::LineHandler {
   const std::string& OpenError() const { return open_error_; }
   std::string Describe() const;
   // Why the line went away, once; empty while it works.
-  std::string TakeLostReason();
+  std::string TakeLostReason() { return line_events_.take_reason(); }
   // True once after a lost or missing line came back.
-  bool TakeBackNotice() { return back_.exchange(false); }
+  bool TakeBackNotice() { return line_events_.take_back_notice(); }
 
   const UartRegisters& Registers() const { return registers_; }
   const ViewerRing& Ring() const { return ring_; }
@@ -73,10 +73,7 @@ class ViewerPort final : public pc::LineHandler {
   UartRegisters saved_;
   ViewerRing ring_;
   std::atomic<std::uint64_t> dropped_{0};
-  std::atomic<bool> lost_{false};
-  std::atomic<bool> back_{false};
-  std::mutex lost_mutex_;
-  std::string lost_reason_;
+  pc::LineEvents line_events_;
 };
 
 }  // namespace skyvane

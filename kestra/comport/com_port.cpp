@@ -59,7 +59,7 @@ void ComPort::OpenPortOn(std::unique_ptr<pc::SerialLine> line) {
   line_ = std::move(line);
   open_error_.clear();
   open_failure_ = pc::OpenFailure::none;
-  lost_.store(false);
+  line_events_.clear_lost();
   ProgramLine();
   line_->start(*this);
 }
@@ -84,21 +84,21 @@ void ComPort::ProgramLine() {
 
 void ComPort::ClosePort() {
   if (!line_) return;
-  const bool was_lost = lost_.load() || line_->lost();
+  const bool was_lost = line_events_.lost() || line_->lost();
   if (!was_lost) WriteModemControl(ModemControlClosed);
-  line_->stop();  // no handler call runs after this, so lost_reason_ is settled
-  if (lost_.load()) {
+  line_->stop();  // no handler call runs after this, so the loss reason is settled
+  if (line_events_.lost()) {
     open_error_ = OpenError();
   } else if (was_lost || line_->lost()) {
     open_error_ = "line lost";
   }
-  lost_.store(false);
+  line_events_.clear_lost();
   line_.reset();
   modem_control_.store(ModemControlClosed);
 }
 
 bool ComPort::IsOpen() const {
-  return line_ != nullptr && !lost_.load() && !line_->lost();
+  return line_ != nullptr && !line_events_.lost() && !line_->lost();
 }
 
 std::string ComPort::Describe() const {
@@ -106,19 +106,12 @@ std::string ComPort::Describe() const {
 }
 
 std::string ComPort::OpenError() const {
-  if (!lost_.load()) return open_error_;
-  std::lock_guard lock(lost_mutex_);
-  return lost_reason_;
-}
-
-std::string ComPort::LastLossReason() const {
-  std::lock_guard lock(lost_mutex_);
-  return lost_reason_;
+  return line_events_.lost() ? line_events_.reason() : open_error_;
 }
 
 bool ComPort::Usable() {
   // A lost line stays with the port: it comes back by itself where it can.
-  return line_ != nullptr && !lost_.load() && !line_->lost();
+  return line_ != nullptr && !line_events_.lost() && !line_->lost();
 }
 
 void ComPort::ResetRing() {
@@ -275,16 +268,11 @@ void ComPort::on_modem_status_change(std::uint8_t /*modem_status*/) {
 }
 
 void ComPort::on_line_lost(const std::string& reason) {
-  {
-    std::lock_guard lock(lost_mutex_);
-    lost_reason_ = reason.empty() ? "line lost" : reason;
-  }
-  lost_.store(true);
-  line_losses_.fetch_add(1);
+  line_events_.note_lost(reason);
 }
 
 void ComPort::on_line_back() {
-  lost_.store(false);
+  line_events_.note_back();
   // The line comes back with the lines last written; a hold-off released while
   // it was away could not reach it, so say again what the state wants.
   WriteModemControl(held_off_.load() ? ModemControlHeldOff : ModemControlReceiving);

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "kestra/comport/port_settings.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/serial/line_events.hpp"
 
 namespace kestra {
 
@@ -46,9 +46,9 @@ class ComPort final : public pc::LineHandler {
   bool IsOpen() const;
   // How often the line was lost since the program started: a loss that a wait did
   // not see while it lasted (the line came back at once) still shows here.
-  std::uint32_t LineLosses() const { return line_losses_.load(); }
+  std::uint32_t LineLosses() const { return line_events_.losses(); }
   // Why the line was lost the last time (kept once it is back).
-  std::string LastLossReason() const;
+  std::string LastLossReason() const { return line_events_.reason(); }
   // Not open now, or lost (and maybe back) since LineLosses() gave losses.
   bool LostSince(std::uint32_t losses) const { return !IsOpen() || LineLosses() != losses; }
   // Why the port is not open: the open failure, or why a line was lost at run time.
@@ -126,10 +126,7 @@ class ComPort final : public pc::LineHandler {
   alignas(CacheLine) std::atomic<bool> receive_enabled_{false};
   std::atomic<bool> held_off_{false};
   std::atomic<std::uint8_t> modem_control_{0};
-  std::atomic<bool> lost_{false};
-  std::atomic<std::uint32_t> line_losses_{0};
-  mutable std::mutex lost_mutex_;
-  std::string lost_reason_;  // guarded by lost_mutex_; written before lost_ is set
+  pc::LineEvents line_events_;
   std::uint8_t line_control_ = 0x03;
 };
 
