@@ -74,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : received) port.on_receive(static_cast<std::uint8_t>(c));
 
   const std::size_t kept =
-      std::min<std::size_t>(received.size(), skyvane::ViewerRing::SizeBytes - 1);
+      std::min<std::size_t>(received.size(), skyvane::ViewerRing::size_bytes - 1);
   if (port.DroppedCount() != received.size() - kept) fail("ring dropped", port.DroppedCount());
-  if (port.Ring().UnreadCount() != kept) fail("ring holds", port.Ring().UnreadCount());
+  if (port.Ring().unread_count() != kept) fail("ring holds", port.Ring().unread_count());
   const std::string_view in_ring = std::string_view(received).substr(0, kept);
 
   const std::uint64_t start_us = clock.now_us();
   const bool found = dialogue.WaitForText(pattern);
-  const std::size_t consumed = kept - port.Ring().UnreadCount();
+  const std::size_t consumed = kept - port.Ring().unread_count();
   if (found) {
     if (!ends_with_folded(in_ring.substr(0, consumed), pattern))
       fail("found what was not there", consumed);
@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view line = rest.substr(0, std::min(taken, line_end));
   if (reply != line.substr(0, skyvane::TncDialogue::ReplyCapacity))
     fail("reply line", reply.size());
-  if (port.Ring().UnreadCount() != rest.size() - taken)
-    fail("reply took", port.Ring().UnreadCount());
+  if (port.Ring().unread_count() != rest.size() - taken)
+    fail("reply took", port.Ring().unread_count());
   if (clock.now_us() - reply_start_us > budget_us(budget))
     fail("reply overran its budget", clock.now_us() - reply_start_us);
   return 0;

@@ -69,11 +69,11 @@ void ViewerPort::PortPutChar(std::uint8_t byte) {
 }
 
 std::uint8_t ViewerPort::PortGetChar() {
-  if (!ring_.HasUnread()) {
+  if (!ring_.has_unread()) {
     pacer_.Start();
-    while (!ring_.HasUnread()) pacer_.EmptyPoll([this] { return ring_.HasUnread(); });
+    while (!ring_.has_unread()) pacer_.EmptyPoll([this] { return ring_.has_unread(); });
   }
-  return ring_.Take();
+  return ring_.take();
 }
 
 std::string ViewerPort::Describe() const {
@@ -81,7 +81,7 @@ std::string ViewerPort::Describe() const {
 }
 
 void ViewerPort::on_receive(std::uint8_t byte) {
-  if (!ring_.Store(byte)) dropped_.fetch_add(1, std::memory_order_relaxed);
+  if (!ring_.store(byte)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ViewerPort::on_modem_status_change(std::uint8_t) {}

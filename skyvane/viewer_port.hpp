@@ -39,7 +39,7 @@ class ViewerPort final : public pc::LineHandler {
   // Puts back what PortOpen found; nothing when the port is not open.
   void PortRestore();
   void PortPutChar(std::uint8_t byte);
-  bool PortCharReady() const { return ring_.HasUnread(); }
+  bool PortCharReady() const { return ring_.has_unread(); }
   // Waits for a byte; a closed or lost port never brings one, so ask PortCharReady first.
   std::uint8_t PortGetChar();
 

@@ -74,7 +74,7 @@ void EndToEnd(double run_seconds) {
   const double elapsed = Seconds(std::chrono::steady_clock::now() - start).count();
   const std::uint64_t delivered = line->delivered() - delivered_before;
   const std::uint64_t dropped = port.DroppedCount() - dropped_before;
-  const std::uint64_t painted = delivered - dropped - port.Ring().UnreadCount();
+  const std::uint64_t painted = delivered - dropped - port.Ring().unread_count();
   port.PortRestore();
   simulator.stop();
 

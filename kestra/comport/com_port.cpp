@@ -3,7 +3,6 @@
 #include "pc/serial/line_settings.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -11,11 +10,6 @@ namespace kestra {
 
 namespace {
 constexpr std::uint8_t ModemControlClosed = 0x00;
-
-// Unread bytes between tail and head.
-std::uint16_t Between(std::uint16_t head, std::uint16_t tail) {
-  return static_cast<std::uint16_t>((head + ComPort::RingSize - tail) % ComPort::RingSize);
-}
 }  // namespace
 
 ComPort::ComPort(pc::Machine& machine)
@@ -116,8 +110,7 @@ bool ComPort::Usable() {
 
 void ComPort::ResetRing() {
   // Only while no reader thread runs (closed).
-  head_.store(0);
-  tail_.store(0);
+  rx_ring_.reset();
 }
 
 void ComPort::WriteModemControl(std::uint8_t value) {
@@ -126,7 +119,7 @@ void ComPort::WriteModemControl(std::uint8_t value) {
 }
 
 bool ComPort::CharAvailable() {
-  if (head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed)) return true;
+  if (rx_ring_.has_unread()) return true;
   // A hold-off that a status interrupt set after the last byte was read would
   // otherwise stay for good: no GetChar is left to release it.
   ReleaseHoldOff();
@@ -134,35 +127,27 @@ bool ComPort::CharAvailable() {
 }
 
 std::uint16_t ComPort::UnreadCount() const {
-  return Between(head_.load(std::memory_order_acquire), tail_.load(std::memory_order_acquire));
+  return rx_ring_.unread_count();
 }
 
 std::uint8_t ComPort::GetChar() {
-  const std::uint16_t tail = tail_.load(std::memory_order_relaxed);
-  if (tail == head_.load(std::memory_order_acquire)) return 0;
-  const std::uint8_t byte = ring_[tail];
-  const auto next = static_cast<std::uint16_t>((tail + 1) % RingSize);
-  tail_.store(next, std::memory_order_release);
-  if (held_off_.load() && Between(head_.load(std::memory_order_acquire), next) < ReleaseBelow)
-    ReleaseHoldOff();
+  if (!rx_ring_.has_unread()) return 0;
+  const std::uint8_t byte = rx_ring_.take();
+  if (held_off_.load() && rx_ring_.unread_count() < ReleaseBelow) ReleaseHoldOff();
   return byte;
 }
 
 std::span<const std::uint8_t> ComPort::PeekRun(std::size_t max_bytes) const {
-  const std::uint16_t tail = tail_.load(std::memory_order_relaxed);
-  const std::uint16_t unread = Between(head_.load(std::memory_order_acquire), tail);
-  std::size_t n = std::min<std::size_t>({max_bytes, unread, std::size_t{RingSize} - tail});
+  const std::uint16_t unread = rx_ring_.unread_count();
+  std::size_t n = max_bytes;
   if (unread >= ReleaseBelow) n = std::min<std::size_t>(n, unread - (ReleaseBelow - 1));
-  return {ring_.data() + tail, n};
+  return rx_ring_.peek_run(n);
 }
 
 void ComPort::TakeRun(std::size_t n) {
   if (n == 0) return;
-  const std::uint16_t tail = tail_.load(std::memory_order_relaxed);
-  const auto next = static_cast<std::uint16_t>((tail + n) % RingSize);
-  tail_.store(next, std::memory_order_release);
-  if (held_off_.load() && Between(head_.load(std::memory_order_acquire), next) < ReleaseBelow)
-    ReleaseHoldOff();
+  rx_ring_.take_run(n);
+  if (held_off_.load() && rx_ring_.unread_count() < ReleaseBelow) ReleaseHoldOff();
 }
 
 void ComPort::PutChar(std::uint8_t byte) {
@@ -192,7 +177,7 @@ void ComPort::FlushReceive() {
     // With no line there is no reader thread to keep out.
     std::unique_lock<std::mutex> lock;
     if (line_) lock = std::unique_lock(line_->handler_lock());
-    head_.store(tail_.load());
+    rx_ring_.drop_unread();
   }
   ReleaseHoldOff();
 }
@@ -233,31 +218,18 @@ void ComPort::on_receive(std::uint8_t byte) {
   on_receive_run({&byte, 1});
 }
 
-void ComPort::StoreRun(std::uint16_t head, std::span<const std::uint8_t> bytes) {
-  const std::size_t first = std::min<std::size_t>(bytes.size(), RingSize - head);
-  std::memcpy(ring_.data() + head, bytes.data(), first);
-  std::memcpy(ring_.data(), bytes.data() + first, bytes.size() - first);
-}
-
 std::size_t ComPort::on_receive_run(std::span<const std::uint8_t> bytes) {
-  const std::uint16_t head = head_.load(std::memory_order_relaxed);
-  const std::uint16_t unread = Between(head, tail_.load(std::memory_order_acquire));
+  const std::uint16_t unread = rx_ring_.unread_count();
   std::size_t run = bytes.size();
   // The run ends with the byte that makes the count pass the threshold: the stop
   // is requested there and the line sees RTS drop before it offers the rest.
   if (receive_enabled_.load() && unread <= HoldOffAbove)
     run = std::min<std::size_t>(run, HoldOffAbove + 1 - unread);
   // A full ring drops the new bytes: head never runs onto tail.
-  const std::size_t stored = std::min<std::size_t>(run, RingSize - 1 - unread);
-  if (stored > 0) {
-    StoreRun(head, bytes.first(stored));
-    const auto next = static_cast<std::uint16_t>((head + stored) % RingSize);
-    head_.store(next, std::memory_order_release);
-    if (receive_enabled_.load() &&
-        Between(next, tail_.load(std::memory_order_acquire)) > HoldOffAbove) {
-      receive_enabled_.store(false);
-      held_off_.store(false);
-    }
+  if (rx_ring_.store_run(bytes.first(run)) > 0 && receive_enabled_.load() &&
+      rx_ring_.unread_count() > HoldOffAbove) {
+    receive_enabled_.store(false);
+    held_off_.store(false);
   }
   EndOfInterrupt();
   return run;

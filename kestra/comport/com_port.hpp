@@ -3,7 +3,6 @@
 // receive ring filled by the line's reader thread (the ReceiveHandler), hardware
 // flow control on DTR and RTS, and polled sending that waits for CTS.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "kestra/comport/port_settings.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/serial/line_events.hpp"
+#include "pc/serial/receive_ring.hpp"
 
 namespace kestra {
 
@@ -112,17 +112,10 @@ class ComPort final : public pc::LineHandler {
   std::unique_ptr<pc::SerialLine> line_;
   std::string open_error_;
   pc::OpenFailure open_failure_ = pc::OpenFailure::none;
-  // Stores a run at head (it fits); the caller publishes the new head.
-  void StoreRun(std::uint16_t head, std::span<const std::uint8_t> bytes);
 
   static constexpr std::size_t CacheLine = 64;
-  // RxRing: one producer (the reader thread) and one consumer (the program). Head
-  // is published with release after the bytes are stored and read with acquire
-  // before they are taken; tail likewise the other way. Each index has a cache
-  // line of its own so the two threads do not pull one line back and forth.
-  std::array<std::uint8_t, RingSize> ring_{};
-  alignas(CacheLine) std::atomic<std::uint16_t> head_{0};
-  alignas(CacheLine) std::atomic<std::uint16_t> tail_{0};
+  // RxRing: one producer (the reader thread) and one consumer (the program).
+  pc::ReceiveRing<RingSize> rx_ring_;
   alignas(CacheLine) std::atomic<bool> receive_enabled_{false};
   std::atomic<bool> held_off_{false};
   std::atomic<std::uint8_t> modem_control_{0};

@@ -81,7 +81,7 @@ TEST_F(ViewerPortTest, ReceivedBytesReachTheRingInOrder) {
   EXPECT_EQ(port.PortGetChar(), '\r');
   EXPECT_FALSE(port.PortCharReady());
   record_.receive(std::string(2050, 'y'));
-  EXPECT_EQ(port.Ring().UnreadCount(), 2047);
+  EXPECT_EQ(port.Ring().unread_count(), 2047);
   EXPECT_EQ(port.DroppedCount(), 3u);
   port.PortPutChar('x');
   EXPECT_EQ(record_.written, "x");
