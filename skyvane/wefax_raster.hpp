@@ -1,6 +1,8 @@
 #pragma once
 // The painter's state: where the next received scan byte goes, how many scans
 // share a screen line, and the one-byte slips the arrow keys ask for.
+// kestra's GraphicsScan is a painter of its own on purpose (its header says
+// how the two differ): shared, each would carry the other's keys and walk.
 
 #include <cstdint>
 #include <span>
