@@ -60,10 +60,9 @@ void TtyUnchangedPage(benchmark::State& state) {
 BENCHMARK(TtyUnchangedPage);
 
 void WindowTextFrame(benchmark::State& state) {
-  std::string error;
-  const auto font = pc::PsfFont::load(pc::PsfFont::default_path, error);
+  const auto font = pc::PsfFont::load(pc::PsfFont::default_path);
   if (!font) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(font.error().c_str());
     return;
   }
   const pc::Video video = busy_page();

@@ -157,10 +157,9 @@ void TerminalFrames() {
 
 void WindowFrames() {
   ::setenv("SDL_VIDEODRIVER", "dummy", 0);
-  std::string error;
-  auto font = pc::PsfFont::load(pc::PsfFont::default_path, error);
+  auto font = pc::PsfFont::load(pc::PsfFont::default_path);
   if (!font) {
-    std::printf("window frame: no font (%s)\n", error.c_str());
+    std::printf("window frame: no font (%s)\n", font.error().c_str());
     return;
   }
   try {

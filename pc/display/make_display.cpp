@@ -57,9 +57,8 @@ DisplayResult make_display(std::string_view kind, const std::string& window_titl
       return {std::make_unique<TtyDisplay>(STDIN_FILENO, STDOUT_FILENO), {}, "tty"};
     }
     if (kind == "window") {
-      std::string error;
-      auto font = PsfFont::load(PsfFont::default_path, error);
-      if (!font) return {nullptr, error + " (Debian package console-data)", {}};
+      auto font = PsfFont::load(PsfFont::default_path);
+      if (!font) return {nullptr, font.error() + " (Debian package console-data)", {}};
       return {std::make_unique<WindowDisplay>(window_title, std::move(*font)), {}, "window"};
     }
     if (kind == "headless") return make_headless();

@@ -11,12 +11,10 @@ namespace {
 
 constexpr std::size_t max_font_bytes = 1 << 20;
 
-bool read_whole(const std::string& path, std::vector<std::uint8_t>& data, std::string& error) {
+base::Result<std::vector<std::uint8_t>> read_whole(const std::string& path) {
   gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot open the font " + path;
-    return false;
-  }
+  if (file == nullptr) return base::fail("cannot open the font " + path);
+  std::vector<std::uint8_t> data;
   std::uint8_t buffer[16384];
   int n = 0;
   while ((n = gzread(file, buffer, sizeof buffer)) > 0) {
@@ -25,27 +23,24 @@ bool read_whole(const std::string& path, std::vector<std::uint8_t>& data, std::s
   }
   const bool ok = n == 0;
   gzclose(file);
-  if (!ok) error = "cannot read the font " + path;
-  return ok;
+  if (!ok) return base::fail("cannot read the font " + path);
+  return data;
 }
 
 }  // namespace
 
-std::optional<PsfFont> PsfFont::load(const std::string& path, std::string& error) {
-  std::vector<std::uint8_t> data;
-  if (!read_whole(path, data, error)) return std::nullopt;
-  if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04) {
-    error = path + " is not a PSF1 font";
-    return std::nullopt;
-  }
+base::Result<PsfFont> PsfFont::load(const std::string& path) {
+  const auto read = read_whole(path);
+  if (!read) return base::fail(read.error());
+  const std::vector<std::uint8_t>& data = *read;
+  if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04)
+    return base::fail(path + " is not a PSF1 font");
   const std::uint8_t mode = data[2];
   const int height = data[3];
   const std::size_t count = (mode & 0x01) != 0 ? 512 : 256;
   const std::size_t glyph_bytes = count * static_cast<std::size_t>(height);
-  if (height == 0 || height > 32 || data.size() < 4 + glyph_bytes) {
-    error = path + " is cut short or has an odd glyph size";
-    return std::nullopt;
-  }
+  if (height == 0 || height > 32 || data.size() < 4 + glyph_bytes)
+    return base::fail(path + " is cut short or has an odd glyph size");
   PsfFont font;
   font.height_ = height;
   font.glyphs_.assign(data.begin() + 4,

@@ -4,9 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace pc {
 
@@ -15,8 +16,8 @@ class PsfFont {
   static constexpr const char* default_path = "/usr/share/consolefonts/default8x16.psf.gz";
   static constexpr int width = 8;
 
-  // The font, or nullopt with error saying why.
-  static std::optional<PsfFont> load(const std::string& path, std::string& error);
+  // The font, or why there is none.
+  static base::Result<PsfFont> load(const std::string& path);
 
   int height() const { return height_; }
   // Row y (0 at the top) of the glyph of CP437 byte ch; bit 7 is the leftmost pixel.

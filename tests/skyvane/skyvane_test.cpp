@@ -141,9 +141,8 @@ TEST_F(SkyvaneTest, BaudProgramsCom1AndIsNamedInTheInstructions) {
 // standard error (here captured, as a 2>file would take it).
 TEST_F(SkyvaneTest, InAWindowItsTextsAreOnThePageAndNotOnStandardError) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  std::string error;
-  auto font = pc::PsfFont::load(pc::PsfFont::default_path, error);
-  ASSERT_TRUE(font) << error;
+  auto font = pc::PsfFont::load(pc::PsfFont::default_path);
+  ASSERT_TRUE(font) << font.error();
   const Outcome outcome = Run({}, {any_key, pc::key::esc}, pc::Adapter::ega,
                               std::make_unique<pc::WindowDisplay>("skyvane", std::move(*font)));
   EXPECT_EQ(outcome.exit_code, 0);

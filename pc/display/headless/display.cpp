@@ -61,7 +61,12 @@ void HeadlessDisplay::write_dumps(bool force) {
   if (!options_.dump_png_path.empty()) {
     if (!font_tried_) {
       font_tried_ = true;
-      font_ = PsfFont::load(PsfFont::default_path, error_);
+      auto loaded = PsfFont::load(PsfFont::default_path);
+      if (loaded) {
+        font_ = std::move(*loaded);
+      } else {
+        error_ = loaded.error();
+      }
     }
     if (!font_ && video_->is_text_mode()) return;  // error_ says why
     RgbImage image = font_ ? render_screen(*video_, *font_, true) : render_graphics_page(*video_);

@@ -10,9 +10,8 @@ namespace {
 class ScreenImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    auto loaded = PsfFont::load(PsfFont::default_path, error);
-    ASSERT_TRUE(loaded) << error;
+    auto loaded = PsfFont::load(PsfFont::default_path);
+    ASSERT_TRUE(loaded) << loaded.error();
     font.emplace(std::move(*loaded));
   }
   static Rgb pixel(const RgbImage& image, int x, int y) {
@@ -56,9 +55,9 @@ TEST_F(ScreenImage, FontHoldsThePcGlyphs) {
   // Lower half block: top half empty, bottom half full.
   EXPECT_EQ(font->row(0xDC, 2), 0);
   EXPECT_EQ(font->row(0xDC, 13), 0xFF);
-  std::string error;
-  EXPECT_FALSE(PsfFont::load("/nonexistent/font.psf.gz", error));
-  EXPECT_NE(error.find("/nonexistent/font.psf.gz"), std::string::npos);
+  const auto missing = PsfFont::load("/nonexistent/font.psf.gz");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("/nonexistent/font.psf.gz"), std::string::npos);
 }
 
 TEST_F(ScreenImage, TextCellsInTheirColoursWithBlinkAndCursor) {

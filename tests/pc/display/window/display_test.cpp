@@ -90,9 +90,8 @@ TEST(WindowDisplayStart, NoDesktopIsAnErrorNotAnInvisibleWindow) {
   unsetenv("SDL_VIDEODRIVER");
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  std::string error;
-  auto font = PsfFont::load(PsfFont::default_path, error);
-  ASSERT_TRUE(font) << error;
+  auto font = PsfFont::load(PsfFont::default_path);
+  ASSERT_TRUE(font) << font.error();
   try {
     WindowDisplay display("test", std::move(*font));
     const std::string used = SDL_GetCurrentVideoDriver();
@@ -108,9 +107,8 @@ class WindowDisplayTest : public ::testing::Test {
   void SetUp() override {
     // Dummy unless the run names a driver (x11 under Xvfb checks the same pixels there).
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    std::string error;
-    auto font = PsfFont::load(PsfFont::default_path, error);
-    ASSERT_TRUE(font) << error;
+    auto font = PsfFont::load(PsfFont::default_path);
+    ASSERT_TRUE(font) << font.error();
     display = std::make_unique<WindowDisplay>("test", std::move(*font));
   }
   static Rgb at(const RgbImage& image, int x, int y) {
