@@ -57,7 +57,7 @@ struct Desk {
     return pattern;
   }
   Desk() {
-    machine.files.set_current_drive('D');
+    if (!machine.files.set_current_drive('D')) std::abort();
     screen.ScreenInit();
     machine.console.window(pc::screen_top_left, pc::screen_bottom_right);
   }

@@ -47,7 +47,9 @@ struct Disk {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
   }
-  Disk() { files.set_current_drive('D'); }
+  Disk() {
+    if (!files.set_current_drive('D')) std::abort();
+  }
   ~Disk() {
     std::error_code error;
     std::filesystem::remove_all(dir, error);

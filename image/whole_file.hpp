@@ -40,6 +40,6 @@ base::Result<std::vector<std::uint8_t>> read_file_whole(
 
 // Whether writing output would overwrite input: both name the same file (output
 // "-" is standard output). False when either does not exist.
-bool is_same_file(const std::string& input, const std::string& output);
+[[nodiscard]] bool is_same_file(const std::string& input, const std::string& output);
 
 }  // namespace image

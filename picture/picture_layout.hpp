@@ -30,7 +30,7 @@ constexpr std::size_t line_offset(int y) {
 }
 
 // 640 x 200, one bit a pixel, the high bit leftmost; true is lit.
-bool two_colour_pixel(PictureView picture, int x, int y);
+[[nodiscard]] bool two_colour_pixel(PictureView picture, int x, int y);
 void set_two_colour_pixel(PictureSpan picture, int x, int y, bool lit);
 
 // 320 x 200, two bits a pixel, the high pair leftmost; 0 background, 1-3 palette.

@@ -28,7 +28,7 @@ class TncDialogue {
   // Consumes received bytes until the text has arrived (letter case aside), or
   // the budget is spent. A byte that breaks a partial match is not tried again
   // as the start of the text.
-  bool WaitForText(std::string_view pattern);
+  [[nodiscard]] bool WaitForText(std::string_view pattern);
   enum class Echo { echoed, unechoed, silent };
   enum class PromptEnds { no, yes };
   // As WaitForText for the echo of a command, but a TNC that answers without

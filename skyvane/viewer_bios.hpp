@@ -17,7 +17,7 @@ class ViewerBios {
  public:
   ViewerBios(pc::Keyboard& keyboard, pc::Video& video) : keyboard_(keyboard), video_(video) {}
 
-  bool KeyWaiting();
+  [[nodiscard]] bool KeyWaiting();
   std::uint16_t KeyRead();
 
   std::uint8_t GetVideoMode();
@@ -25,7 +25,7 @@ class ViewerBios {
   void ClearScreen();
   void PlaceCursor(pc::Cell at);
 
-  bool ModeRead() const { return mode_read_; }
+  [[nodiscard]] bool ModeRead() const { return mode_read_; }
   std::uint8_t Columns() const { return columns_; }
   std::uint8_t ActivePage() const { return active_page_; }
 

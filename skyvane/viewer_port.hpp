@@ -39,7 +39,7 @@ class ViewerPort final : public pc::LineHandler {
   // Puts back what PortOpen found; nothing when the port is not open.
   void PortRestore();
   void PortPutChar(std::uint8_t byte);
-  bool PortCharReady() const { return ring_.has_unread(); }
+  [[nodiscard]] bool PortCharReady() const { return ring_.has_unread(); }
   // Waits for a byte; a closed or lost port never brings one, so ask PortCharReady first.
   std::uint8_t PortGetChar();
 
@@ -49,7 +49,7 @@ class ViewerPort final : public pc::LineHandler {
   // Why the line went away, once; empty while it works.
   std::string TakeLostReason() { return line_events_.take_reason(); }
   // True once after a lost or missing line came back.
-  bool TakeBackNotice() { return line_events_.take_back_notice(); }
+  [[nodiscard]] bool TakeBackNotice() { return line_events_.take_back_notice(); }
 
   const UartRegisters& Registers() const { return registers_; }
   const ViewerRing& Ring() const { return ring_; }

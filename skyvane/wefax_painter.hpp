@@ -30,7 +30,7 @@ class WefaxPainter {
 
  private:
   // True for the key that leaves.
-  bool Act(WefaxRaster& raster, std::uint16_t key);
+  [[nodiscard]] bool Act(WefaxRaster& raster, std::uint16_t key);
   void Save();
 
   RasterGeometry geometry_;

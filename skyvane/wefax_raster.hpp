@@ -28,8 +28,8 @@ class WefaxRaster {
   std::uint16_t ScreenLine() const { return screen_line_; }
   std::uint16_t ScansPerLine() const { return scans_per_line_; }
   std::uint16_t ScansOnLine() const { return scans_on_line_; }
-  bool DropPending() const { return drop_next_; }
-  bool ShiftPending() const { return shift_next_; }
+  [[nodiscard]] bool DropPending() const { return drop_next_; }
+  [[nodiscard]] bool ShiftPending() const { return shift_next_; }
 
   static constexpr std::uint16_t SaveKey = pc::key::f2;
 

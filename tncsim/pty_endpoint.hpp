@@ -25,7 +25,7 @@ class PtyEndpoint {
   const std::string& slave_path() const { return slave_path_; }
   const std::string& link_path() const { return link_path_; }
   // True while some program has the slave open (else the master reads hang-up).
-  bool slave_open() const;
+  [[nodiscard]] bool slave_open() const;
 
  private:
   PtyEndpoint(int master, std::string slave_path, std::string link_path);

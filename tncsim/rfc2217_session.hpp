@@ -28,7 +28,7 @@ class Rfc2217Session {
   // A NOTIFY-MODEMSTATE when CTS differs from what the client was last told.
   void report_modem_state(bool cts, Bytes& out);
   // The client asked us to stop sending (FLOWCONTROL-SUSPEND).
-  bool output_suspended() const { return suspended_; }
+  [[nodiscard]] bool output_suspended() const { return suspended_; }
 
  private:
   void apply(const pc::telnet::ComPortCommand& command, Bytes& reply);

@@ -42,7 +42,7 @@ class WefaxAudioFeed {
   void Run();
   // Decodes until the source ends or Stop(), or (a recording) a TNC enters WEFAX mode again.
   void Play(wefax::AudioSource& source);
-  bool live() const;
+  [[nodiscard]] bool live() const;
 
   Simulator& simulator_;
   WefaxAudioOptions options_;

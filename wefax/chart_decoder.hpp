@@ -86,7 +86,7 @@ class ChartDecoder {
 
   // Progress: lines of the current chart so far, and the line period in audio samples.
   int chart_lines() const { return chart_lines_; }
-  bool in_chart() const { return state_ == State::chart; }
+  [[nodiscard]] bool in_chart() const { return state_ == State::chart; }
   double line_audio_samples() const { return period_ * demodulator_.decimation(); }
   // The clock error the current chart is corrected by, as its lines have refined it.
   double clock_error_ppm() const { return (period_ / nominal_period_ - 1) * 1e6; }
@@ -102,7 +102,7 @@ class ChartDecoder {
   void Step();
   void WatchForStart();
   void BeginPhasing(std::uint64_t from);
-  bool LooksLikePhasing(std::uint64_t from) const;
+  [[nodiscard]] bool LooksLikePhasing(std::uint64_t from) const;
   // Over video [from, to): the share of samples far beyond black and white, and
   // the mean level held to black and white.
   struct Spread {
@@ -127,7 +127,7 @@ class ChartDecoder {
   void DecodeLines();
   void EndChart(std::uint64_t cut_at);
   void JudgeTone();
-  bool ChartGoesOn(std::uint64_t from) const;
+  [[nodiscard]] bool ChartGoesOn(std::uint64_t from) const;
   void ReleaseLines(bool all);
   void PlaceHeldLines();
   // The held lines placed by the period now known and, without phasing, by the

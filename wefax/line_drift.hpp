@@ -41,7 +41,7 @@ class LineDrift {
   void Add(std::span<const float> video, std::uint64_t base, double start);
   // How far past a line's start the video must reach for every running search.
   double ahead() const;
-  bool far_running() const { return far_.running; }
+  [[nodiscard]] bool far_running() const { return far_.running; }
 
   // Video samples a line beyond the nominal period; nothing before a measure.
   std::optional<double> per_line() const;

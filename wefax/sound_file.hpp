@@ -36,7 +36,7 @@ class SoundFile : public AudioSource {
 };
 
 // A 16-bit PCM mono WAV file's bytes; samples are clipped to -1..1.
-bool EncodeWav(std::span<const float> samples, int sample_rate_hz, std::vector<std::uint8_t>& wav,
-               std::string& error);
+[[nodiscard]] bool EncodeWav(std::span<const float> samples, int sample_rate_hz,
+                             std::vector<std::uint8_t>& wav, std::string& error);
 
 }  // namespace wefax

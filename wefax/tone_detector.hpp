@@ -21,7 +21,7 @@ class ToneDetector {
   explicit ToneDetector(double video_rate_hz);
 
   // Takes one video sample; true when it completed a block.
-  bool Push(float level);
+  [[nodiscard]] bool Push(float level);
 
   // Share (0-1) of the last window's variation at the tone's frequency.
   double share(Tone tone) const { return share_[index(tone)]; }

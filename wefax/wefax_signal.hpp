@@ -29,11 +29,11 @@ inline constexpr double stop_black_seconds = 10.0;
 // A phasing line is black but for a white pulse at its start of this share of the line.
 inline constexpr double phasing_pulse_share = 0.05;
 
-inline constexpr bool valid_ioc(int ioc) {
+[[nodiscard]] inline constexpr bool valid_ioc(int ioc) {
   return ioc == 576 || ioc == 288;
 }
 
-inline constexpr bool valid_line_rate(int lines_per_minute) {
+[[nodiscard]] inline constexpr bool valid_line_rate(int lines_per_minute) {
   for (const int rate : line_rates_per_minute) {
     if (rate == lines_per_minute) return true;
   }

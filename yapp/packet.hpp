@@ -68,12 +68,12 @@ class PacketParser {
  public:
   // Whether DTs carry a checksum byte after their data; set when the mode is agreed.
   void SetChecksumMode(bool on) { checksum_mode_ = on; }
-  bool ChecksumMode() const { return checksum_mode_; }
+  [[nodiscard]] bool ChecksumMode() const { return checksum_mode_; }
 
   // One received byte; a packet when it completed one.
   std::optional<Packet> Push(std::uint8_t byte);
   // Whether part of a packet has arrived.
-  bool InPacket() const { return state_ != State::Type; }
+  [[nodiscard]] bool InPacket() const { return state_ != State::Type; }
   // Bytes skipped outside any packet since the start.
   std::size_t Skipped() const { return skipped_; }
   // Forgets a packet under way.

@@ -60,8 +60,8 @@ void Session::End(Outcome outcome, std::string reason) {
   OnEnd();
 }
 
-bool Session::CancelWaitPacket(const Packet& packet) {
-  if (!cancel_waiting_) return false;
+void Session::CancelWaitPacket(const Packet& packet) {
+  if (!cancel_waiting_) return;
   if (packet.kind == Kind::CA) {
     cancel_waiting_ = false;
   } else if (packet.kind == Kind::CN) {
@@ -70,7 +70,6 @@ bool Session::CancelWaitPacket(const Packet& packet) {
     cancel_waiting_ = false;
   }
   // Anything else may have been under way when our CN went out.
-  return true;
 }
 
 bool Session::CancelWaitPoll(std::uint64_t now_ms) {

@@ -46,13 +46,13 @@ class Session {
 
   // The bytes to send now (emptied by taking them).
   std::string TakeOutput() { return std::exchange(output_, {}); }
-  bool HasOutput() const { return !output_.empty(); }
+  [[nodiscard]] bool HasOutput() const { return !output_.empty(); }
 
   Outcome Ending() const { return outcome_; }
-  bool Finished() const { return outcome_ != Outcome::Running && !cancel_waiting_; }
+  [[nodiscard]] bool Finished() const { return outcome_ != Outcome::Running && !cancel_waiting_; }
   // Why it ended other than Done: our words, or the other end's reason.
   const std::string& Reason() const { return reason_; }
-  bool ChecksumMode() const { return parser_.ChecksumMode(); }
+  [[nodiscard]] bool ChecksumMode() const { return parser_.ChecksumMode(); }
   // Bytes skipped between packets.
   std::size_t SkippedBytes() const { return parser_.Skipped(); }
 
@@ -63,13 +63,13 @@ class Session {
 
   void Send(std::string_view bytes) { output_.append(bytes); }
   void Expect(std::uint64_t now_ms, std::uint64_t wait_ms) { deadline_ms_ = now_ms + wait_ms; }
-  bool Expired(std::uint64_t now_ms) const { return now_ms >= deadline_ms_; }
+  [[nodiscard]] bool Expired(std::uint64_t now_ms) const { return now_ms >= deadline_ms_; }
   void End(Outcome outcome, std::string reason);
   // Our fault report: CN with the reason, then the wait for CA; ends Failed.
   void Abort(std::string_view reason, std::uint64_t now_ms);
-  // In cancel wait: handles the packet; true when it did.
-  bool CancelWaitPacket(const Packet& packet);
-  bool CancelWaitPoll(std::uint64_t now_ms);
+  // In cancel wait: handles the packet.
+  void CancelWaitPacket(const Packet& packet);
+  [[nodiscard]] bool CancelWaitPoll(std::uint64_t now_ms);
 
   Timeouts timeouts_;
   PacketParser parser_;

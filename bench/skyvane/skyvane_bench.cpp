@@ -109,7 +109,10 @@ void SilentWait() {
         return pc::SerialOpenResult{std::make_unique<testing_support::FakeSerialLine>(), {}};
       },
       pacer);
-  port.PortOpen(0, 12, 0x03);
+  if (!port.PortOpen(0, 12, 0x03)) {
+    std::printf("WaitForText on a silent line: the port did not open\n");
+    return;
+  }
   skyvane::TncDialogue dialogue(port, pacer);
   const auto start = std::chrono::steady_clock::now();
   const bool found = dialogue.WaitForText(tnc::prompt);

@@ -43,14 +43,16 @@ class ComPort final : public pc::LineHandler {
   // the line itself: the port is open again once it is back.
   void OpenPort();
   void ClosePort();
-  bool IsOpen() const;
+  [[nodiscard]] bool IsOpen() const;
   // How often the line was lost since the program started: a loss that a wait did
   // not see while it lasted (the line came back at once) still shows here.
   std::uint32_t LineLosses() const { return line_events_.losses(); }
   // Why the line was lost the last time (kept once it is back).
   std::string LastLossReason() const { return line_events_.reason(); }
   // Not open now, or lost (and maybe back) since LineLosses() gave losses.
-  bool LostSince(std::uint32_t losses) const { return !IsOpen() || LineLosses() != losses; }
+  [[nodiscard]] bool LostSince(std::uint32_t losses) const {
+    return !IsOpen() || LineLosses() != losses;
+  }
   // Why the port is not open: the open failure, or why a line was lost at run time.
   std::string OpenError() const;
   // What kind of failure the last OpenPort met (none once it opened).
@@ -59,7 +61,7 @@ class ComPort final : public pc::LineHandler {
   std::string Describe() const;
 
   // An empty ring also releases a held-off TNC.
-  bool CharAvailable();
+  [[nodiscard]] bool CharAvailable();
   // An empty ring gives 0 and changes nothing (callers test CharAvailable first).
   std::uint8_t GetChar();
   // Waits for CTS and an empty transmitter; on a closed or lost port the byte is dropped.
@@ -69,8 +71,8 @@ class ComPort final : public pc::LineHandler {
   // Also releases a held-off TNC: with nothing left unread, no GetChar would do it.
   void FlushReceive();
   void HoldReceive();
-  bool CtsReady();
-  bool TransmitterReady();
+  [[nodiscard]] bool CtsReady();
+  [[nodiscard]] bool TransmitterReady();
   void WriteByte(std::uint8_t byte);
   // Derived from head and tail, so it always equals the bytes between them.
   std::uint16_t UnreadCount() const;
@@ -84,8 +86,8 @@ class ComPort final : public pc::LineHandler {
   // The line control value last programmed (SendBreak restores it).
   std::uint8_t LineControl() const { return line_control_; }
   std::uint8_t ModemControl() const { return modem_control_.load(); }
-  bool ReceiveEnabled() const { return receive_enabled_.load(); }
-  bool HeldOff() const { return held_off_.load(); }
+  [[nodiscard]] bool ReceiveEnabled() const { return receive_enabled_.load(); }
+  [[nodiscard]] bool HeldOff() const { return held_off_.load(); }
 
   // For tests: run on a line made elsewhere (a fake) instead of the machine's COM port.
   void OpenPortOn(std::unique_ptr<pc::SerialLine> line);
@@ -105,7 +107,7 @@ class ComPort final : public pc::LineHandler {
   void ReleaseHoldOff();
   void WriteModemControl(std::uint8_t value);
   // True while the line can be used (open, and not lost for now).
-  bool Usable();
+  [[nodiscard]] bool Usable();
 
   pc::Machine& machine_;
   std::optional<std::uint32_t> rate_override_;  // --baud, divisor-exact

@@ -33,7 +33,7 @@ class ColourEditor {
   void DrawSamples(const Working& colours);
   // The scan code of the next F1-F4 or F10; every other key is passed over.
   pc::ScanCode ReadColourKey();
-  bool AskSave();
+  [[nodiscard]] bool AskSave();
 
   pc::Machine& machine_;
   ScreenKit& screen_;

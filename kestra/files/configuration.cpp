@@ -46,7 +46,7 @@ void Configuration::LoadConfig() {
     // Read aside: a short file must not leave half a record over the defaults.
     std::array<std::uint8_t, ConfigRecord::Bytes> bytes{};
     const bool whole = file.read_record(bytes);
-    file.close();
+    static_cast<void>(file.close());  // read only: what matters is whether it was whole
     if (whole) {
       Record = ConfigRecord::Decode(bytes);
       ApplyPortFields(Record, port_);

@@ -43,7 +43,7 @@ class Configuration {
   const std::string& SaveError() const { return save_error_; }
 
  private:
-  bool WriteRecord();
+  [[nodiscard]] bool WriteRecord();
 
   pc::Machine& machine_;
   ScreenKit& screen_;

@@ -20,7 +20,7 @@ using DirListSlots = std::array<DirEntry, DirListEntries + 1>;
 // Sorts slots first to last in place by name, comparing character codes (a name
 // that begins another sorts first, so A.PIX comes before AB.PIX).
 void SortDirList(DirListSlots& list, int first, int last);
-bool NameBelow(std::string_view a, std::string_view b);
+[[nodiscard]] bool NameBelow(std::string_view a, std::string_view b);
 
 // Columns a name takes in the listing.
 inline constexpr std::size_t ListedNameColumns = 12;

@@ -30,7 +30,7 @@ class DriveAndDelete {
       : machine_(machine), screen_(screen), popup_(popup), selector_(selector), notice_(notice) {}
 
   // False when the letter names no drive: the current drive stays.
-  bool SelectDrive(char letter);
+  [[nodiscard]] bool SelectDrive(char letter);
   void ChangeDriveDir();
   // Until the operator leaves the selector with Ctrl-A.
   void DeleteFiles();

@@ -75,8 +75,8 @@ void ScrollbackView::Run(const std::function<bool()>& terminal_pass) {
   pc::Cell cursor{machine_.video.cursor_row(), machine_.video.cursor_column()};
   at_end_ = true;
   first_ = LastFirst();
-  // Opened by PgUp: the first page back is shown at once.
-  Move(page_up);
+  // Opened by PgUp: the first page back is shown at once (PgUp never ends the view).
+  static_cast<void>(Move(page_up));
   Paint();
   pc::Console& console = machine_.console;
   for (;;) {

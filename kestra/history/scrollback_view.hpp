@@ -35,7 +35,7 @@ class ScrollbackView {
   std::size_t LastFirst() const;
   void Paint();
   // false for a key that ends the view.
-  bool Move(std::uint8_t scan_code);
+  [[nodiscard]] bool Move(std::uint8_t scan_code);
 
   pc::Machine& machine_;
   ScreenKit& screen_;

@@ -23,7 +23,7 @@ class SessionLog {
 
   // Opens path for appending (made if missing); the reason when it cannot.
   base::Status Open(const std::string& path, bool time_stamps);
-  bool IsOpen() const { return fd_ >= 0; }
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
   // One line of CP437 text, after prefix (plain ASCII).
   void WriteLine(std::string_view prefix, std::string_view cp437_text);
 

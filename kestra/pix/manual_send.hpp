@@ -29,9 +29,9 @@ class ManualSend {
  private:
   // Sends once the TNC takes it; false when the operator pressed Esc meanwhile
   // (other keys are thrown away).
-  bool SendUnlessEsc(std::uint8_t byte);
+  [[nodiscard]] bool SendUnlessEsc(std::uint8_t byte);
   // Between the bytes: true when a waiting key is Esc (any other is thrown away).
-  bool EscPressed();
+  [[nodiscard]] bool EscPressed();
 
   bool cts_told_ = false;
   bool flow_hint_told_ = false;

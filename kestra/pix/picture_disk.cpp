@@ -50,7 +50,7 @@ PictureReadResult ReadPictureFile(const pc::FileSystem& files, std::string_view 
   // Read aside: a short file must not leave half a picture in the buffer.
   picture::PictureBytes scratch;
   const bool read = file.read_record(scratch);
-  file.close();
+  static_cast<void>(file.close());  // read only: what matters is whether it was whole
   if (!read) return PictureReadResult::not_a_picture;
   std::copy(scratch.begin(), scratch.end(), picture.begin());
   return PictureReadResult::loaded;

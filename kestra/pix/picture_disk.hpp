@@ -14,8 +14,8 @@ namespace kestra {
 // same directory, renamed into place once complete, so neither a half-written
 // file nor a damaged old one is left under the name. False with the reason
 // ("access denied", "No space left on device") when it was not written.
-bool WritePictureFile(const pc::FileSystem& files, std::string_view name,
-                      picture::PictureView picture, std::string& reason);
+[[nodiscard]] bool WritePictureFile(const pc::FileSystem& files, std::string_view name,
+                                    picture::PictureView picture, std::string& reason);
 
 enum class PictureReadResult { loaded, not_found, not_a_picture };
 

@@ -24,7 +24,7 @@ class PixGraphics {
   // Back to the text mode the program started in.
   void GraphicsOff();
 
-  bool InGraphics() const { return PixDisplayMode != PixDisplay::text; }
+  [[nodiscard]] bool InGraphics() const { return PixDisplayMode != PixDisplay::text; }
   // The CGA page at B800:0000, also the text pages in text display.
   picture::PictureSpan Page() { return machine_.video.cga_page(); }
   // Whole-page copies (16384 bytes), with the retrace waits SnowCheck asks for.

@@ -12,7 +12,7 @@ namespace kestra {
 struct PixKey {
   std::uint8_t ch = 0;
   pc::ScanCode scan{};  // only for an extended key (ch 0)
-  bool extended() const { return ch == 0; }
+  [[nodiscard]] bool extended() const { return ch == 0; }
 };
 
 inline PixKey ReadWholeKey(pc::Console& console) {

@@ -41,7 +41,7 @@ class PixMode final : public PixModeRunner {
   PixGraphics& Graphics() { return graphics_; }
 
  private:
-  bool InText() const { return !graphics_.InGraphics(); }
+  [[nodiscard]] bool InText() const { return !graphics_.InGraphics(); }
   void HandleExtended(pc::ScanCode scan);
   void HandleCharacter(std::uint8_t c);
   void WriteScanCount(const char* text);

@@ -47,7 +47,7 @@ struct ScanPosition {
       NextScreenLine();
     }
   }
-  bool AtEnd() const { return line_pair >= LinePairs; }
+  [[nodiscard]] bool AtEnd() const { return line_pair >= LinePairs; }
 
   // The scan's walk: every screen line takes scan_count + 1 incoming lines, each
   // painted over the one before; past the last screen line it wraps to the top.

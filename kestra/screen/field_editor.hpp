@@ -26,7 +26,9 @@ struct FieldOptions {
     bits = static_cast<std::uint8_t>(bits | (1u << member));
     return *this;
   }
-  constexpr bool Has(std::uint8_t member) const { return ((bits >> member) & 1u) != 0; }
+  [[nodiscard]] constexpr bool Has(std::uint8_t member) const {
+    return ((bits >> member) & 1u) != 0;
+  }
 };
 
 class FieldEditor {

@@ -64,7 +64,7 @@ class ScreenKit {
 
   // Retrace waits on a colour adapter, for this kit's copies and the console's
   // own output alike: set here only, so the two never differ.
-  bool SnowCheck() const { return snow_check_; }
+  [[nodiscard]] bool SnowCheck() const { return snow_check_; }
   void SetSnowCheck(bool on);
 
   // Set by ScreenInit, then by the configuration when it is loaded and the colour
@@ -86,7 +86,7 @@ class ScreenKit {
   // Paints count cells from at on, each by paint_cell(offset, index).
   template <typename PaintCell>
   void PaintRun(pc::ScreenPos at, std::size_t count, bool move_cursor, PaintCell paint_cell);
-  bool SnowWaits() const;
+  [[nodiscard]] bool SnowWaits() const;
   std::uint8_t Status();
 
   pc::Machine& machine_;

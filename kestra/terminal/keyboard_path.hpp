@@ -54,7 +54,7 @@ class KeyboardPath {
   // The operator's last answer to the prompt: on, keep waiting; off, stop. On
   // at start-up; the mode switching and the transfers turn it on again when they
   // start their work, and end their waits when it is off.
-  bool OperatorContinue() const { return operator_continue_; }
+  [[nodiscard]] bool OperatorContinue() const { return operator_continue_; }
   void KeepWaiting() { operator_continue_ = true; }
   void StopWaiting() { operator_continue_ = false; }
 

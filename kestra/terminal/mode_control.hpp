@@ -50,7 +50,7 @@ class ModeControl {
   void WatchKeyboard();
   // True, with OperatorContinue off, when this pass found nothing left to take
   // and the port is lost, or was lost since LineLosses() gave losses.
-  bool EndIfLineGone(bool found, std::uint32_t losses);
+  [[nodiscard]] bool EndIfLineGone(bool found, std::uint32_t losses);
   void WaitForPromptSince(std::uint32_t losses);
   // Each character waits for CTS like a typed one, so a TNC that holds the line
   // for good never holds the program: a key opens the prompt.

@@ -20,7 +20,7 @@ class PixModeStart {
 
   // Takes the three blocks from the heap, the picture buffer first; false when
   // one of them could not be had.
-  bool TakeBlocks(pc::Heap& heap) {
+  [[nodiscard]] bool TakeBlocks(pc::Heap& heap) {
     pix_buffer_ = heap.allocate(BlockBytes);
     view_save_ = heap.allocate(BlockBytes);
     text_save_ = heap.allocate(BlockBytes);

@@ -45,7 +45,7 @@ class ReceivedText {
   // line or an SI, which then waits for HandOffLine (the receiver reads the ring itself, so
   // the caller takes the processed bytes out of it first). Returns how many it took.
   std::size_t ProcessReceivedRun(std::span<const std::uint8_t> bytes);
-  bool HandOffPending() const { return hand_off_pending_; }
+  [[nodiscard]] bool HandOffPending() const { return hand_off_pending_; }
   // Gives the completed request line to the picture receiver (or one that ran
   // too long, to be refused), or starts the YAPP receiver after an SI.
   void HandOffLine();

@@ -73,14 +73,15 @@ class TemporaryFile {
     settled_ = true;
     // A failed close may mean data not written: then the picture is not kept.
     if (file_.close()) return true;
-    pc::remove_own_file(files_, name);
+    // Told as not kept either way; a file that cannot be removed is left for the operator.
+    static_cast<void>(pc::remove_own_file(files_, name));
     return false;
   }
   // True once no file of its name is left.
   bool Remove() {
     settled_ = true;
     const bool gone = pc::remove_own_file(files_, name_);
-    if (file_.is_open()) file_.close();
+    if (file_.is_open()) static_cast<void>(file_.close());  // removed already: nothing to lose
     return gone;
   }
 

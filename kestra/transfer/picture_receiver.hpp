@@ -17,7 +17,7 @@ namespace kestra {
 
 // Whether free bytes hold size bytes; free space as 64 bits, so a large disk never
 // counts as a full one. Unknown free space (negative) refuses nothing.
-bool EnoughRoom(std::int64_t free_bytes, std::int32_t size);
+[[nodiscard]] bool EnoughRoom(std::int64_t free_bytes, std::int32_t size);
 
 // Removes the temporary files that receivers ended without their clean-up (a
 // SIGKILL, a crash, a power cut) left in the current directory; those of a
@@ -39,7 +39,7 @@ class PictureReceiver final : public AutoReceiver {
 
   // One framed block into BlockBuffer (zeros when its frame was lost); false when
   // the operator ended the wait or the port was lost.
-  bool ReceiveBlock(std::int16_t block_number);
+  [[nodiscard]] bool ReceiveBlock(std::int16_t block_number);
 
   tnc::transfer::BlockBuffer Block;
   bool AbortReceived = false;
@@ -58,8 +58,8 @@ class PictureReceiver final : public AutoReceiver {
   // Closes the transfer window and leaves text in the receive window.
   void EndInReceiveWindow(std::string_view final_line);
   // Takes the picture after the acceptance; false when it was aborted or could not be stored.
-  bool TakePicture(const std::string& name, std::int32_t size, std::int16_t block_count,
-                   std::int32_t& bytes_received);
+  [[nodiscard]] bool TakePicture(const std::string& name, std::int32_t size,
+                                 std::int16_t block_count, std::int32_t& bytes_received);
   // A new file under a name of our own in the current directory, never the
   // picture's final name; its name is empty when none could be made.
   std::string CreateTemporary(std::string_view final_name);

@@ -43,7 +43,7 @@ bool PictureSender::LoadPicture(const std::string& file_name) {
   desk_.walk.Restart();
   pc::RecordFile file = pc::RecordFile::open_existing(desk_.machine.files, file_name);
   const bool read = file.is_open() && file.read_record(desk_.PixBuffer());
-  file.close();
+  static_cast<void>(file.close());  // read only: what matters is whether it was whole
   return read;
 }
 

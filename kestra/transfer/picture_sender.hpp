@@ -39,11 +39,11 @@ class PictureSender final : public AutoSender {
 
  private:
   // False when the picture could not be loaded.
-  bool LoadPicture(const std::string& file_name);
+  [[nodiscard]] bool LoadPicture(const std::string& file_name);
   // True when the other end accepted; false after a refusal (already shown).
-  bool Negotiate();
+  [[nodiscard]] bool Negotiate();
   // The data phase; true when every block went out.
-  bool SendPicture(const std::string& file_name);
+  [[nodiscard]] bool SendPicture(const std::string& file_name);
   void ShowCounts(long bytes_out, int blocks_out);
   void Write(std::string_view text);
 

@@ -83,7 +83,8 @@ void YappFileSink::Interrupted() {
   (void)file_.close();
   kept_ = written_;
   // An empty part holds nothing to resume from.
-  if (kept_ == 0) pc::delete_file(files_, name_ + std::string(PartSuffix));
+  // One left behind resumes from nothing, as no part at all would.
+  if (kept_ == 0) static_cast<void>(pc::delete_file(files_, name_ + std::string(PartSuffix)));
 }
 
 }  // namespace kestra

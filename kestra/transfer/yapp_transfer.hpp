@@ -57,7 +57,7 @@ class YappTransfer final : public YappStarter {
   // The session over the port until it is over; show gives the pop-up's lines.
   // False when the port was lost under it.
   template <class ShowFn>
-  bool Run(yapp::Session& session, ShowFn show);
+  [[nodiscard]] bool Run(yapp::Session& session, ShowFn show);
   void Key(yapp::Session& session, std::uint64_t now_ms);
   void Show(const View& view);
   void Open(std::string_view title);

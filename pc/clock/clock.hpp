@@ -39,7 +39,7 @@ class Clock {
   virtual LocalTime local_time() const = 0;
   virtual void sleep_us(std::uint64_t duration_us) = 0;
   // A virtual clock never sleeps: waiting moves its time on.
-  virtual bool is_virtual() const = 0;
+  [[nodiscard]] virtual bool is_virtual() const = 0;
 
   // Ticks since the clock's start, and their low 16 bits as the BIOS count shows them.
   std::uint64_t tick_count() const { return tick_at_us(now_us()); }
@@ -58,7 +58,7 @@ class RealClock final : public Clock {
   TimeOfDay time_of_day() const override;
   LocalTime local_time() const override;
   void sleep_us(std::uint64_t duration_us) override;
-  bool is_virtual() const override { return false; }
+  [[nodiscard]] bool is_virtual() const override { return false; }
 
  private:
   std::uint64_t start_us_;
@@ -73,7 +73,7 @@ class VirtualClock final : public Clock {
   TimeOfDay time_of_day() const override;
   LocalTime local_time() const override;
   void sleep_us(std::uint64_t duration_us) override { advance_us(duration_us); }
-  bool is_virtual() const override { return true; }
+  [[nodiscard]] bool is_virtual() const override { return true; }
 
   void advance_us(std::uint64_t duration_us);
   void advance_to_us(std::uint64_t time_us);

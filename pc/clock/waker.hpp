@@ -76,9 +76,9 @@ class Waker {
   // Whether fd() watches the line's descriptor for input.
   void watch_line(HandedLine& line, int fd, bool on);
   // False once a hook is set: then nothing is handed over.
-  bool takes_lines() const { return takes_lines_; }
+  [[nodiscard]] bool takes_lines() const { return takes_lines_; }
   // True between begin_wait() and drain().
-  bool program_waiting() const { return waiting_; }
+  [[nodiscard]] bool program_waiting() const { return waiting_; }
   // Readable once the program thread has been out of any wait for busy_guard_ms.
   int guard_fd() const { return guard_fd_; }
   // A line's reader reads for the busy program thread (on) or hands back (off);

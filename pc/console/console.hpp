@@ -59,7 +59,7 @@ class Console {
   // ends the input with what was typed so far.
   std::string read_line(std::size_t max_length);
 
-  bool key_pressed();
+  [[nodiscard]] bool key_pressed();
   // A character; for an extended key 0 first, then its scan code on the next call.
   std::uint8_t read_key();
 

@@ -9,6 +9,6 @@ namespace pc {
 char ascii_stand_in(std::uint8_t glyph);
 
 // Whether the locale of the environment (LC_ALL, LC_CTYPE, LANG) encodes text as UTF-8.
-bool locale_is_utf8();
+[[nodiscard]] bool locale_is_utf8();
 
 }  // namespace pc

@@ -22,12 +22,12 @@ class Display {
   // Blocks until input is pending, the waker fires or timeout_ms passes.
   virtual void wait(int timeout_ms, Waker& waker) = 0;
   // The user closed the window or the terminal went away.
-  virtual bool closed() const { return false; }
+  [[nodiscard]] virtual bool closed() const { return false; }
   // Whether the program's standard output and error belong on the emulated
   // screen (the terminal or window this front-end draws), wherever they lead.
-  virtual bool owns_standard_streams() const { return false; }
+  [[nodiscard]] virtual bool owns_standard_streams() const { return false; }
   // Whether the real standard error is the terminal this front-end draws on.
-  virtual bool shows_standard_error() const { return false; }
+  [[nodiscard]] virtual bool shows_standard_error() const { return false; }
 };
 
 }  // namespace pc

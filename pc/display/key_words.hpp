@@ -10,7 +10,7 @@ struct Modifiers {
   bool shift = false;
   bool alt = false;
   bool ctrl = false;
-  bool any() const { return shift || alt || ctrl; }
+  [[nodiscard]] bool any() const { return shift || alt || ctrl; }
 };
 
 // The xterm modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4 (Meta counts as Alt).

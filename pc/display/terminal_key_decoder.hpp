@@ -64,7 +64,7 @@ class TerminalKeyDecoder {
   // Every unfinished sequence, terminal answers included: an answer arrives in one
   // burst, so a pause means the bytes were typed (Alt-_ then G) and must not be
   // swallowed until a terminator that never comes.
-  bool waits_for_time() const { return state_ != State::ground; }
+  [[nodiscard]] bool waits_for_time() const { return state_ != State::ground; }
   void emit(Event event);
   void emit_word(std::uint16_t word);
   std::vector<int> csi_parameters() const;

@@ -32,7 +32,7 @@ class DataFile {
   // A new file (mode 0644 less the umask); fails when any entry of that name exists.
   static base::Result<DataFile> create_new(const FileSystem& files, std::string_view name);
 
-  bool is_open() const { return fd_ >= 0; }
+  [[nodiscard]] bool is_open() const { return fd_ >= 0; }
   std::uint64_t size() const;
   // Local modification time.
   std::time_t modified() const;

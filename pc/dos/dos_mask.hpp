@@ -10,9 +10,9 @@ namespace pc {
 // matches the rest of it, '?' one character or the end, any other character itself.
 // So "*.*" matches every name, "*" and "*." only names without an extension,
 // "FOO?.TXT" also FOO.TXT. Names longer than DOS's 8.3 are matched the same way.
-bool dos_mask_matches(std::string_view mask, std::string_view name);
+[[nodiscard]] bool dos_mask_matches(std::string_view mask, std::string_view name);
 
 // Equal but for ASCII letter case.
-bool dos_names_equal(std::string_view a, std::string_view b);
+[[nodiscard]] bool dos_names_equal(std::string_view a, std::string_view b);
 
 }  // namespace pc

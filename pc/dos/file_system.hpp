@@ -20,8 +20,8 @@ class FileSystem {
 
   char current_drive() const { return current_drive_; }
   // False (and nothing changes) for a letter with no mapping.
-  bool set_current_drive(char letter);
-  bool drive_exists(char letter) const;
+  [[nodiscard]] bool set_current_drive(char letter);
+  [[nodiscard]] bool drive_exists(char letter) const;
 
   // "C:/home/op": the drive letter, a colon and the host path of its current directory;
   // empty for a drive with no mapping.
@@ -30,7 +30,7 @@ class FileSystem {
   // Accepts "D:", "D:/path", an absolute or a relative path; a drive letter also makes
   // that drive current; letter case does not count where the host's names differ only
   // in it. False (and nothing changes) when it is no directory we may enter.
-  bool change_directory(std::string_view path);
+  [[nodiscard]] bool change_directory(std::string_view path);
 
   // The host path a DOS-style name refers to (relative names against the current
   // directory of their drive; "\" and "/" both separate). An absolute path inside

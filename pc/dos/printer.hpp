@@ -17,7 +17,7 @@ class Printer {
   Printer& operator=(const Printer&) = delete;
 
   void write(std::uint8_t byte);
-  bool attached() const { return file_ != nullptr; }
+  [[nodiscard]] bool attached() const { return file_ != nullptr; }
   const std::string& error() const { return error_; }
 
  private:

@@ -64,7 +64,7 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
-    close();
+    static_cast<void>(close());  // the file given up has no one left to tell
     fd_ = std::exchange(other.fd_, -1);
     error_ = std::move(other.error_);
   }
@@ -72,7 +72,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 }
 
 RecordFile::~RecordFile() {
-  close();
+  static_cast<void>(close());  // no one is left to tell
 }
 
 RecordFile RecordFile::open_existing(const FileSystem& files, std::string_view name,
@@ -141,7 +141,7 @@ RecordFile RecordFile::create_temporary(const FileSystem& files, std::string_vie
   if (::fchmod(file.fd_, 0600) != 0 || ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0 ||
       ::fstat(file.fd_, &opened) != 0 || ::lstat(path->c_str(), &named) != 0 ||
       !same_file(opened, named)) {
-    file.close();
+    static_cast<void>(file.close());  // the failure to report is the one below
     file.error_ = failure(name, "taken by another program");
   }
   return file;

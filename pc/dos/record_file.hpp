@@ -46,20 +46,20 @@ class RecordFile {
   // umask, and marked in use for as long as it is open (see remove_if_unused).
   static RecordFile create_temporary(const FileSystem& files, std::string_view name);
 
-  bool is_open() const { return fd_ >= 0; }
+  [[nodiscard]] bool is_open() const { return fd_ >= 0; }
   // Why the last operation failed, for the operator.
   const std::string& error() const { return error_; }
 
   // Reads the next record. False when fewer bytes remain: those that were there
   // are placed at the start of record and the rest of it is left as it was.
-  bool read_record(std::span<std::uint8_t> record);
+  [[nodiscard]] bool read_record(std::span<std::uint8_t> record);
   // Writes the next record; false unless all of it was written.
-  bool write_record(std::span<const std::uint8_t> record);
+  [[nodiscard]] bool write_record(std::span<const std::uint8_t> record);
   // False when the file was not open or the system reports a failure (data not written).
-  bool close();
+  [[nodiscard]] bool close();
   // Gives an open file the permissions a file newly created here would have
   // (0666 less the umask); false when it could not be changed.
-  bool take_default_mode();
+  [[nodiscard]] bool take_default_mode();
 
  private:
   static RecordFile open_host(const std::string& path, int flags, std::string_view name,
@@ -71,24 +71,24 @@ class RecordFile {
 
 // Erases an ordinary file. False when it is missing, a directory, read-only
 // (no write permission, DOS's read-only attribute) or cannot be removed.
-bool delete_file(const FileSystem& files, std::string_view name);
+[[nodiscard]] bool delete_file(const FileSystem& files, std::string_view name);
 
 // True when the directory holds an entry of that name in any letter case: a file,
 // a directory, or a symbolic link whether or not it leads anywhere.
-bool name_taken(const FileSystem& files, std::string_view name);
+[[nodiscard]] bool name_taken(const FileSystem& files, std::string_view name);
 
 // Erases a file of the program's own (one it made, say with create_temporary),
 // whatever its permissions say. True once no entry of that name is left.
-bool remove_own_file(const FileSystem& files, std::string_view name);
+[[nodiscard]] bool remove_own_file(const FileSystem& files, std::string_view name);
 
 // Erases an ordinary file that no running program has open through
 // create_temporary: one left by a program that was ended (a SIGKILL too, whose
 // marks the system drops). True when it was removed; never follows a link.
-bool remove_if_unused(const FileSystem& files, std::string_view name);
+[[nodiscard]] bool remove_if_unused(const FileSystem& files, std::string_view name);
 
 // Renames a file where no entry of the new name exists (in any letter case); it
 // never replaces one, so a file written under a temporary name appears whole.
-bool rename_new(const FileSystem& files, std::string_view from, std::string_view to);
+[[nodiscard]] bool rename_new(const FileSystem& files, std::string_view from, std::string_view to);
 
 // The host path of an existing file by a DOS-style name: the exact name when it
 // exists, else the one whose parts differ from the name's only in letter case.

@@ -14,7 +14,7 @@ class InterruptRequest {
   InterruptRequest& operator=(const InterruptRequest&) = delete;
 
   // A signal came since this was made.
-  bool asked() const;
+  [[nodiscard]] bool asked() const;
 };
 
 }  // namespace pc

@@ -24,7 +24,7 @@ class Armed {
 // For other handlers of SIGTERM and SIGHUP, called first: true when the signal
 // was taken as the quit request, so the handler must return without acting (and
 // reinstall itself if it was reset). Async-signal-safe.
-bool take(int sig);
+[[nodiscard]] bool take(int sig);
 
 // The signal that asked to quit, when the program should end now: not while an
 // exception is already on its way out, nor inside a Deferred. 0 otherwise. The

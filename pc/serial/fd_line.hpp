@@ -50,7 +50,7 @@ class FdLine : public SerialLine, private Waker::HandedLine {
   // Must not be called from the handler (it joins the reader thread).
   void stop() override;
   std::uint8_t line_status() override;
-  bool lost() const override { return lost_; }
+  [[nodiscard]] bool lost() const override { return lost_; }
 
  protected:
   // The tick of a line with nothing to look at on its own: the reader sleeps until
@@ -77,7 +77,7 @@ class FdLine : public SerialLine, private Waker::HandedLine {
   virtual std::string end_of_stream_reason() const = 0;
   // Reader thread: while true, nothing more is read from fd (the kernel's
   // buffers hold it and, once full, stop the far end).
-  virtual bool input_held() const { return false; }
+  [[nodiscard]] virtual bool input_held() const { return false; }
 
   void deliver_bytes(std::span<const std::uint8_t> bytes);
   // Delivers bytes in order while allowed stays true (the handler may clear it
@@ -96,11 +96,11 @@ class FdLine : public SerialLine, private Waker::HandedLine {
 
   int fd() const { return fd_; }
   // Bytes wait to go out, or the program waits for them to drain.
-  bool output_waiting() const { return has_queued_ || drain_watch_; }
+  [[nodiscard]] bool output_waiting() const { return has_queued_ || drain_watch_; }
   // Derived destructors call stop() while their on_stop still exists.
-  bool stopped() const { return stopped_; }
+  [[nodiscard]] bool stopped() const { return stopped_; }
   // Lost or stopped: nothing goes out any more.
-  bool closed() const { return lost_ || stopped_; }
+  [[nodiscard]] bool closed() const { return lost_ || stopped_; }
 
  private:
   void run();

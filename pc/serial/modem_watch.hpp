@@ -23,13 +23,13 @@ class ModemWatch {
   // Program thread: it read the modem status at now_ms and found CTS on or off.
   // True when the watch only now becomes quick: the reader should wake and take
   // the shorter interval at once.
-  bool program_read(std::int64_t now_ms, bool cts_on);
+  [[nodiscard]] bool program_read(std::int64_t now_ms, bool cts_on);
 
   // Reader thread: the interval to the next look, at now_ms.
   int interval_ms(std::int64_t now_ms, bool output_waiting) const;
 
  private:
-  bool waiting_for_cts(std::int64_t now_ms) const;
+  [[nodiscard]] bool waiting_for_cts(std::int64_t now_ms) const;
 
   static constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min() / 2;
   std::atomic<std::int64_t> cts_off_read_ms_{never};

@@ -18,7 +18,7 @@
 namespace pc {
 
 // Unix 98 pty terminal ends (/dev/pts/N).
-bool is_pty_device(dev_t device);
+[[nodiscard]] bool is_pty_device(dev_t device);
 
 // A session whose controlling terminal is the device, among the processes /proc
 // shows; nullopt when there is none.

@@ -117,8 +117,8 @@ class OptionTable {
   std::vector<std::uint8_t> request(std::uint8_t verb, std::uint8_t option);
   // A negotiation received from the peer; returns our reply (possibly empty).
   std::vector<std::uint8_t> receive(std::uint8_t verb, std::uint8_t option);
-  bool local_enabled(std::uint8_t option) const { return local_[option].enabled; }
-  bool remote_enabled(std::uint8_t option) const { return remote_[option].enabled; }
+  [[nodiscard]] bool local_enabled(std::uint8_t option) const { return local_[option].enabled; }
+  [[nodiscard]] bool remote_enabled(std::uint8_t option) const { return remote_[option].enabled; }
 
  private:
   struct Side {

@@ -85,7 +85,7 @@ class SerialLine {
   virtual void write_byte(std::uint8_t byte) = 0;
 
   // True while the line is away (lost, or not there yet).
-  virtual bool lost() const = 0;
+  [[nodiscard]] virtual bool lost() const = 0;
 
   // Held by the reader thread around every handler call; the program takes it
   // where the PC would disable the serial interrupt.

@@ -38,7 +38,7 @@ struct CursorShape {
   std::uint8_t start_line = 6;
   std::uint8_t end_line = 7;
   // Bit 5 of the start line (or a start of 20h and more) turns the cursor off.
-  bool hidden() const { return (start_line & 0x20) != 0; }
+  [[nodiscard]] bool hidden() const { return (start_line & 0x20) != 0; }
   bool operator==(const CursorShape&) const = default;
 };
 
@@ -48,14 +48,15 @@ class Video {
 
   Adapter adapter() const { return adapter_; }
 
-  // BIOS video service 00h. A mode the adapter cannot show is ignored (returns false).
+  // BIOS video service 00h. A mode the adapter cannot show is ignored (returns false;
+  // the BIOS tells nothing, so programs need not look).
   // A mode set clears the screen, homes the cursor and resets its shape.
   bool set_mode(std::uint8_t mode);
   // BIOS video service 0Fh and the mode byte at 0040:0049.
   std::uint8_t mode() const { return mode_; }
   std::uint8_t columns() const;
   std::uint8_t active_page() const { return 0; }
-  bool is_text_mode() const;
+  [[nodiscard]] bool is_text_mode() const;
 
   // BIOS services 02h/03h on page 0; clamped to the screen.
   void set_cursor(Cell at);

@@ -11,10 +11,8 @@ void BlockBuffer::Assign(std::string_view bytes) {
   std::copy_n(bytes.begin(), length, data.begin());
 }
 
-bool BlockBuffer::Append(std::uint8_t byte) {
-  if (length >= Capacity) return false;
-  data[length++] = byte;
-  return true;
+void BlockBuffer::Append(std::uint8_t byte) {
+  if (length < Capacity) data[length++] = byte;
 }
 
 bool BlockBuffer::HoldsAbort() const {

@@ -22,9 +22,9 @@ struct BlockBuffer {
   std::span<const std::uint8_t> Bytes() const { return {data.data(), length}; }
   // Replaces the contents with bytes (cut to the capacity).
   void Assign(std::string_view bytes);
-  // Appends one byte; false (nothing stored) when full.
-  bool Append(std::uint8_t byte);
-  bool HoldsAbort() const;
+  // Appends one byte; nothing is stored when full.
+  void Append(std::uint8_t byte);
+  [[nodiscard]] bool HoldsAbort() const;
 };
 
 inline constexpr std::uint8_t PreambleByte = 0xFF;
@@ -65,18 +65,18 @@ class BlockReader {
   void Start();
   // One received byte; true when the next block is decided (then Block() and the
   // checks below describe it until the next Start, Push or Next).
-  bool Push(std::uint8_t byte);
+  [[nodiscard]] bool Push(std::uint8_t byte);
   // A block decided without more bytes: those found lost along with the frame the
   // reader found its place again at. True when one was taken.
-  bool Next();
+  [[nodiscard]] bool Next();
 
   const BlockBuffer& Block() const { return current_.block; }
   // The length byte as announced; only the first 128 data bytes are kept.
   std::uint8_t AnnouncedLength() const { return current_.announced; }
-  bool ChecksumGood() const { return current_.good; }
+  [[nodiscard]] bool ChecksumGood() const { return current_.good; }
   // The block's frame was never found: Block() holds zeros of its planned length.
-  bool Lost() const { return current_.lost; }
-  bool Waiting() const { return state_ == State::Hunting && decided_.empty(); }
+  [[nodiscard]] bool Lost() const { return current_.lost; }
+  [[nodiscard]] bool Waiting() const { return state_ == State::Hunting && decided_.empty(); }
 
  private:
   enum class State { Hunting, Preamble, Data, Checksum, Resync };

@@ -14,9 +14,9 @@ inline constexpr std::string_view ConfigFileName = "KESTRA.CNF";
 inline constexpr int TemporaryNames = 10000;
 std::string TemporaryName(int number);
 // A name of that form, in any letter case.
-bool IsTemporaryName(std::string_view name);
+[[nodiscard]] bool IsTemporaryName(std::string_view name);
 
 // One of the names above, in any letter case.
-bool IsStationFile(std::string_view name);
+[[nodiscard]] bool IsStationFile(std::string_view name);
 
 }  // namespace tnc::transfer

@@ -238,7 +238,9 @@ void AgwBridge::serve_tnc(Tnc& tnc, std::uint64_t now_us) {
         if (fd_ >= 0) {
           send(agw::kind::register_call, request.call, "");
         } else {
-          ensure_connected();
+          // Not there yet: a later connection registers the call then, and a
+          // connect request reports the stack missing.
+          static_cast<void>(ensure_connected());
         }
         break;
       case LinkRequest::Kind::unregister_call:

@@ -47,7 +47,7 @@ class AgwBridge {
 
  private:
   struct Tnc;
-  bool ensure_connected();
+  [[nodiscard]] bool ensure_connected();
   void lose_connection(const std::string& note);
   void send(char kind, const std::string& from, const std::string& to,
             std::span<const std::uint8_t> data = {});

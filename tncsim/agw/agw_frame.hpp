@@ -49,7 +49,7 @@ void Encode(const Frame& frame, std::vector<std::uint8_t>& out);
 // The 32-bit count in an outstanding-frames answer, if it carries one.
 std::optional<std::uint32_t> OutstandingCount(const Frame& frame);
 // A one-byte register answer: true when the stack took the call.
-bool RegisterAccepted(const Frame& frame);
+[[nodiscard]] bool RegisterAccepted(const Frame& frame);
 
 class Parser {
  public:
@@ -57,7 +57,7 @@ class Parser {
   std::optional<Frame> push(std::uint8_t byte);
   // A header announced more data than max_data_bytes: the stream is unusable
   // (nothing after it can be trusted to be in step) and push() returns nothing.
-  bool broken() const { return broken_; }
+  [[nodiscard]] bool broken() const { return broken_; }
 
  private:
   std::uint8_t header_[header_bytes]{};

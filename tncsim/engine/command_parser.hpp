@@ -34,14 +34,14 @@ struct MaxUsers {
   int first = 10;
   int second = 10;
 };
-bool parse_maxusers(std::string_view argument, MaxUsers& out);
+[[nodiscard]] bool parse_maxusers(std::string_view argument, MaxUsers& out);
 
 // A call sign: 1 to 9 of A-Z, 0-9 and '-', upper-cased; false if not one.
-bool normalize_call(std::string_view text, std::string& out);
+[[nodiscard]] bool normalize_call(std::string_view text, std::string& out);
 
-bool equal_ignoring_case(std::string_view a, std::string_view b);
+[[nodiscard]] bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 // A decimal number that is the whole text, from min to max; out is kept on failure.
-bool parse_number(std::string_view text, int min, int max, int& out);
+[[nodiscard]] bool parse_number(std::string_view text, int min, int max, int& out);
 
 }  // namespace tncsim

@@ -82,8 +82,8 @@ class Engine {
   std::string read_all(int tnc);  // what read() would give now, as text
   std::size_t readable(int tnc) const;
 
-  bool cts(int tnc) const;
-  bool can_take_byte(int tnc) const;
+  [[nodiscard]] bool cts(int tnc) const;
+  [[nodiscard]] bool can_take_byte(int tnc) const;
 
   void set_rts(int tnc, bool on);
   void set_dtr(int tnc, bool on);
@@ -106,7 +106,7 @@ class Engine {
   void advance(std::uint64_t now_us);
   // Nothing waits on time: no stream, no bytes on the air or being paced out, no
   // escape or disconnect in progress. Until the next input, advance() changes nothing.
-  bool quiet() const;
+  [[nodiscard]] bool quiet() const;
 
   TncMode mode(int tnc) const { return at(tnc).mode; }
   int peer(int tnc) const { return at(tnc).peer; }
@@ -122,14 +122,14 @@ class Engine {
   std::size_t take_packet(int tnc, std::span<std::uint8_t> out, std::uint64_t now_us);
   // The stack confirmed a connect, or a station connected to us; false when
   // this TNC is linked to another station already (the caller refuses it).
-  bool link_up(int tnc, std::string_view remote_call);
+  [[nodiscard]] bool link_up(int tnc, std::string_view remote_call);
   // A connect that did not happen: note (a whole line) or the usual failure line.
   void link_failed(int tnc, std::string_view note = {});
   // The link ended (by either side, or the stack went): note first, if any.
   void link_down(int tnc, std::string_view note = {});
   void link_data(int tnc, std::span<const std::uint8_t> bytes);
   // Room toward the computer for what the stack delivers.
-  bool link_can_receive(int tnc) const;
+  [[nodiscard]] bool link_can_receive(int tnc) const;
   void set_link_busy(int tnc, bool busy);
   // Shows a whole line from the stack's side (a refused call sign).
   void link_note(int tnc, std::string_view line);
@@ -151,11 +151,11 @@ class Engine {
   // was_transparent: tnc has just left transparent mode for the disconnect.
   void finish_disconnect(int tnc, bool was_transparent = false);
   // Back to command mode if transparent; true if it was.
-  bool leave_transparent_mode(TncState& t);
+  [[nodiscard]] bool leave_transparent_mode(TncState& t);
   void send_to_air(TncState& t, std::span<const std::uint8_t> bytes);
   void flush_converse_line(TncState& t);
   void enter_command_mode(TncState& t) { t.mode = TncMode::command; }
-  bool linked(const TncState& t) const {
+  [[nodiscard]] bool linked(const TncState& t) const {
     return t.peer >= 0 || (t.outside && t.link == LinkState::up);
   }
   void connect_outside(TncState& t, const std::string& call);
@@ -163,9 +163,9 @@ class Engine {
 
   void pace(TncState& t, std::uint64_t elapsed_us);
   void carry_air(int tnc, std::uint64_t elapsed_us);
-  bool takes_from_air(const TncState& t) const;
+  [[nodiscard]] bool takes_from_air(const TncState& t) const;
   void receive_from_air(TncState& t, std::uint8_t byte);
-  bool start_air_frame(int tnc);
+  [[nodiscard]] bool start_air_frame(int tnc);
   void refill_wefax(TncState& t);
   void drop_wefax_backlog(TncState& t);
   void run_station(std::uint64_t now_us, std::uint64_t elapsed_us);

@@ -25,7 +25,7 @@ class EscapeDetector {
   void push(std::uint8_t byte, std::uint64_t now_us, std::vector<std::uint8_t>& data);
   // Moves time on. True once the escape is complete (its bytes are dropped);
   // command characters that timed out as data are appended to data.
-  bool advance(std::uint64_t now_us, std::vector<std::uint8_t>& data);
+  [[nodiscard]] bool advance(std::uint64_t now_us, std::vector<std::uint8_t>& data);
 
   int held() const { return held_; }
 

@@ -30,11 +30,11 @@ class LinkPort {
 
   std::vector<LinkRequest> take_requests();
   std::size_t take_packet(std::span<std::uint8_t> out);
-  bool link_up(std::string_view remote_call);
+  [[nodiscard]] bool link_up(std::string_view remote_call);
   void link_failed(std::string_view note = {});
   void link_down(std::string_view note = {});
   void link_data(std::span<const std::uint8_t> bytes);
-  bool can_receive() const;
+  [[nodiscard]] bool can_receive() const;
   void set_busy(bool busy);
   void note(std::string_view line);
 

@@ -59,7 +59,7 @@ class RemoteStation {
   // Bytes for the air, taken.
   std::string take_output();
   // A timer runs or a picture is going out.
-  bool busy() const { return state_ != State::idle || yapp_.active(); }
+  [[nodiscard]] bool busy() const { return state_ != State::idle || yapp_.active(); }
   // The connection ended: everything under way is dropped.
   void reset();
 
@@ -75,7 +75,7 @@ class RemoteStation {
   void finish_receiving(bool aborted, std::uint64_t now_us);
   void send_line(std::string_view text);
   void send_control(std::string_view text);
-  bool store();
+  [[nodiscard]] bool store();
 
   StationOptions options_;
   State state_ = State::idle;

@@ -43,9 +43,9 @@ class TncPort {
   // step, as many as it has room for; returns how many.
   std::size_t write_while_room(std::span<const TimedByte> bytes);
   std::size_t read(std::span<std::uint8_t> out);  // TNC -> computer: what is ready now
-  bool cts() const;  // false while its input buffer is full, or the CTS fault is on
+  [[nodiscard]] bool cts() const;  // false while its input buffer is full, or the CTS fault is on
   // True while the TNC's input buffer has room (whatever the CTS fault says).
-  bool can_take_byte() const;
+  [[nodiscard]] bool can_take_byte() const;
   void set_rts(bool on);
   void set_dtr(bool on);
   void set_break(bool on);

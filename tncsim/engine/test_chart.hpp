@@ -14,6 +14,6 @@ inline constexpr int test_chart_height = 480;
 
 std::vector<ScanLine> make_test_chart();
 
-bool pixel_at(const std::vector<ScanLine>& raster, int x, int y);
+[[nodiscard]] bool pixel_at(const std::vector<ScanLine>& raster, int x, int y);
 
 }  // namespace tncsim

@@ -35,11 +35,11 @@ class YappStation {
   // An SI has arrived: the receiver answers RR at once.
   void start_receiving(std::uint64_t now_ms);
   // Sends the file of that name from its directory; false when there is none.
-  bool start_sending(std::string_view name, std::uint64_t now_ms);
-  bool active() const { return session_ != nullptr; }
+  [[nodiscard]] bool start_sending(std::string_view name, std::uint64_t now_ms);
+  [[nodiscard]] bool active() const { return session_ != nullptr; }
   void receive(std::uint8_t byte, std::uint64_t now_ms);
   void advance(std::uint64_t now_ms);
-  bool has_output() const { return session_ != nullptr && session_->HasOutput(); }
+  [[nodiscard]] bool has_output() const { return session_ != nullptr && session_->HasOutput(); }
   std::string take_output();
   void reset();
 

@@ -51,7 +51,7 @@ class SimLine final : public pc::SerialLine {
   std::uint8_t modem_status() override;
   std::uint8_t line_status() override;
   void write_byte(std::uint8_t byte) override;
-  bool lost() const override { return false; }
+  [[nodiscard]] bool lost() const override { return false; }
 
   // Bytes handed to the handler so far.
   std::uint64_t delivered() const { return delivered_.load(); }

@@ -72,7 +72,8 @@ TtyDisplay::TtyDisplay(int in_fd, int out_fd)
   int columns = 0, rows = 0;
   session_.size(columns, rows);
   if (columns > 0 && (columns < text_columns || rows < text_rows)) {
-    session_.write_all("\x1b[8;25;80t");  // ask the terminal to grow, where it may
+    // Ask the terminal to grow, where it may; one that cannot be written is gone.
+    if (!session_.write_all("\x1b[8;25;80t")) closed_ = true;
   }
 }
 

@@ -28,9 +28,9 @@ class TtyDisplay final : public Display {
   void present(const Video& video) override;
   void pump(Keyboard& keyboard) override;
   void wait(int timeout_ms, Waker& waker) override;
-  bool closed() const override { return closed_; }
-  bool owns_standard_streams() const override { return true; }
-  bool shows_standard_error() const override;
+  [[nodiscard]] bool closed() const override { return closed_; }
+  [[nodiscard]] bool owns_standard_streams() const override { return true; }
+  [[nodiscard]] bool shows_standard_error() const override;
 
  private:
   static TtyStyle style_from_environment();

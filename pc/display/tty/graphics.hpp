@@ -20,7 +20,7 @@ struct GlyphCell {
   CellColours colours;
   // Drawn in whatever foreground came last (it has no colour of its own).
   bool blank = true;
-  bool looks_like(const GlyphCell& other) const {
+  [[nodiscard]] bool looks_like(const GlyphCell& other) const {
     // An empty braille cell or a space shows no foreground.
     const bool no_foreground = glyph == 0x2800 || glyph == ' ';
     return glyph == other.glyph && colours.background == other.colours.background &&

@@ -27,7 +27,7 @@ class TerminalSession {
   // Readable after SIGWINCH or SIGCONT.
   int signal_fd() const;
   // Whether a resize or resume happened since the last call (clears the note).
-  bool take_redraw_request();
+  [[nodiscard]] bool take_redraw_request();
   void drain_signal_fd();
   // Columns and rows of the terminal (0 when unknown).
   void size(int& columns, int& rows) const;
@@ -35,7 +35,7 @@ class TerminalSession {
   void pixel_size(int& width, int& height) const;
 
   // Writes all of text in one write() where the terminal takes it.
-  bool write_all(const std::string& text) const;
+  [[nodiscard]] bool write_all(const std::string& text) const;
 };
 
 }  // namespace pc

@@ -30,9 +30,9 @@ class WindowDisplay final : public Display {
   void present(const Video& video) override;
   void pump(Keyboard& keyboard) override;
   void wait(int timeout_ms, Waker& waker) override;
-  bool closed() const override { return closed_; }
+  [[nodiscard]] bool closed() const override { return closed_; }
   // The window is the PC's screen: what the program prints to a terminal shows there.
-  bool owns_standard_streams() const override { return true; }
+  [[nodiscard]] bool owns_standard_streams() const override { return true; }
 
   // What the window shows now (for tests and screenshots of the output).
   RgbImage read_back() const;
@@ -41,7 +41,7 @@ class WindowDisplay final : public Display {
   std::string save_screenshot();
 
  private:
-  bool blink_on() const;
+  [[nodiscard]] bool blink_on() const;
   void draw(bool force);
 
   const SdlLibrary& sdl_;

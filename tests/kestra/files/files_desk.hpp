@@ -63,7 +63,7 @@ class FilesDesk : public ::testing::Test {
  protected:
   // com2: the line COM2 opens on (a device path, say); COM1, 3 and 4 stay unmapped.
   explicit FilesDesk(std::string com2 = {}) : com2_address(std::move(com2)) {
-    machine.files.set_current_drive('D');
+    static_cast<void>(machine.files.set_current_drive('D'));
     screen.ScreenInit();
     machine.console.window(pc::screen_top_left, pc::screen_bottom_right);
   }

@@ -41,7 +41,7 @@ class PixTest : public ::testing::Test {
             std::make_unique<SnoopDisplay>([this](const pc::Video& video, pc::Keyboard& keyboard) {
               Play(video, keyboard);
             })) {
-    station.machine.files.set_current_drive('D');
+    static_cast<void>(station.machine.files.set_current_drive('D'));
     station.Start();
     pix.OpenPixScreen();
   }

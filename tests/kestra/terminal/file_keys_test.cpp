@@ -23,7 +23,7 @@ pc::MachineOptions OnDisk(const pc::TempDir& disk) {
 class FileKeys : public ::testing::Test {
  protected:
   void Start() {
-    station.machine.files.set_current_drive('D');
+    static_cast<void>(station.machine.files.set_current_drive('D'));
     station.Start();
   }
   void WriteConfig(const kestra::ConfigRecord& record) {
@@ -159,7 +159,7 @@ TEST(FileKeysWithBaud, TheLineRunsAtBaudWhileKestraCnfKeepsItsOwnRate) {
     return std::make_unique<testing_support::FakeSerialLine>(reopened);
   };
   testing_support::Station station(options, {9, 5, 0, 0});
-  station.machine.files.set_current_drive('D');
+  static_cast<void>(station.machine.files.set_current_drive('D'));
   station.Start();
   ASSERT_FALSE(station.line->divisor_history.empty());
   EXPECT_EQ(station.line->divisor_history.back(), 1);

@@ -470,12 +470,12 @@ TEST(PictureReceiver, AStartRemovesStaleTemporaryFilesOnly) {
   disk.make_dir("~KRX0001.TMP");
   disk.write("KRX0002.TMP", 10);
   pc::FileSystem files{{{'D', disk.path()}}};
-  files.set_current_drive('D');
+  static_cast<void>(files.set_current_drive('D'));
   auto running = pc::RecordFile::create_temporary(files, "~KRX0003.TMP");
   ASSERT_TRUE(running.is_open());
 
   testing_support::Station station(TransferStation::Options(disk, pc::Adapter::ega), {9, 5, 0, 0});
-  station.machine.files.set_current_drive('D');
+  static_cast<void>(station.machine.files.set_current_drive('D'));
   station.Start();
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {

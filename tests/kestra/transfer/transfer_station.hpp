@@ -31,7 +31,7 @@ class TransferStation {
                     [this](const pc::Video& video, pc::Keyboard& keyboard) {
                       Idle(video, keyboard);
                     })) {
-    station.machine.files.set_current_drive('D');
+    static_cast<void>(station.machine.files.set_current_drive('D'));
     line->on_written = [this](std::uint8_t) { Written(); };
     station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
     station.Settle();

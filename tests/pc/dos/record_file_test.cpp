@@ -62,7 +62,7 @@ TEST_F(RecordFileTest, CreateReplacesAnExistingFile) {
   auto file = RecordFile::create(files, "KESTRA.CNF");
   const std::array<std::uint8_t, 78> record{};
   EXPECT_TRUE(file.write_record(record));
-  file.close();
+  static_cast<void>(file.close());
   EXPECT_EQ(std::filesystem::file_size(disk / "KESTRA.CNF"), 78u);
 }
 
@@ -85,13 +85,13 @@ TEST_F(RecordFileTest, NamesIgnoreLetterCaseInEveryPart) {
   auto config = RecordFile::create(files, "KESTRA.CNF");
   ASSERT_TRUE(config.is_open()) << config.error();
   EXPECT_TRUE(config.write_record(record));
-  config.close();
+  static_cast<void>(config.close());
   EXPECT_EQ(std::filesystem::file_size(disk / "kestra.cnf"), 78u);
   EXPECT_FALSE(std::filesystem::exists(disk / "KESTRA.CNF"));
 
   auto fresh = RecordFile::create(files, "pix/NEW.PIX");  // a new file in a folder of other case
   ASSERT_TRUE(fresh.is_open()) << fresh.error();
-  fresh.close();
+  static_cast<void>(fresh.close());
   EXPECT_TRUE(std::filesystem::exists(disk / "Pix/NEW.PIX"));
   EXPECT_TRUE(delete_file(files, "PIX/sky.PIX"));
   EXPECT_FALSE(std::filesystem::exists(disk / "Pix/sky.pix"));
