@@ -35,7 +35,7 @@ class ViewerPort final : public pc::LineHandler {
   // opened, leaves the port closed and OpenError() says why. A device or network
   // line that is not there yet is kept, programmed, and comes when it can: false
   // then too, with the reason.
-  bool PortOpen(int port_index, std::uint16_t divisor, std::uint8_t line_control);
+  [[nodiscard]] bool PortOpen(int port_index, std::uint16_t divisor, std::uint8_t line_control);
   // Puts back what PortOpen found; nothing when the port is not open.
   void PortRestore();
   void PortPutChar(std::uint8_t byte);
@@ -43,7 +43,7 @@ class ViewerPort final : public pc::LineHandler {
   // Waits for a byte; a closed or lost port never brings one, so ask PortCharReady first.
   std::uint8_t PortGetChar();
 
-  bool IsOpen() const { return line_ != nullptr; }
+  [[nodiscard]] bool IsOpen() const { return line_ != nullptr; }
   const std::string& OpenError() const { return open_error_; }
   std::string Describe() const;
   // Why the line went away, once; empty while it works.

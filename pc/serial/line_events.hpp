@@ -23,7 +23,7 @@ class LineEvents {
   void clear_lost() { lost_.store(false); }
 
   // Lost now (noted, and not back since).
-  bool lost() const { return lost_.load(); }
+  [[nodiscard]] bool lost() const { return lost_.load(); }
   // Losses noted since construction, including ones already back.
   std::uint32_t losses() const { return losses_.load(); }
   // The last loss's reason, kept once the line is back; empty before any loss.
@@ -31,7 +31,7 @@ class LineEvents {
   // The reason once per loss: empty while not lost, and after it was taken.
   std::string take_reason();
   // True once after each return.
-  bool take_back_notice() { return back_.exchange(false); }
+  [[nodiscard]] bool take_back_notice() { return back_.exchange(false); }
 
  private:
   std::atomic<bool> lost_{false};

@@ -24,7 +24,7 @@ class ReceiveRing {
 
   // Reader thread: stores the byte at head; false when the ring was full and it
   // was dropped.
-  bool store(std::uint8_t byte) {
+  [[nodiscard]] bool store(std::uint8_t byte) {
     const std::uint16_t head = head_.load(std::memory_order_relaxed);
     // The slot at head is never read before head moves past it, so it may be
     // written even when the ring turns out to be full.
@@ -49,7 +49,7 @@ class ReceiveRing {
   }
 
   // Program thread.
-  bool has_unread() const {
+  [[nodiscard]] bool has_unread() const {
     return head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed);
   }
   // The oldest unread byte; call only when has_unread().

@@ -30,7 +30,7 @@ TEST(ReceiveRing, DropsTheByteThatFindsItFullAndStoresAgainAfterOneIsTaken) {
 TEST(ReceiveRing, HeadAndTailWrapFromTheLastByteToTheFirst) {
   Ring2048 ring;
   for (int i = 0; i < 2040; ++i) {
-    ring.store(0);
+    static_cast<void>(ring.store(0));
     ring.take();
   }
   ASSERT_EQ(ring.head(), 2040);
