@@ -22,7 +22,7 @@ namespace {
 constexpr std::uint8_t action_byte = 0xFE;
 // What the engine says bounds each TNC: the computer's output queue, the air queue
 // with one packet over (a computer that ignores CTS), the typed lines.
-constexpr std::size_t buffer_bound = tncsim::output_capacity + tncsim::air_buffer_capacity +
+constexpr std::size_t buffer_bound = tncsim::output_capacity + tncsim::default_tnc_buffer +
                                      tncsim::packet_length + tncsim::command_line_capacity +
                                      tncsim::packet_length;
 

@@ -28,9 +28,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Output is taken from a TNC only while every reader's backlog is below this.
 constexpr std::size_t backlog_limit = 16 * 1024;
-// Input from the programs waits here, stamped, while the TNC's buffer is full.
-// Large enough that the kernel's buffers stay empty and the stamps are true.
-constexpr std::size_t input_limit = 64 * 1024;
+// Input from a pty waits here, stamped, while the TNC's buffer is full. A pty
+// carries no CTS and tells its writer nothing of what the kernel holds (about
+// 20 KB, more than a picture), so the writer cannot wait for the TNC: what it
+// sends is taken at once, and the stamps stay true for the transparent-mode
+// escape, whose silence would otherwise vanish behind a backlog in the kernel.
+constexpr std::size_t pty_input_limit = 64 * 1024;
+// From an RFC 2217 client only a little more than the TNC takes: the client
+// sees CTS drop and waits, and what it sent meanwhile waits in the socket.
+constexpr std::size_t client_input_limit = 256;
 // CTS, pty open/close and the pty's baud rate are looked at this often while
 // anything moves; each quiet round waits longer, up to idle_poll_ms.
 constexpr int poll_ms = 10;
@@ -157,13 +163,14 @@ void Bridge::run(int stop_fd) {
       for (const auto& client : tnc->clients) pending = pending || !client->out.empty();
       tnc->pty_active = tnc->pty->slave_open();
       if (!tnc->pty_active) tnc->pty_out.clear();  // nobody there to read it
-      const bool room = tnc->to_tnc.size() < input_limit;
       if (tnc->pty_active) {
+        const bool room = tnc->to_tnc.size() < pty_input_limit;
         const short events =
             static_cast<short>((room ? POLLIN : 0) | (tnc->pty_out.empty() ? 0 : POLLOUT));
         entries.push_back({tnc->pty->master_fd(), events, 0});
       }
       if (tnc->listener >= 0) entries.push_back({tnc->listener, POLLIN, 0});
+      const bool room = tnc->to_tnc.size() < client_input_limit;
       for (const auto& client : tnc->clients) {
         const short events =
             static_cast<short>((room ? POLLIN : 0) | (client->out.empty() ? 0 : POLLOUT));
@@ -198,9 +205,9 @@ void Bridge::serve_tnc(Tnc& tnc) {
         tnc.port->set_baud(*baud);
       }
     }
-    if (tnc.to_tnc.size() < input_limit) {
+    if (tnc.to_tnc.size() < pty_input_limit) {
       const ssize_t n = read(tnc.pty->master_fd(), buffer,
-                             std::min(sizeof buffer, input_limit - tnc.to_tnc.size()));
+                             std::min(sizeof buffer, pty_input_limit - tnc.to_tnc.size()));
       if (n > 0) {
         tnc.to_tnc.push({buffer, static_cast<std::size_t>(n)}, simulator_.now_us());
         note_input(tnc, static_cast<std::size_t>(n));
@@ -222,8 +229,11 @@ void Bridge::serve_tnc(Tnc& tnc) {
   for (auto it = tnc.clients.begin(); it != tnc.clients.end();) {
     Client& client = **it;
     bool gone = false;
-    if (tnc.to_tnc.size() < input_limit) {
-      const ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
+    // What the TNC has taken since is made room for first.
+    tnc.to_tnc.feed(*tnc.port);
+    if (tnc.to_tnc.size() < client_input_limit) {
+      const ssize_t n = recv(client.fd, buffer,
+                             std::min(sizeof buffer, client_input_limit - tnc.to_tnc.size()), 0);
       if (n > 0) {
         Bytes data;
         client.session.receive({buffer, static_cast<std::size_t>(n)}, data, client.out);

@@ -20,6 +20,11 @@ constexpr const char* how_to_use =
     "A pty has no modem lines: CTS counts as always on, and RTS held low by kestra\n"
     "holds the TNC back once the pty's buffers are full. Over RFC 2217 the TNC\n"
     "follows DTR, RTS and break and reports CTS.\n"
+    "A TNC holds --tnc-buffer bytes each way. Over RFC 2217 it drops CTS while it\n"
+    "is full, so a sender's count of what went out follows the air. A pty cannot\n"
+    "hold its writer in time (the kernel keeps about 20 KB and says nothing of\n"
+    "it), so the TNC takes what a pty program writes at once and sends it on as\n"
+    "the air allows.\n"
     "\nExamples, with the defaults:\n"
     "  kestra --com3 /tmp/tncsim/tnc1\n"
     "  skyvane --com1 rfc2217://127.0.0.1:7001   (with tncsim --echo: its WEFAX\n"
@@ -68,6 +73,13 @@ ParseResult parse_program_options(int argc, char** argv) {
   app.footer(how_to_use);
   app.add_option("--tncs", options.simulator.tnc_count, "Number of TNCs")
       ->check(CLI::Range(1, 16))
+      ->capture_default_str();
+  app.add_option("--tnc-buffer", options.simulator.tnc_buffer,
+                 "Bytes a TNC holds each way, as a real TNC's few kilobytes: it drops CTS while "
+                 "what its computer sent waits for the air, and the air waits while its "
+                 "computer has not read what came")
+      ->type_name("BYTES")
+      ->check(CLI::Range(smallest_tnc_buffer, std::size_t{1} << 20))
       ->capture_default_str();
   app.add_option("--air-rate", options.simulator.air_bytes_per_second,
                  "Bytes per second on the air between the TNCs (0: unlimited)")

@@ -32,6 +32,7 @@ Engine::Engine(SimulatorOptions options, std::uint64_t start_us)
     : tncs_(static_cast<std::size_t>(std::clamp(options.tnc_count, 1, 64))),
       wefax_lines_(std::move(options.wefax_lines)),
       wefax_live_(options.wefax_live),
+      tnc_buffer_(std::max(options.tnc_buffer, smallest_tnc_buffer)),
       air_bytes_per_second_(options.air_bytes_per_second),
       serial_loss_rate_(options.serial_loss_rate),
       serial_corruption_rate_(options.serial_corruption_rate),
@@ -150,7 +151,7 @@ void Engine::flush_converse_line(TncState& t) {
 
 void Engine::send_to_air(TncState& t, std::span<const std::uint8_t> bytes) {
   if (!linked(t)) return;  // nobody to send to
-  const std::size_t limit = air_buffer_capacity + packet_length;
+  const std::size_t limit = tnc_buffer_ + packet_length;
   for (const std::uint8_t byte : bytes) {
     if (t.air_tx.size() >= limit) break;  // the computer ignored CTS
     t.air_tx.push_back(byte);
@@ -375,7 +376,7 @@ bool Engine::can_take_byte(int tnc) const {
   const TncState& t = at(tnc);
   if (t.mode != TncMode::converse && t.mode != TncMode::transparent) return true;
   if (t.link_busy) return false;
-  return t.air_tx.size() + t.converse_line.size() < air_buffer_capacity;
+  return t.air_tx.size() + t.converse_line.size() < tnc_buffer_;
 }
 
 bool Engine::cts(int tnc) const {
@@ -472,8 +473,8 @@ bool Engine::quiet() const {
 }
 
 bool Engine::takes_from_air(const TncState& t) const {
-  if (t.mode == TncMode::wefax || t.out.size() >= output_air_limit) return false;
-  return !t.remote_echo || t.mode == TncMode::transparent || t.air_tx.size() < air_buffer_capacity;
+  if (t.mode == TncMode::wefax || t.out.size() >= tnc_buffer_) return false;
+  return !t.remote_echo || t.mode == TncMode::transparent || t.air_tx.size() < tnc_buffer_;
 }
 
 void Engine::receive_from_air(TncState& t, std::uint8_t byte) {
@@ -684,7 +685,7 @@ void Engine::link_data(int tnc, std::span<const std::uint8_t> bytes) {
 }
 
 bool Engine::link_can_receive(int tnc) const {
-  return at(tnc).out.size() < output_air_limit;
+  return at(tnc).out.size() < tnc_buffer_;
 }
 
 void Engine::set_link_busy(int tnc, bool busy) {

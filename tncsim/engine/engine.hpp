@@ -48,9 +48,7 @@ namespace tncsim {
 // Capacities that bound every buffer whatever the input.
 inline constexpr std::size_t command_line_capacity = 256;
 inline constexpr std::size_t packet_length = 256;
-inline constexpr std::size_t air_buffer_capacity = 4096;  // CTS drops when full
 inline constexpr std::size_t output_capacity = 65536;     // local messages stop here
-inline constexpr std::size_t output_air_limit = 32768;    // the air waits above this
 inline constexpr std::size_t wefax_lookahead = 160;       // scan bytes queued ahead
 inline constexpr std::size_t wefax_live_capacity = 1000;  // received lines held; the oldest go
 
@@ -71,6 +69,8 @@ class Engine {
 
   // The TNCs with a computer; an automatic station's TNC comes after them.
   int tnc_count() const { return static_cast<int>(tncs_.size()) - (station_ ? 1 : 0); }
+  // Bytes each TNC holds in either direction (see SimulatorOptions::tnc_buffer).
+  std::size_t tnc_buffer() const { return tnc_buffer_; }
   // The automatic picture station, if there is one.
   const RemoteStation* station() const { return station_ ? &*station_ : nullptr; }
 
@@ -174,6 +174,7 @@ class Engine {
   std::vector<ScanLine> wefax_lines_;  // empty until the test chart is first needed
   bool wefax_live_;
   std::uint64_t wefax_starts_ = 0;
+  std::size_t tnc_buffer_;
   std::uint32_t air_bytes_per_second_;
   double serial_loss_rate_;
   double serial_corruption_rate_;

@@ -13,8 +13,16 @@ namespace tncsim {
 // One WEFAX scan line: 640 pixels, bit 7 of byte 0 leftmost.
 using ScanLine = std::array<std::uint8_t, tnc::wefax_line_bytes>;
 
+// A TNC's memory, as on a real one a few kilobytes; at least a packet.
+inline constexpr std::size_t default_tnc_buffer = 4096;
+inline constexpr std::size_t smallest_tnc_buffer = 256;
+
 struct SimulatorOptions {
-  int tnc_count = 2;                       // TNC i has MYCALL "N0CALL-<i+1>"
+  int tnc_count = 2;  // TNC i has MYCALL "N0CALL-<i+1>"
+  // What a TNC holds each way: bytes from its computer not yet on the air (CTS
+  // drops when they fill it) and bytes from the air its computer has not read
+  // (the air waits, which in turn holds the sending TNC). Raised to a packet.
+  std::size_t tnc_buffer = default_tnc_buffer;
   std::uint32_t air_bytes_per_second = 0;  // 0: unlimited
   // Bytes from the other station lost or changed on the serial line from the
   // TNC to its computer (the file transfer's checksums catch them).

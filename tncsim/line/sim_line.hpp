@@ -4,7 +4,9 @@
 // line it is sent, so CONNECT and converse work without a radio; its TNC starts
 // with command echo off (ECHO ON switches it on) and STATIONS lists N0CALL-2.
 // CONNECT PIXSTN reaches an automatic picture station that stores what it is
-// sent in the current directory and sends a picture of its own on SEND. Tests and
+// sent in the current directory and sends a picture of its own on SEND. Its TNC
+// holds a real TNC's few kilobytes (SimulatorOptions::tnc_buffer) and CTS here
+// is the engine's own, so a sender that outruns the air is held at once. Tests and
 // benchmarks that stream pictures of their own put the line on their simulator
 // at a pace they fix.
 

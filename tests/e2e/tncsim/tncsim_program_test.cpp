@@ -6,8 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -270,6 +272,73 @@ TEST_F(TncsimProgram, CtsHeldLowIsReportedOverRfc2217) {
   EXPECT_EQ(statuses.back() & pc::uart::msr_cts, 0);
   EXPECT_EQ(line->modem_status() & pc::uart::msr_cts, 0);
   line->stop();  // before the handler goes
+}
+
+// A program that waits for CTS, as kestra does, sends a picture to a station
+// whose computer holds RTS low: the TNC's buffer fills, CTS drops (told over
+// RFC 2217) with the program far short of the picture, and comes back once the
+// far computer reads. Nothing is lost or reordered on the way.
+TEST_F(TncsimProgram, AFullTncDropsCtsOverRfc2217UntilTheFarComputerReads) {
+  start({"--tnc-buffer", "1024", "--no-pacing"}, 2);
+  // Before the lines, so that a failed assertion stops the lines first.
+  testing_support::RecordingHandler to_sender, to_reader;
+  auto sender = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_));
+  auto reader = open_when_ready("rfc2217://127.0.0.1:" + std::to_string(port_ + 1));
+  ASSERT_TRUE(sender && reader);
+  sender->start(to_sender);
+  reader->start(to_reader);
+  const auto cts = [&] { return (sender->modem_status() & pc::uart::msr_cts) != 0; };
+  const auto wait_for = [](const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + testing_support::wait_limit * 3;
+    // The answer that ended the wait: CTS may be low again by a second look.
+    bool seen = done();
+    while (!seen && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      seen = done();
+    }
+    return seen;
+  };
+  for (const char c : std::string("C N0CALL-2\r")) sender->write_byte(static_cast<std::uint8_t>(c));
+  const std::string connected = "*** CONNECTED to N0CALL-1\r\n";
+  ASSERT_TRUE(wait_for([&] {
+    return to_reader.received_text().find(connected) != std::string::npos;
+  })) << to_reader.received_text();
+  ASSERT_TRUE(wait_for(cts)) << "CTS is not on to begin with";
+  reader->set_modem_control(pc::uart::mcr_dtr | pc::uart::mcr_out2);  // RTS low
+
+  constexpr std::size_t picture = 16384;
+  std::string payload(picture, '\0');
+  for (std::size_t i = 0; i < picture; ++i) payload[i] = static_cast<char>('a' + i * 7 % 26);
+  std::size_t sent = 0;
+  // In blocks with a pause, so that what goes out before the news of CTS arrives
+  // stays small even on a loaded machine.
+  while (sent < picture && cts()) {
+    for (std::size_t end = sent + 128; sent < end; ++sent) {
+      sender->write_byte(static_cast<std::uint8_t>(payload[sent]));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(cts()) << "CTS stayed on for the whole picture";
+  EXPECT_LT(sent, picture / 2) << "the TNC took far more than its buffer";
+
+  reader->set_modem_control(pc::uart::mcr_dtr | pc::uart::mcr_rts | pc::uart::mcr_out2);
+  while (sent < picture) {
+    ASSERT_TRUE(wait_for(cts)) << "CTS did not come back at " << sent << "; the reader has "
+                               << to_reader.received_text().size() << " bytes";
+    sender->write_byte(static_cast<std::uint8_t>(payload[sent++]));
+  }
+  ASSERT_TRUE(
+      wait_for([&] { return to_reader.received_text().size() >= connected.size() + picture; }));
+  const std::string got = to_reader.received_text();
+  EXPECT_TRUE(got.substr(got.find(connected) + connected.size()) == payload)
+      << "the picture arrived changed";
+  const auto statuses = to_sender.wait_statuses(0);
+  const auto off = std::find_if(statuses.begin(), statuses.end(),
+                                [](std::uint8_t s) { return (s & pc::uart::msr_cts) == 0; });
+  EXPECT_TRUE(
+      off != statuses.end() &&
+      std::any_of(off, statuses.end(), [](std::uint8_t s) { return (s & pc::uart::msr_cts) != 0; }))
+      << "no modem-state change for CTS off and back on";
 }
 
 TEST_F(TncsimProgram, AnUnopenedPtyDoesNotHoldBackTheStream) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "engine_fixture.hpp"
 
@@ -10,21 +11,57 @@ namespace {
 using testing_support::EngineFixture;
 
 TEST(FlowControl, CtsDropsWhileTheInputBufferIsFullAndRisesAsItDrains) {
-  EngineFixture f(SimulatorOptions{.air_bytes_per_second = 1000});
-  f.connect_pair();
-  f.type(0, "\x03TRANS\r");
-  int taken = 0;
-  while (f.engine.cts(0) && taken < 100'000) {
-    f.engine.input(0, 'x', f.now_us);
-    ++taken;
+  // The buffer as set, and one below a packet raised to a packet: a smaller one
+  // could never hold a whole converse line, and CTS would stay low.
+  for (const auto& [asked, held] : {std::pair<std::size_t, std::size_t>{default_tnc_buffer, 4096},
+                                    {1000, 1000},
+                                    {10, smallest_tnc_buffer}}) {
+    SCOPED_TRACE(asked);
+    EngineFixture f(SimulatorOptions{.tnc_buffer = asked, .air_bytes_per_second = 1000});
+    f.connect_pair();
+    f.type(0, "\x03TRANS\r");
+    std::size_t taken = 0;
+    while (f.engine.cts(0) && taken < 100'000) {
+      f.engine.input(0, 'x', f.now_us);
+      ++taken;
+    }
+    EXPECT_EQ(taken, held);
+    EXPECT_FALSE(f.engine.can_take_byte(0));
+    f.wait_us(100'000);
+    EXPECT_TRUE(f.engine.cts(0));
+    // A computer that ignores CTS loses bytes but never grows the buffer.
+    for (int i = 0; i < 100'000; ++i) f.engine.input(0, 'y', f.now_us);
+    EXPECT_LE(f.engine.buffered_bytes(0), held + packet_length);
   }
-  EXPECT_EQ(taken, static_cast<int>(air_buffer_capacity));
-  EXPECT_FALSE(f.engine.can_take_byte(0));
-  f.wait_us(100'000);
-  EXPECT_TRUE(f.engine.cts(0));
-  // A computer that ignores CTS loses bytes but never grows the buffer.
-  for (int i = 0; i < 100'000; ++i) f.engine.input(0, 'y', f.now_us);
-  EXPECT_LE(f.engine.buffered_bytes(0), air_buffer_capacity + packet_length);
+}
+
+// A picture's worth sent to a station that reads at 9600 baud over an air with
+// no limit of its own: the sender is held to what the reader has taken plus
+// the two TNCs' buffers, not handed the whole picture at once.
+TEST(FlowControl, TheSendersCountFollowsWhatTheFarComputerRead) {
+  constexpr std::size_t picture = 16384;
+  for (const std::size_t buffer : {smallest_tnc_buffer, default_tnc_buffer}) {
+    SCOPED_TRACE(buffer);
+    EngineFixture f(SimulatorOptions{.tnc_buffer = buffer});
+    f.connect_pair();
+    f.type(0, "\x03TRANS\r");
+    f.engine.set_baud(1, 9600);
+    std::size_t sent = 0;
+    std::size_t read = 0;
+    bool held = false;
+    for (int ms = 0; ms < 60'000 && read < picture; ++ms) {
+      while (sent < picture && f.engine.cts(0)) {
+        f.engine.input(0, static_cast<std::uint8_t>('a' + sent % 26), f.now_us);
+        ++sent;
+      }
+      held = held || sent < picture;
+      f.wait_us(1000);
+      read += f.shown(1).size();
+      ASSERT_LE(sent, read + 2 * buffer + packet_length) << "at " << ms << " ms";
+    }
+    EXPECT_TRUE(held) << "CTS never dropped";
+    EXPECT_EQ(read, picture) << "the transfer did not go on";
+  }
 }
 
 TEST(FlowControl, AReceiverThatStopsReadingHoldsTheSenderBack) {
