@@ -79,8 +79,8 @@ struct Desk {
   std::filesystem::path file = dir / "KESTRA.CNF";
   pc::VirtualClock clock;
   pc::Machine machine{Options(dir), clock, nullptr};
-  kestra::ScreenKit screen{machine};
-  kestra::PopupWindow popup{machine, screen, [] {}};
+  kestra::ScreenKit screen{machine.video, machine.console};
+  kestra::PopupWindow popup{machine.console, machine.heap, screen, [] {}};
 };
 
 void CheckPort(const kestra::PortSettings& port, const kestra::ConfigRecord& record) {

@@ -57,8 +57,8 @@ struct Desk {
   pc::VirtualClock clock;
   KeyDisplay* display = new KeyDisplay;
   pc::Machine machine{pc::MachineOptions{}, clock, std::unique_ptr<pc::Display>(display)};
-  kestra::ScreenKit screen{machine};
-  kestra::FieldEditor editor{machine, screen};
+  kestra::ScreenKit screen{machine.video, machine.console};
+  kestra::FieldEditor editor{machine.console, machine, screen};
 };
 
 }  // namespace

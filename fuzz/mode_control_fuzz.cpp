@@ -76,8 +76,8 @@ struct Desk {
   pc::VirtualClock clock;
   OperatorDisplay* display = new OperatorDisplay;
   pc::Machine machine{pc::MachineOptions{}, clock, std::unique_ptr<pc::Display>(display)};
-  kestra::ScreenKit screen{machine};
-  kestra::PopupWindow popup{machine, screen, [] {}};
+  kestra::ScreenKit screen{machine.video, machine.console};
+  kestra::PopupWindow popup{machine.console, machine.heap, screen, [] {}};
   kestra::SplitScreen split{machine, screen};
   NoTransfer no_transfer;
   kestra::ReceivedText received{machine.console, no_transfer};

@@ -45,7 +45,7 @@ struct Desk {
   }
   pc::VirtualClock clock;
   pc::Machine machine{pc::MachineOptions{}, clock, nullptr};
-  kestra::ScreenKit screen{machine};
+  kestra::ScreenKit screen{machine.video, machine.console};
   kestra::PixModeStart start;
   kestra::PixGraphics graphics{machine, screen, start};
 };

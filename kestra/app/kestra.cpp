@@ -12,9 +12,9 @@ namespace kestra {
 
 Kestra::Kestra(pc::Machine& machine)
     : machine_(machine),
-      screen_(machine),
+      screen_(machine.video, machine.console),
       com_(machine),
-      popup_(machine, screen_,
+      popup_(machine.console, machine.heap, screen_,
              [this] {
                com_.ClosePort();
                // The screen that shows the message is gone once the program has ended.

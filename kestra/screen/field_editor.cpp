@@ -46,7 +46,7 @@ struct FieldEditor::Field {
 };
 
 std::string FieldEditor::ReadKeyText() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   if (!console.key_pressed()) return {};
   std::string key(1, static_cast<char>(console.read_key()));
   if (key[0] == 0 && console.key_pressed()) key += static_cast<char>(console.read_key());
@@ -54,7 +54,7 @@ std::string FieldEditor::ReadKeyText() {
 }
 
 void FieldEditor::Bell() {
-  machine_.console.write(BellChar);
+  console_.write(BellChar);
 }
 
 void FieldEditor::PlaceCursor(const Field& field) {
@@ -86,7 +86,7 @@ void FieldEditor::EditField(int max_len, std::string& text, FieldOptions options
   for (;;) {
     std::string key_text = ReadKeyText();
     while (key_text.empty()) {
-      machine_.poll(false);
+      idle_.poll(false);
       key_text = ReadKeyText();
     }
     int key = static_cast<std::uint8_t>(key_text[0]);

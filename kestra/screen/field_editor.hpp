@@ -7,7 +7,8 @@
 #include <string>
 
 #include "kestra/screen/screen_kit.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/keyboard/keyboard.hpp"
 
 namespace kestra {
 
@@ -35,7 +36,9 @@ class FieldEditor {
  public:
   static constexpr int MaxFieldLength = 255;
 
-  FieldEditor(pc::Machine& machine, ScreenKit& screen) : machine_(machine), screen_(screen) {}
+  // idle is polled while no key waits.
+  FieldEditor(pc::Console& console, pc::IdleHook& idle, ScreenKit& screen)
+      : console_(console), idle_(idle), screen_(screen) {}
 
   // Edits text in place until Enter (or, with LeaveWhenFull, until the field is full).
   // The field holds at most max_len characters and never reaches past column 80 of
@@ -54,7 +57,8 @@ class FieldEditor {
   void PlaceCursor(const Field& field);
   void Bell();
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::IdleHook& idle_;
   ScreenKit& screen_;
 };
 

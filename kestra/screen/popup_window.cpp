@@ -21,9 +21,12 @@ PopupWindow::Bounds CornerBytes(pc::ScreenPos top_left, pc::ScreenPos bottom_rig
 }
 }  // namespace
 
-PopupWindow::PopupWindow(pc::Machine& machine, ScreenKit& screen,
+PopupWindow::PopupWindow(pc::Console& console, pc::Heap& heap, ScreenKit& screen,
                          std::function<void()> on_out_of_memory)
-    : machine_(machine), screen_(screen), on_out_of_memory_(std::move(on_out_of_memory)) {
+    : console_(console),
+      heap_(heap),
+      screen_(screen),
+      on_out_of_memory_(std::move(on_out_of_memory)) {
   screen_.SetPopupReset([this] { Reset(); });
 }
 
@@ -41,16 +44,16 @@ void PopupWindow::Reset() {
 void PopupWindow::PopupOpen(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
                             std::string_view title, std::uint8_t attr) {
   const auto [top, left, bottom, right] = CornerBytes(top_left, bottom_right);
-  if (depth_ + 1 > MaxDepth || machine_.heap.largest_block() < PageBytes) OutOfMemory();
-  pc::HeapBlock block = machine_.heap.allocate(PageBytes);
+  if (depth_ + 1 > MaxDepth || heap_.largest_block() < PageBytes) OutOfMemory();
+  pc::HeapBlock block = heap_.allocate(PageBytes);
   if (!block) OutOfMemory();
   ++depth_;
 
   Entry& entry = stack_[static_cast<std::size_t>(depth_)];
   entry.saved_page = std::move(block);
   entry.bounds = bounds_;
-  entry.cursor_column = machine_.console.where_x();
-  entry.cursor_row = machine_.console.where_y();
+  entry.cursor_column = console_.where_x();
+  entry.cursor_row = console_.where_y();
   screen_.VideoGet(screen_.Screen(), entry.saved_page.bytes(), PageBytes);
 
   if (top != 0) {
@@ -59,8 +62,8 @@ void PopupWindow::PopupOpen(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
                static_cast<std::uint8_t>(bottom - 1), static_cast<std::uint8_t>(right - 1)};
   } else {
     // A full-screen page: no frame, cleared in the console's own attribute.
-    machine_.console.window(pc::screen_top_left, pc::screen_bottom_right);
-    machine_.console.clear_window();
+    console_.window(pc::screen_top_left, pc::screen_bottom_right);
+    console_.clear_window();
     bounds_ = Bounds{};
   }
 }
@@ -70,10 +73,10 @@ void PopupWindow::PopupClose() {
   if (entry.saved_page) {
     screen_.VideoPut(entry.saved_page.bytes(), screen_.Screen(), PageBytes);
     bounds_ = entry.bounds;
-    machine_.console.window({.row = bounds_.top, .column = bounds_.left},
-                            {.row = bounds_.bottom, .column = bounds_.right});
+    console_.window({.row = bounds_.top, .column = bounds_.left},
+                    {.row = bounds_.bottom, .column = bounds_.right});
     entry.saved_page.release();
-    machine_.console.go_to({.x = entry.cursor_column, .y = entry.cursor_row});
+    console_.go_to({.x = entry.cursor_column, .y = entry.cursor_row});
   }
   if (depth_ > 0) --depth_;
 }
@@ -110,13 +113,12 @@ void PopupWindow::DrawFrame(pc::ScreenPos top_left, pc::ScreenPos bottom_right,
                         text, attr, false);
   }
 
-  machine_.console.window({.row = top + 1, .column = left + 1},
-                          {.row = bottom - 1, .column = right - 1});
-  machine_.console.go_to({.x = 1, .y = 1});
+  console_.window({.row = top + 1, .column = left + 1}, {.row = bottom - 1, .column = right - 1});
+  console_.go_to({.x = 1, .y = 1});
 }
 
 void PopupWindow::OutOfMemory() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   console.write_line();
   console.window(pc::screen_top_left, pc::screen_bottom_right);
   console.go_to({.x = 1, .y = pc::text_rows});

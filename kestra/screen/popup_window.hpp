@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kestra/screen/screen_kit.hpp"
+#include "pc/console/console.hpp"
 #include "pc/dos/heap.hpp"
 
 namespace kestra {
@@ -21,7 +22,8 @@ class PopupWindow {
 
   // on_out_of_memory runs before the program ends with " Out of Memory!!!" (ClosePort).
   // Hooks Reset into screen.ScreenInit for as long as this object lives.
-  PopupWindow(pc::Machine& machine, ScreenKit& screen, std::function<void()> on_out_of_memory);
+  PopupWindow(pc::Console& console, pc::Heap& heap, ScreenKit& screen,
+              std::function<void()> on_out_of_memory);
   ~PopupWindow();
   PopupWindow(const PopupWindow&) = delete;
   PopupWindow& operator=(const PopupWindow&) = delete;
@@ -56,7 +58,8 @@ class PopupWindow {
   static constexpr std::array<std::uint8_t, 6> DoubleLineFrame = {0xC9, 0xBB, 0xC8,
                                                                   0xBC, 0xCD, 0xBA};
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::Heap& heap_;
   ScreenKit& screen_;
   std::function<void()> on_out_of_memory_;
   std::array<Entry, MaxDepth + 1> stack_{};

@@ -20,21 +20,21 @@ long Byte(int value) {
 }
 }  // namespace
 
-ScreenKit::ScreenKit(pc::Machine& machine) : machine_(machine) {}
+ScreenKit::ScreenKit(pc::Video& video, pc::Console& console) : video_(video), console_(console) {}
 
 void ScreenKit::ScreenInit() {
-  const std::uint8_t mode = machine_.video.mode();
+  const std::uint8_t mode = video_.mode();
   const bool grey = mode == MonoMode || mode == pc::video_mode::text80_grey;
   attrs_.lo = grey ? 0x07 : 0x02;
   attrs_.hi = grey ? 0x0F : 0x0A;
   attrs_.lo_inverse = grey ? 0x70 : 0x20;
-  machine_.console.text_color(grey ? 7 : 2);
+  console_.text_color(grey ? 7 : 2);
   if (popup_reset_) popup_reset_();
 }
 
 long ScreenKit::OffsetOf(pc::ScreenPos at) const {
   if (Byte(at.row) == 0) {
-    return machine_.video.cursor_row() * RowBytes + machine_.video.cursor_column() * 2L;
+    return video_.cursor_row() * RowBytes + video_.cursor_column() * 2L;
   }
   return (Byte(at.row) - 1) * RowBytes + (Byte(at.column) - 1) * 2;
 }
@@ -49,7 +49,7 @@ void ScreenKit::PutAttr(long offset, std::uint8_t attr) {
 
 void ScreenKit::MoveCursorAfter(long offset) {
   offset = std::max(offset, 0L);
-  machine_.video.set_cursor(
+  video_.set_cursor(
       {static_cast<int>(offset / RowBytes), static_cast<int>((offset % RowBytes) / 2)});
 }
 
@@ -116,15 +116,15 @@ void ScreenKit::FillBox(pc::ScreenPos top_left, pc::ScreenPos bottom_right, std:
 
 void ScreenKit::SetSnowCheck(bool on) {
   snow_check_ = on;
-  machine_.console.snow_check = on;
+  console_.snow_check = on;
 }
 
 bool ScreenKit::SnowWaits() const {
-  return snow_check_ && machine_.video.mode() != MonoMode;
+  return snow_check_ && video_.mode() != MonoMode;
 }
 
 std::uint8_t ScreenKit::Status() {
-  return machine_.video.read_status_register();
+  return video_.read_status_register();
 }
 
 namespace {
@@ -188,40 +188,39 @@ void ScreenKit::VideoGet(std::span<const std::uint8_t> source, std::span<std::ui
 std::uint8_t ScreenKit::AttrAt(pc::ScreenPos at) const {
   const long offset = (Byte(at.row) - 1) * RowBytes + (Byte(at.column) - 1) * 2 + 1;
   if (offset < 0 || offset >= PageBytes) return 0;
-  return machine_.video.text_page()[static_cast<std::size_t>(offset)];
+  return video_.text_page()[static_cast<std::size_t>(offset)];
 }
 
 std::uint8_t ScreenKit::CursorColumn() const {
-  return static_cast<std::uint8_t>(machine_.video.cursor_column() + 1);
+  return static_cast<std::uint8_t>(video_.cursor_column() + 1);
 }
 
 std::uint8_t ScreenKit::CursorRow() const {
-  return static_cast<std::uint8_t>(machine_.video.cursor_row() + 1);
+  return static_cast<std::uint8_t>(video_.cursor_row() + 1);
 }
 
 void ScreenKit::CursorTo(pc::ScreenPos at) {
-  machine_.video.set_cursor(
-      {static_cast<int>(Byte(at.row)) - 1, static_cast<int>(Byte(at.column)) - 1});
+  video_.set_cursor({static_cast<int>(Byte(at.row)) - 1, static_cast<int>(Byte(at.column)) - 1});
 }
 
 void ScreenKit::CursorHide() {
-  machine_.video.set_cursor_shape(0x30, 0x00);
+  video_.set_cursor_shape(0x30, 0x00);
 }
 
 void ScreenKit::CursorNormal() {
-  if (machine_.video.mode() == MonoMode) {
-    machine_.video.set_cursor_shape(0x0B, 0x0D);
+  if (video_.mode() == MonoMode) {
+    video_.set_cursor_shape(0x0B, 0x0D);
   } else {
-    machine_.video.set_cursor_shape(0x06, 0x07);
+    video_.set_cursor_shape(0x06, 0x07);
   }
 }
 
 void ScreenKit::CursorBlock() {
-  machine_.video.set_cursor_shape(0x00, machine_.video.mode() == MonoMode ? 0x0D : 0x07);
+  video_.set_cursor_shape(0x00, video_.mode() == MonoMode ? 0x0D : 0x07);
 }
 
 std::span<std::uint8_t> ScreenKit::Screen() {
-  return machine_.video.text_page();
+  return video_.text_page();
 }
 
 }  // namespace kestra

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
 #include "pc/video/text_position.hpp"
+#include "pc/video/video.hpp"
 
 namespace kestra {
 
@@ -25,7 +26,7 @@ struct ScreenAttrs {
 
 class ScreenKit {
  public:
-  explicit ScreenKit(pc::Machine& machine);
+  ScreenKit(pc::Video& video, pc::Console& console);
 
   // Start attributes by video mode, the console's foreground colour, and the pop-up
   // stack reset through the hook below.
@@ -89,7 +90,8 @@ class ScreenKit {
   [[nodiscard]] bool SnowWaits() const;
   std::uint8_t Status();
 
-  pc::Machine& machine_;
+  pc::Video& video_;
+  pc::Console& console_;
   std::function<void()> popup_reset_;
   bool snow_check_ = false;
   ScreenAttrs attrs_;

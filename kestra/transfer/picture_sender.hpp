@@ -27,7 +27,7 @@ class PictureSender final : public AutoSender {
   PictureSender(TransferDesk& desk, FileSelector& selector)
       : desk_(desk),
         selector_(selector),
-        editor_(desk.machine, desk.screen),
+        editor_(desk.machine.console, desk.machine, desk.screen),
         modes_(desk.machine, desk.com, desk.keyboard, desk.clock) {}
 
   void AutoSend() override;

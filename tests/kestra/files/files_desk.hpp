@@ -96,9 +96,9 @@ class FilesDesk : public ::testing::Test {
   pc::VirtualClock clock;
   KeyScriptDisplay* display = new KeyScriptDisplay;
   pc::Machine machine{Options(disk, com2_address), clock, std::unique_ptr<pc::Display>(display)};
-  kestra::ScreenKit screen{machine};
+  kestra::ScreenKit screen{machine.video, machine.console};
   int ports_closed = 0;
-  kestra::PopupWindow popup{machine, screen, [this] { ++ports_closed; }};
+  kestra::PopupWindow popup{machine.console, machine.heap, screen, [this] { ++ports_closed; }};
 };
 
 inline constexpr std::uint16_t CtrlA = 0x1E01;

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "pc/machine/machine.hpp"
 #include "pc/video/text_dump.hpp"
 
 namespace {
@@ -55,8 +56,8 @@ class FieldEditorTest : public ::testing::Test {
   pc::VirtualClock clock;
   pc::MachineOptions options;
   pc::Machine machine{options, clock, nullptr};
-  kestra::ScreenKit kit{machine};
-  kestra::FieldEditor editor{machine, kit};
+  kestra::ScreenKit kit{machine.video, machine.console};
+  kestra::FieldEditor editor{machine.console, machine, kit};
 };
 
 struct Case {

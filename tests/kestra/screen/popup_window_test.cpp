@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine/machine.hpp"
 #include "pc/machine/program_exit.hpp"
 #include "pc/video/text_dump.hpp"
 
@@ -60,9 +61,9 @@ class PopupWindowTest : public ::testing::Test {
   pc::VirtualClock clock;
   pc::MachineOptions options;
   pc::Machine machine{options, clock, nullptr};
-  kestra::ScreenKit kit{machine};
+  kestra::ScreenKit kit{machine.video, machine.console};
   int ports_closed = 0;
-  kestra::PopupWindow popups{machine, kit, [this] { ++ports_closed; }};
+  kestra::PopupWindow popups{machine.console, machine.heap, kit, [this] { ++ports_closed; }};
 };
 
 std::string Repeat(char ch, int count) {

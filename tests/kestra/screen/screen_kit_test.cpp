@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pc/machine/machine.hpp"
 #include "pc/video/text_dump.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ class ScreenKitTest : public ::testing::Test {
   pc::VirtualClock clock;
   pc::MachineOptions options;
   pc::Machine machine{options, clock, nullptr};
-  kestra::ScreenKit kit{machine};
+  kestra::ScreenKit kit{machine.video, machine.console};
 };
 
 TEST_F(ScreenKitTest, WriteAtKeepsTheColoursOnScreen) {
@@ -225,7 +226,7 @@ TEST(ScreenKitModes, StartAttributesAndCursorShapesFollowTheVideoMode) {
     options.adapter = c.adapter;
     pc::Machine machine(options, clock, nullptr);
     ASSERT_TRUE(machine.video.set_mode(c.mode));
-    kestra::ScreenKit kit(machine);
+    kestra::ScreenKit kit(machine.video, machine.console);
     kit.ScreenInit();
     EXPECT_EQ(kit.LoAttr(), c.lo);
     EXPECT_EQ(kit.HiAttr(), c.hi);
@@ -261,7 +262,7 @@ TEST(ScreenKitModes, RetraceWaitsOnlyWithSnowCheckAndNeverInMonochrome) {
     pc::MachineOptions options;
     options.adapter = c.adapter;
     pc::Machine machine(options, clock, nullptr);
-    kestra::ScreenKit kit(machine);
+    kestra::ScreenKit kit(machine.video, machine.console);
     kit.ScreenInit();
     kit.SetSnowCheck(c.snow);
     std::vector<std::uint8_t> buffer(2, 0x41);
