@@ -20,6 +20,9 @@ class IdleHook {
   virtual void poll(bool found) = 0;
   // For a blocking read: block until a key may have arrived.
   virtual void wait() = 0;
+  // As poll(found), from a caller with nothing to do before wake_at_us (clock time):
+  // a hook that blocks may sleep until then rather than only until the next tick.
+  virtual void poll_until(bool found, std::uint64_t /*wake_at_us*/) { poll(found); }
 };
 
 class Keyboard {

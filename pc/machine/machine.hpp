@@ -19,6 +19,7 @@
 #include "pc/dos/heap.hpp"
 #include "pc/dos/printer.hpp"
 #include "pc/keyboard/keyboard.hpp"
+#include "pc/machine/timing.hpp"
 #include "pc/serial/serial_line.hpp"
 #include "pc/video/video.hpp"
 
@@ -51,6 +52,9 @@ class Machine final : public IdleHook {
   Printer printer;
   Waker waker;
 
+  // The clock and this machine's idle, for what pauses or polls.
+  Timing timing() { return {clock, *this}; }
+
   // Opens COM port n (1-4) on the backend its option names.
   SerialOpenResult open_com(int n);
   std::string com_address(int n) const;
@@ -68,6 +72,7 @@ class Machine final : public IdleHook {
   // received byte, a front-end event or that moment, not only until the next tick.
   // A virtual clock still moves on tick by tick, so tests see every tick.
   void poll(bool found, std::uint64_t wake_at_us);
+  void poll_until(bool found, std::uint64_t wake_at_us) override { poll(found, wake_at_us); }
   static constexpr std::uint64_t next_tick = 0;
   static constexpr std::uint64_t no_deadline = ~std::uint64_t{0};
   // The longest one idle wait blocks.
