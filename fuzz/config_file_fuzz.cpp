@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Desk desk;
   desk.Write(data, size);
   kestra::PortSettings port;
-  kestra::Configuration config(desk.machine, desk.screen, desk.popup, port);
+  kestra::Configuration config({desk.machine.console, desk.screen, desk.popup}, desk.machine.files,
+                               desk.machine.timing(), port);
   config.LoadConfig();
 
   if (size < kestra::ConfigRecord::Bytes) {
@@ -135,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (saved.size() != kestra::ConfigRecord::Bytes) fail("saved file size", saved.size());
   const kestra::ConfigRecord written = config.Record;
   kestra::PortSettings again;
-  kestra::Configuration reload(desk.machine, desk.screen, desk.popup, again);
+  kestra::Configuration reload({desk.machine.console, desk.screen, desk.popup}, desk.machine.files,
+                               desk.machine.timing(), again);
   reload.LoadConfig();
   if (!(reload.Record == written)) fail("saved record loads back otherwise", 0);
   CheckAttributes(desk);

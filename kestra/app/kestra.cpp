@@ -26,7 +26,7 @@ Kestra::Kestra(pc::Machine& machine)
       shutdown_(machine, com_, screen_, start_directory_, pix_),
       commands_(machine, screen_, popup_, split_, keyboard_, shutdown_),
       file_keys_(machine.console, split_),
-      files_(machine, screen_, popup_, com_, file_keys_),
+      files_({machine.console, screen_, popup_}, machine.files, machine.timing(), com_, file_keys_),
       received_(machine.console, no_receiver_),
       modes_(machine, com_, keyboard_, clock_),
       pix_graphics_(machine, screen_, pix_),

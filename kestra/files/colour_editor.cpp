@@ -53,7 +53,7 @@ void ColourEditor::DrawSamples(const Working& colours) {
   screen_.WriteAt({.row = 23, .column = 8}, "                 F10 - When All Colors are correct",
                   false);
 
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   console.window(pc::screen_top_left, pc::screen_bottom_right);
   for (std::size_t i = 0; i < Samples.size(); ++i) {
     char text[8];
@@ -64,7 +64,7 @@ void ColourEditor::DrawSamples(const Working& colours) {
 }
 
 pc::ScanCode ColourEditor::ReadColourKey() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   for (;;) {
     // Only extended keys count: the semicolon's code is F1's scan code.
     if (console.read_key() != 0 || !console.key_pressed()) continue;
@@ -83,7 +83,7 @@ pc::ScanCode ColourEditor::ReadColourKey() {
 }
 
 bool ColourEditor::AskSave() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   for (;;) {
     const std::uint8_t key = console.read_key();
     if (key == 0 && console.key_pressed()) {
@@ -96,7 +96,7 @@ bool ColourEditor::AskSave() {
 }
 
 void ColourEditor::EditColours() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   const ScreenAttrs old_attrs = screen_.Attrs();
   screen_.CursorHide();
   popup_.PopupOpen(PopupWindow::FullPage, PopupWindow::FullPage, "", screen_.LoAttr());

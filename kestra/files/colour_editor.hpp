@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <span>
 
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "pc/keyboard/scan_code.hpp"
-#include "pc/machine/machine.hpp"
 
 namespace kestra {
 
@@ -21,8 +21,8 @@ void RecolourPage(std::span<std::uint8_t> page, const ScreenAttrs& old_attrs,
 
 class ColourEditor {
  public:
-  ColourEditor(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup)
-      : machine_(machine), screen_(screen), popup_(popup) {}
+  explicit ColourEditor(DialogKit kit)
+      : console_(kit.console), screen_(kit.screen), popup_(kit.popup) {}
 
   void EditColours();
 
@@ -35,7 +35,7 @@ class ColourEditor {
   pc::ScanCode ReadColourKey();
   [[nodiscard]] bool AskSave();
 
-  pc::Machine& machine_;
+  pc::Console& console_;
   ScreenKit& screen_;
   PopupWindow& popup_;
 };

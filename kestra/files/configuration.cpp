@@ -41,7 +41,7 @@ void ApplyPortFields(const ConfigRecord& record, PortSettings& settings) {
 
 void Configuration::LoadConfig() {
   Record = ConfigRecord{};
-  pc::RecordFile file = pc::RecordFile::open_existing(machine_.files, FileName);
+  pc::RecordFile file = pc::RecordFile::open_existing(files_, FileName);
   if (file.is_open()) {
     // Read aside: a short file must not leave half a record over the defaults.
     std::array<std::uint8_t, ConfigRecord::Bytes> bytes{};
@@ -56,13 +56,13 @@ void Configuration::LoadConfig() {
                     .hi = AttributeOf(Record.hi_background, Record.hi_foreground),
                     .lo_inverse = AttributeOf(Record.lo_foreground, Record.lo_background),
                     .hi_inverse = AttributeOf(Record.hi_foreground, Record.hi_background)});
-  machine_.console.set_text_attr(screen_.LoAttr());
-  machine_.console.clear_window();
+  console_.set_text_attr(screen_.LoAttr());
+  console_.clear_window();
 }
 
 bool Configuration::WriteRecord() {
   save_error_.clear();
-  const pc::FileSystem& files = machine_.files;
+  const pc::FileSystem& files = files_;
   // The file of that name whatever its letter case, else a new one.
   auto path = pc::existing_host_path(files, FileName);
   if (!path) {
@@ -96,7 +96,7 @@ bool Configuration::WriteRecord() {
 }
 
 void Configuration::SaveConfig() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   popup_.PopupOpen({.row = 12, .column = 25}, {.row = 18, .column = 55}, "", screen_.LoAttr());
   console.write_line();
   console.write(" Saving current configuration ");
@@ -123,7 +123,7 @@ void Configuration::SaveConfig() {
     console.write(" NOT SAVED: " + save_error_);
     pause = FailurePauseTicks;
   }
-  WaitTicksOn(machine_, pause);
+  WaitTicksOn(timing_, pause);
   popup_.PopupClose();
   screen_.CursorNormal();
 }

@@ -7,9 +7,11 @@
 
 #include "kestra/comport/port_settings.hpp"
 #include "kestra/files/config_record.hpp"
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/dos/file_system.hpp"
+#include "pc/machine/timing.hpp"
 #include "tnc/transfer/station_files.hpp"
 
 namespace kestra {
@@ -26,8 +28,13 @@ class Configuration {
  public:
   static constexpr std::string_view FileName = tnc::transfer::ConfigFileName;
 
-  Configuration(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, PortSettings& port)
-      : machine_(machine), screen_(screen), popup_(popup), port_(port) {}
+  Configuration(DialogKit kit, pc::FileSystem& files, pc::Timing timing, PortSettings& port)
+      : console_(kit.console),
+        files_(files),
+        timing_(timing),
+        screen_(kit.screen),
+        popup_(kit.popup),
+        port_(port) {}
 
   // The defaults, replaced by the file's record when it holds a whole one; derives
   // the attributes and (from a file only) the port settings, makes LoAttr the
@@ -45,7 +52,9 @@ class Configuration {
  private:
   [[nodiscard]] bool WriteRecord();
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::FileSystem& files_;
+  pc::Timing timing_;
   ScreenKit& screen_;
   PopupWindow& popup_;
   PortSettings& port_;

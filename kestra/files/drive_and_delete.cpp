@@ -13,16 +13,16 @@ constexpr std::size_t PathCapacity = 80;
 }  // namespace
 
 bool DriveAndDelete::SelectDrive(char letter) {
-  return machine_.files.set_current_drive(
+  return files_.set_current_drive(
       static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
 }
 
 void DriveAndDelete::ChangeDriveDir() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   popup_.PopupOpen({.row = 4, .column = 12}, {.row = 12, .column = 69},
                    "Change Current Drive/Directory", screen_.LoAttr());
   screen_.CursorHide();
-  std::string directory = machine_.files.current_directory();
+  std::string directory = files_.current_directory();
   if (directory.size() > PathCapacity) directory.resize(PathCapacity);
   console.write_line();
   console.write(" Current Drive\\Directory : ");
@@ -47,7 +47,7 @@ void DriveAndDelete::ChangeDriveDir() {
   for (;;) {
     console.write("Enter New Path\\Directory : ");
     const std::string path = console.read_line(PathCapacity);
-    if (path.empty() || machine_.files.change_directory(path)) break;
+    if (path.empty() || files_.change_directory(path)) break;
     console.write(CannotAccess);
     console.write_line();
   }
@@ -55,7 +55,7 @@ void DriveAndDelete::ChangeDriveDir() {
 }
 
 std::string DriveAndDelete::WhyNotDeleted(const std::string& name) const {
-  const auto path = pc::existing_host_path(machine_.files, name);
+  const auto path = pc::existing_host_path(files_, name);
   const auto attributes = path ? pc::host_attributes(*path) : std::nullopt;
   if (!attributes) return "file not found";
   if ((*attributes & pc::dos_attribute::read_only) != 0) return "read-only";
@@ -63,7 +63,7 @@ std::string DriveAndDelete::WhyNotDeleted(const std::string& name) const {
 }
 
 void DriveAndDelete::DeleteOne(const std::string& name) {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   popup_.PopupOpen({.row = 10, .column = 20}, {.row = 15, .column = 60}, "Delete File " + name,
                    screen_.LoAttr());
   console.write_line();
@@ -81,7 +81,7 @@ void DriveAndDelete::DeleteOne(const std::string& name) {
   console.write(key);
   popup_.PopupClose();
   if (key != 'Y' && key != 'y') return;
-  if (pc::delete_file(machine_.files, name)) {
+  if (pc::delete_file(files_, name)) {
     notice_.WriteInReceiveWindow("\n\r" + name + " Deleted ***\r\n");
   } else {
     // The loop goes on; the operator learns why this one stayed.
@@ -95,7 +95,7 @@ void DriveAndDelete::DeleteFiles() {
   do {
     selector_.SelectPurpose = SelectPurposeDelete;
     popup_.PopupOpen(PopupWindow::FullPage, PopupWindow::FullPage, "", screen_.LoAttr());
-    machine_.console.window(pc::screen_top_left, pc::screen_bottom_right);
+    console_.window(pc::screen_top_left, pc::screen_bottom_right);
     const std::string name = selector_.SelectFile();
     popup_.PopupClose();
     if (!name.empty()) DeleteOne(name);

@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "kestra/files/file_selector.hpp"
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/dos/file_system.hpp"
 
 namespace kestra {
 
@@ -25,9 +26,14 @@ class DriveAndDelete {
  public:
   static constexpr std::string_view CannotAccess = " Cannot access that directory!";
 
-  DriveAndDelete(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup,
-                 FileSelector& selector, ReceiveWindowNotice& notice)
-      : machine_(machine), screen_(screen), popup_(popup), selector_(selector), notice_(notice) {}
+  DriveAndDelete(DialogKit kit, pc::FileSystem& files, FileSelector& selector,
+                 ReceiveWindowNotice& notice)
+      : console_(kit.console),
+        files_(files),
+        screen_(kit.screen),
+        popup_(kit.popup),
+        selector_(selector),
+        notice_(notice) {}
 
   // False when the letter names no drive: the current drive stays.
   [[nodiscard]] bool SelectDrive(char letter);
@@ -39,7 +45,8 @@ class DriveAndDelete {
   void DeleteOne(const std::string& name);
   std::string WhyNotDeleted(const std::string& name) const;
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::FileSystem& files_;
   ScreenKit& screen_;
   PopupWindow& popup_;
   FileSelector& selector_;

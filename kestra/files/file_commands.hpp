@@ -9,20 +9,22 @@
 #include "kestra/files/drive_and_delete.hpp"
 #include "kestra/files/file_selector.hpp"
 #include "kestra/files/port_setup.hpp"
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/dos/file_system.hpp"
+#include "pc/machine/timing.hpp"
 
 namespace kestra {
 
 struct FileCommands {
-  FileCommands(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, ComPort& com,
+  FileCommands(DialogKit kit, pc::FileSystem& files, pc::Timing timing, ComPort& com,
                ReceiveWindowNotice& notice)
-      : Config(machine, screen, popup, com.Settings),
-        Selector(machine, screen),
-        DriveDelete(machine, screen, popup, Selector, notice),
-        PortDialog(machine, screen, popup, com, Config.Record),
-        Colours(machine, screen, popup) {}
+      : Config(kit, files, timing, com.Settings),
+        Selector(kit.console, files, kit.screen),
+        DriveDelete(kit, files, Selector, notice),
+        PortDialog(kit, com, Config.Record),
+        Colours(kit) {}
   FileCommands(const FileCommands&) = delete;
   FileCommands& operator=(const FileCommands&) = delete;
 

@@ -45,9 +45,9 @@ std::int32_t ClampedSize(std::int64_t size) {
 }  // namespace
 
 std::string FileSelector::AskMask() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   console.write("     Current Drive\\Path  : ");
-  console.write(machine_.files.current_directory());
+  console.write(files_.current_directory());
   console.write_line();
   screen_.CursorNormal();
   console.write("                    Mask : ");
@@ -60,12 +60,12 @@ void FileSelector::CollectEntries(const std::string& mask) {
   const std::string_view directory = pc::mask_directory(mask);
   ListedDirectory = std::string(directory);
   ListFull = false;
-  pc::visit_files(machine_.files, mask, pc::dos_attribute::archive,
+  pc::visit_files(files_, mask, pc::dos_attribute::archive,
                   [&](const pc::DirEntry& found, const std::string& host_path) {
                     // Only names that lead back to this very file are offered: a name
                     // with a backslash or a drive colon in it would name another one.
                     const std::string returned = ListedDirectory + found.name;
-                    if (pc::existing_host_path(machine_.files, returned) != host_path) return true;
+                    if (pc::existing_host_path(files_, returned) != host_path) return true;
                     if (DirCount == DirListEntries) {
                       ListFull = true;
                       return false;
@@ -77,7 +77,7 @@ void FileSelector::CollectEntries(const std::string& mask) {
 }
 
 void FileSelector::ListDirectory() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   DirCount = 0;
   DirList[0] = {};
   console.clear_window();
@@ -117,10 +117,10 @@ void FileSelector::PaintEntries() {
 }
 
 void FileSelector::WriteSummary() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   // Unknown free space shows as none rather than as a negative number.
   const std::int64_t free_bytes =
-      std::max<std::int64_t>(0, machine_.files.free_space(machine_.files.current_drive()));
+      std::max<std::int64_t>(0, files_.free_space(files_.current_drive()));
   console.write("                     (");
   console.write(std::to_string(DirCount));
   console.write(") files      ");
@@ -142,7 +142,7 @@ void FileSelector::WriteSelectedSize(int n) {
 }
 
 std::string FileSelector::SelectFile() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   ListDirectory();
   screen_.CursorHide();
   int c = 2;

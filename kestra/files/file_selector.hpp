@@ -18,7 +18,8 @@
 
 #include "kestra/files/dir_list.hpp"
 #include "kestra/screen/screen_kit.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/file_system.hpp"
 
 namespace kestra {
 
@@ -32,7 +33,8 @@ class FileSelector {
  public:
   static constexpr std::size_t MaskCapacity = 80;
 
-  FileSelector(pc::Machine& machine, ScreenKit& screen) : machine_(machine), screen_(screen) {}
+  FileSelector(pc::Console& console, pc::FileSystem& files, ScreenKit& screen)
+      : console_(console), files_(files), screen_(screen) {}
 
   // Asks for the mask (or reuses LastMask when MaskReuse is "1"), lists, sorts and
   // paints the page.
@@ -64,7 +66,8 @@ class FileSelector {
   void WriteSummary();
   void WriteSelectedSize(int n);
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::FileSystem& files_;
   ScreenKit& screen_;
 };
 

@@ -49,7 +49,7 @@ int MoveRateSelection(int selection, RateMove move) {
 }
 
 std::pair<std::uint8_t, std::uint8_t> PortSetup::ReadKey() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   const std::uint8_t key = console.read_key();
   if (key == 0 && console.key_pressed()) return {0, console.read_key()};
   return {key, 0};
@@ -106,7 +106,7 @@ void PortSetup::ChooseBaudRate() {
 
 std::uint8_t PortSetup::AskLetter(std::string_view prompt, std::uint8_t current,
                                   std::string_view accepted) {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   console.write(prompt);
   screen_.CursorNormal();
   screen_.WriteAt(pc::at_cursor, std::string(1, static_cast<char>(current)), false);
@@ -131,7 +131,7 @@ std::uint8_t PortSetup::AskLetter(std::string_view prompt, std::uint8_t current,
 
 void PortSetup::ChooseComPort() {
   PortSettings& settings = com_.Settings;
-  machine_.console.write(" Com port (1 - 4) ");
+  console_.write(" Com port (1 - 4) ");
   const bool known = settings.port_number >= 1 && settings.port_number <= 4;
   const char shown = known ? static_cast<char>('0' + settings.port_number) : '1';
   screen_.WriteAt(pc::at_cursor, std::string(1, shown), false);

@@ -8,9 +8,9 @@
 
 #include "kestra/comport/com_port.hpp"
 #include "kestra/files/config_record.hpp"
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
-#include "pc/machine/machine.hpp"
 
 namespace kestra {
 
@@ -35,9 +35,8 @@ int MoveRateSelection(int selection, RateMove move);
 
 class PortSetup {
  public:
-  PortSetup(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, ComPort& com,
-            ConfigRecord& record)
-      : machine_(machine), screen_(screen), popup_(popup), com_(com), record_(record) {}
+  PortSetup(DialogKit kit, ComPort& com, ConfigRecord& record)
+      : console_(kit.console), screen_(kit.screen), popup_(kit.popup), com_(com), record_(record) {}
 
   void PortSetupDialog();
 
@@ -50,7 +49,7 @@ class PortSetup {
   // The next key as (character, scan code); scan code 0 for an ordinary key.
   std::pair<std::uint8_t, std::uint8_t> ReadKey();
 
-  pc::Machine& machine_;
+  pc::Console& console_;
   ScreenKit& screen_;
   PopupWindow& popup_;
   ComPort& com_;

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "pc/machine/machine.hpp"
+#include "pc/machine/timing.hpp"
 
 namespace kestra {
 
-inline void WaitTicksOn(pc::Machine& machine, std::uint16_t n) {
-  const std::uint16_t start = machine.clock.ticks();
-  while (static_cast<std::uint16_t>(machine.clock.ticks() - start) < n) machine.poll(false);
+inline void WaitTicksOn(pc::Timing timing, std::uint16_t n) {
+  const std::uint16_t start = timing.clock.ticks();
+  while (static_cast<std::uint16_t>(timing.clock.ticks() - start) < n) timing.idle.poll(false);
 }
 
 }  // namespace kestra

@@ -27,7 +27,7 @@ class ColourEditorTest : public FilesDesk {
   std::vector<std::uint16_t> Times(std::uint16_t key, int n) {
     return std::vector<std::uint16_t>(static_cast<std::size_t>(n), key);
   }
-  kestra::ColourEditor editor{machine, screen, popup};
+  kestra::ColourEditor editor{kit};
 };
 
 // The Lo 15 / Hi 14 example: normal text goes to 0Fh and on, as 0Fh was the old

@@ -34,7 +34,7 @@ class ConfigurationTest : public FilesDesk {
   }
 
   kestra::PortSettings port;  // the driver's start values: COM3, 4800, 8N1
-  kestra::Configuration config{machine, screen, popup, port};
+  kestra::Configuration config{kit, machine.files, machine.timing(), port};
 };
 
 TEST_F(ConfigurationTest, WithoutAFileTheDefaultsHoldAndThePortKeepsItsStartValues) {

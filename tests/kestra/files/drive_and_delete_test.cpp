@@ -30,8 +30,8 @@ class DriveAndDeleteTest : public FilesDesk {
     };
   }
   Notices notices;
-  kestra::FileSelector selector{machine, screen};
-  kestra::DriveAndDelete commands{machine, screen, popup, selector, notices};
+  kestra::FileSelector selector{machine.console, machine.files, screen};
+  kestra::DriveAndDelete commands{kit, machine.files, selector, notices};
   std::string shown;
 };
 

@@ -31,7 +31,7 @@ class FileSelectorTest : public FilesDesk {
     for (int i = 1; i <= 12; ++i)
       disk.write("F" + std::string(i < 10 ? "0" : "") + std::to_string(i), 1);
   }
-  FileSelector selector{machine, screen};
+  FileSelector selector{machine.console, machine.files, screen};
 };
 
 TEST_F(FileSelectorTest, TwelveFilesFillThreeRowsInCodeOrder) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "pc/clock/clock.hpp"
@@ -99,6 +100,7 @@ class FilesDesk : public ::testing::Test {
   kestra::ScreenKit screen{machine.video, machine.console};
   int ports_closed = 0;
   kestra::PopupWindow popup{machine.console, machine.heap, screen, [this] { ++ports_closed; }};
+  kestra::DialogKit kit{machine.console, screen, popup};
 };
 
 inline constexpr std::uint16_t CtrlA = 0x1E01;

@@ -68,7 +68,7 @@ class PortSetupTest : public FilesDesk {
   }
   kestra::ComPort com{machine};
   kestra::ConfigRecord record;
-  kestra::PortSetup dialog{machine, screen, popup, com, record};
+  kestra::PortSetup dialog{kit, com, record};
 };
 
 // A rate the driver cannot program runs at 1200, where the bar starts.
