@@ -78,13 +78,14 @@ struct Desk {
   pc::Machine machine{pc::MachineOptions{}, clock, std::unique_ptr<pc::Display>(display)};
   kestra::ScreenKit screen{machine.video, machine.console};
   kestra::PopupWindow popup{machine.console, machine.heap, screen, [] {}};
-  kestra::SplitScreen split{machine, screen};
+  kestra::SplitScreen split{machine.video, machine.console, screen};
   NoTransfer no_transfer;
   kestra::ReceivedText received{machine.console, no_transfer};
   kestra::ComPort com{machine};
-  kestra::KeyboardPath keyboard{machine, com, screen, popup, split, received};
-  kestra::TerminalClock terminal_clock{machine};
-  kestra::ModeControl modes{machine, com, keyboard, terminal_clock};
+  kestra::KeyboardPath keyboard{
+      {machine.console, screen, popup}, machine.timing(), machine.printer, com, split, received};
+  kestra::TerminalClock terminal_clock{machine.timing()};
+  kestra::ModeControl modes{machine.console, machine, com, keyboard, terminal_clock};
 };
 
 // Where each wait ends by the line rules: the count of bytes it takes (npos: it

@@ -20,15 +20,16 @@ Kestra::Kestra(pc::Machine& machine)
                // The screen that shows the message is gone once the program has ended.
                shutdown_.SetReport("kestra: Out of Memory!!!");
              }),
-      clock_(machine),
-      split_(machine, screen_),
-      keyboard_(machine, com_, screen_, popup_, split_, received_),
-      shutdown_(machine, com_, screen_, start_directory_, pix_),
-      commands_(machine, screen_, popup_, split_, keyboard_, shutdown_),
+      clock_(machine.timing()),
+      split_(machine.video, machine.console, screen_),
+      keyboard_(Dialogs(), machine.timing(), machine.printer, com_, split_, received_),
+      shutdown_(machine.video, machine.console, machine.files, com_, screen_, start_directory_,
+                pix_),
+      commands_(Dialogs(), machine.video, split_, keyboard_, shutdown_),
       file_keys_(machine.console, split_),
-      files_({machine.console, screen_, popup_}, machine.files, machine.timing(), com_, file_keys_),
+      files_(Dialogs(), machine.files, machine.timing(), com_, file_keys_),
       received_(machine.console, no_receiver_),
-      modes_(machine, com_, keyboard_, clock_),
+      modes_(machine.console, machine, com_, keyboard_, clock_),
       pix_graphics_(machine, screen_, pix_),
       pix_mode_(machine, screen_, com_, keyboard_, modes_, files_.Selector, pix_graphics_),
       transfer_(machine, com_, screen_, popup_, keyboard_, clock_, split_, pix_, pix_graphics_,
@@ -150,7 +151,8 @@ void Kestra::StartUp(std::unique_ptr<pc::SerialLine> line) {
 }
 
 void Kestra::WriteCreditBlock() {
-  for (const std::string& line : CreditBlock(machine_, com_.Settings, com_.LineRate()))
+  for (const std::string& line :
+       CreditBlock(machine_.com_addresses(), com_.Settings, com_.LineRate()))
     split_.WriteLine(line);
   for (const std::string& line : startup_notes_) split_.WriteLine(line);
   port_shown_open_ = com_.IsOpen();

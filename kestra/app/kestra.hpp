@@ -15,6 +15,7 @@
 #include "kestra/history/session_record.hpp"
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_mode.hpp"
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/auto_receiver.hpp"
@@ -114,6 +115,8 @@ class Kestra {
   void ReportLostPort();
   void ReportPortBack();
   void OpenScrollback();
+  // The console, screen and pop-ups, as the dialogs take them.
+  DialogKit Dialogs() { return {machine_.console, screen_, popup_}; }
 
   pc::Machine& machine_;
   ScreenKit screen_;

@@ -10,7 +10,7 @@ using ascii::Backspace;
 using ascii::Esc;
 
 std::uint8_t CommandKeys::ReadCommandKey() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   std::uint8_t c = console.read_key();
   if (c == 0 && console.key_pressed()) c = ExtendedKey(pc::ScanCode{console.read_key()});
   if (c == Esc) {
@@ -96,7 +96,7 @@ void CommandKeys::FileCommand(pc::ScanCode scan) {
 }
 
 void CommandKeys::DirectoryView() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   popup_.PopupOpen(PopupWindow::FullPage, PopupWindow::FullPage, "", screen_.LoAttr());
   console.window(pc::screen_top_left, pc::screen_bottom_right);
   files_->ListDirectory();
@@ -127,7 +127,7 @@ void CommandKeys::SendLastLineAgain() {
 }
 
 void CommandKeys::ToggleSnowCheck() {
-  if (machine_.video.mode() == pc::video_mode::mono80) {
+  if (video_.mode() == pc::video_mode::mono80) {
     split_.WriteTypingNotice("Snow checking not used on Monochrome.");
   } else {
     screen_.SetSnowCheck(!screen_.SnowCheck());
@@ -142,7 +142,7 @@ void CommandKeys::ShowHelp() {
   for (const std::string_view line : HelpLines) split_.WriteLine(line);
   // The closing key goes whole: an extended key's scan code would otherwise be
   // typed to the TNC as a letter.
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   if (console.read_key() == 0 && console.key_pressed()) console.read_key();
   popup_.PopupClose();
 }

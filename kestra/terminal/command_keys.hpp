@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/file_keys.hpp"
@@ -16,18 +17,20 @@
 #include "kestra/terminal/split_screen.hpp"
 #include "kestra/terminal/yapp_seam.hpp"
 #include "pc/keyboard/scan_code.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/video/video.hpp"
 
 namespace kestra {
 
 class CommandKeys {
  public:
   // The TNC is reached through the keyboard path's interruptible send.
-  CommandKeys(pc::Machine& machine, ScreenKit& screen, PopupWindow& popup, SplitScreen& split,
-              KeyboardPath& keyboard, Shutdown& shutdown)
-      : machine_(machine),
-        screen_(screen),
-        popup_(popup),
+  // video tells the monochrome mode, in which the snow check is not offered.
+  CommandKeys(DialogKit kit, const pc::Video& video, SplitScreen& split, KeyboardPath& keyboard,
+              Shutdown& shutdown)
+      : console_(kit.console),
+        video_(video),
+        screen_(kit.screen),
+        popup_(kit.popup),
         split_(split),
         keyboard_(keyboard),
         shutdown_(shutdown) {}
@@ -56,7 +59,8 @@ class CommandKeys {
   void FileCommand(pc::ScanCode scan);
 
   std::function<void()> open_scrollback_;
-  pc::Machine& machine_;
+  pc::Console& console_;
+  const pc::Video& video_;
   ScreenKit& screen_;
   PopupWindow& popup_;
   SplitScreen& split_;

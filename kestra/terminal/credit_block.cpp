@@ -18,8 +18,11 @@ std::string StartHint(const std::string& com_address) {
 }
 }  // namespace
 
-std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSettings& settings,
-                                     std::uint32_t line_rate) {
+std::vector<std::string> CreditBlock(const std::array<std::string, 4>& com_addresses,
+                                     const PortSettings& settings, std::uint32_t line_rate) {
+  const auto address = [&](int n) {
+    return n >= 1 && n <= 4 ? com_addresses[static_cast<std::size_t>(n - 1)] : std::string();
+  };
   const char* parity = settings.parity == 1 ? "even" : settings.parity == 2 ? "odd" : "no";
   const int data_bits = settings.data_bits >= 5 && settings.data_bits <= 8 ? settings.data_bits : 8;
   const int stop_bits = settings.stop_bits == 2 ? 2 : 1;
@@ -33,7 +36,7 @@ std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSetti
       " Serial ports:",
   };
   for (int n = 1; n <= 4; ++n) {
-    lines.push_back("   COM" + std::to_string(n) + ": " + DeviceName(machine.com_address(n)));
+    lines.push_back("   COM" + std::to_string(n) + ": " + DeviceName(address(n)));
   }
   lines.insert(lines.end(),
                {
@@ -44,7 +47,7 @@ std::vector<std::string> CreditBlock(const pc::Machine& machine, const PortSetti
                        " stop bit" + (stop_bits == 2 ? "s." : "."),
                    "",
                    " Alt-H shows the keys, Alt-Q ends the program.",
-                   StartHint(machine.com_address(settings.port_number)),
+                   StartHint(address(settings.port_number)),
                    "",
                });
   return lines;

@@ -66,7 +66,7 @@ void KeyboardPath::TypeTab() {
 
 void KeyboardPath::TypeOrdinary(std::uint8_t c) {
   SendWaitingCts(c);
-  machine_.console.write(c);
+  console_.write(c);
   if (TypedLine.size() < TypedLineCapacity) TypedLine += static_cast<char>(c);
   if (TypedLine.size() > WrapAbove) {
     split_.Write(" ");
@@ -74,7 +74,7 @@ void KeyboardPath::TypeOrdinary(std::uint8_t c) {
     EchoTypedLine();
     split_.EnterTypingWindow();
     // Only the character that causes a wrap is printed.
-    if (c != line_feed) machine_.printer.write(c);
+    if (c != line_feed) printer_.write(c);
   }
   split_.MarkTypingPosition();
 }
@@ -120,16 +120,16 @@ void KeyboardPath::SendByteWaitingCts(std::uint8_t c) {
       screen_.WriteAtAttr({.row = 24, .column = 23}, WaitingCtsMessage, screen_.LoInverseAttr(),
                           false);
       message_shown = true;
-      shown_at_tick = machine_.clock.tick_count();
+      shown_at_tick = timing_.clock.tick_count();
     }
     if (!cts && !flow_hint_shown_ && message_shown &&
-        machine_.clock.tick_count() - shown_at_tick >= FlowHintAfterTicks) {
+        timing_.clock.tick_count() - shown_at_tick >= FlowHintAfterTicks) {
       ShowFlowHint();
     }
-    if ((!cts || !operator_continue_) && machine_.console.key_pressed()) OperatorInterrupt();
+    if ((!cts || !operator_continue_) && console_.key_pressed()) OperatorInterrupt();
     if (cts && transmitter_ready) break;
     if (!operator_continue_) break;
-    machine_.poll(false);
+    timing_.idle.poll(false);
   }
   com_.WriteByte(c);
   if (message_shown)
@@ -138,7 +138,7 @@ void KeyboardPath::SendByteWaitingCts(std::uint8_t c) {
 
 void KeyboardPath::ShowFlowHint() {
   flow_hint_shown_ = true;
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   const pc::ScreenPos top_left{console.window_top(), console.window_left()};
   const pc::ScreenPos bottom_right{console.window_bottom(), console.window_right()};
   const CursorWord cursor = split_.SaveCursor();
@@ -152,7 +152,7 @@ void KeyboardPath::ShowFlowHint() {
 }
 
 void KeyboardPath::OperatorInterrupt() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   // The key is thrown away whole: an extended key's scan code goes with it.
   if (console.key_pressed() && console.read_key() == 0 && console.key_pressed()) {
     console.read_key();

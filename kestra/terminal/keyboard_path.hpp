@@ -8,13 +8,15 @@
 #include <string_view>
 
 #include "kestra/comport/com_port.hpp"
+#include "kestra/screen/dialog_kit.hpp"
 #include "kestra/screen/popup_window.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/air_charset.hpp"
 #include "kestra/terminal/received_text.hpp"
 #include "kestra/terminal/split_screen.hpp"
 #include "kestra/terminal/text_watcher.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/dos/printer.hpp"
+#include "pc/machine/timing.hpp"
 
 namespace kestra {
 
@@ -28,12 +30,15 @@ class KeyboardPath {
   static constexpr std::string_view FlowHint =
       " No CTS from the TNC: for a cable without CTS, start kestra with --flow none";
 
-  KeyboardPath(pc::Machine& machine, ComPort& com, ScreenKit& screen, PopupWindow& popup,
+  // printer gets the typed character that wraps a line.
+  KeyboardPath(DialogKit kit, pc::Timing timing, pc::Printer& printer, ComPort& com,
                SplitScreen& split, ReceivedText& received)
-      : machine_(machine),
+      : console_(kit.console),
+        timing_(timing),
+        printer_(printer),
         com_(com),
-        screen_(screen),
-        popup_(popup),
+        screen_(kit.screen),
+        popup_(kit.popup),
         split_(split),
         received_(received) {}
 
@@ -72,7 +77,9 @@ class KeyboardPath {
   bool operator_continue_ = true;
   TextWatcher* watcher_ = nullptr;
   AirCharset air_ = AirCharset::cp437;
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::Timing timing_;
+  pc::Printer& printer_;
   ComPort& com_;
   ScreenKit& screen_;
   PopupWindow& popup_;

@@ -6,7 +6,7 @@
 namespace kestra {
 
 void ModeControl::WatchKeyboard() {
-  if (machine_.console.key_pressed()) keyboard_.OperatorInterrupt();
+  if (console_.key_pressed()) keyboard_.OperatorInterrupt();
 }
 
 bool ModeControl::EndIfLineGone(bool found, std::uint32_t losses) {
@@ -39,7 +39,7 @@ void ModeControl::WaitForPromptSince(std::uint32_t losses) {
     WatchKeyboard();
     if (EndIfLineGone(found, losses)) return;
     if (line.find(tnc::prompt) != std::string::npos || !keyboard_.OperatorContinue()) return;
-    machine_.poll(found);
+    idle_.poll(found);
   }
 }
 
@@ -102,7 +102,7 @@ std::string ModeControl::WaitForControlLine() {
     WatchKeyboard();
     if (!done && EndIfLineGone(found, losses)) return line;
     if (done || !keyboard_.OperatorContinue()) return line;
-    machine_.poll(found);
+    idle_.poll(found);
   }
 }
 

@@ -14,7 +14,8 @@
 #include "kestra/comport/com_port.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/terminal_clock.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/keyboard/keyboard.hpp"
 
 namespace kestra {
 
@@ -29,8 +30,9 @@ class ModeControl {
   static constexpr std::uint16_t PromptToConvTicks = 91;
   static constexpr std::uint16_t AfterConvTicks = 18;
 
-  ModeControl(pc::Machine& machine, ComPort& com, KeyboardPath& keyboard, TerminalClock& clock)
-      : machine_(machine), com_(com), keyboard_(keyboard), clock_(clock) {}
+  ModeControl(pc::Console& console, pc::IdleHook& idle, ComPort& com, KeyboardPath& keyboard,
+              TerminalClock& clock)
+      : console_(console), idle_(idle), com_(com), keyboard_(keyboard), clock_(clock) {}
 
   // Consumes (and discards) received characters until "cmd:" stands in one line.
   void WaitForPrompt();
@@ -56,7 +58,8 @@ class ModeControl {
   // for good never holds the program: a key opens the prompt.
   void SendLine(std::string_view text);
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::IdleHook& idle_;
   ComPort& com_;
   KeyboardPath& keyboard_;
   TerminalClock& clock_;

@@ -7,16 +7,20 @@
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/pix_mode_start.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/file_system.hpp"
+#include "pc/video/video.hpp"
 
 namespace kestra {
 
 class Shutdown {
  public:
   // start_directory is read at exit, so it may be filled in after construction.
-  Shutdown(pc::Machine& machine, ComPort& com, ScreenKit& screen,
-           const std::string& start_directory, PixModeStart& pix)
-      : machine_(machine),
+  Shutdown(pc::Video& video, pc::Console& console, pc::FileSystem& files, ComPort& com,
+           ScreenKit& screen, const std::string& start_directory, PixModeStart& pix)
+      : video_(video),
+        console_(console),
+        files_(files),
         com_(com),
         screen_(screen),
         start_directory_(start_directory),
@@ -31,7 +35,9 @@ class Shutdown {
   void SetReport(std::string report) { report_ = std::move(report); }
 
  private:
-  pc::Machine& machine_;
+  pc::Video& video_;
+  pc::Console& console_;
+  pc::FileSystem& files_;
   ComPort& com_;
   ScreenKit& screen_;
   const std::string& start_directory_;

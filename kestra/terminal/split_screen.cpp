@@ -3,16 +3,15 @@
 namespace kestra {
 
 CursorWord SplitScreen::SaveCursor() const {
-  return MakeCursorWord(
-      {.row = machine_.video.cursor_row(), .column = machine_.video.cursor_column()});
+  return MakeCursorWord({.row = video_.cursor_row(), .column = video_.cursor_column()});
 }
 
 void SplitScreen::SetCursor(CursorWord word) {
   const auto [row0, column0] = word.cell();
-  machine_.video.set_cursor(word.cell());
+  video_.set_cursor(word.cell());
   // Tell the console too, where the position lies in its window, so that its own
   // output continues there whichever cursor it trusts.
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   const int x = column0 + 1 - console.window_left() + 1;
   const int y = row0 + 1 - console.window_top() + 1;
   if (column0 + 1 >= console.window_left() && column0 + 1 <= console.window_right() &&
@@ -22,26 +21,26 @@ void SplitScreen::SetCursor(CursorWord word) {
 }
 
 void SplitScreen::EnterReceiveWindow() {
-  machine_.console.window({.row = ReceiveTop, .column = 1}, {.row = ReceiveBottom, .column = 80});
+  console_.window({.row = ReceiveTop, .column = 1}, {.row = ReceiveBottom, .column = 80});
   SetCursor(cursors_.ReceiveCursor);
 }
 
 void SplitScreen::EnterTypingWindow() {
-  machine_.console.window({.row = TypingTop, .column = 1}, {.row = TypingBottom, .column = 80});
+  console_.window({.row = TypingTop, .column = 1}, {.row = TypingBottom, .column = 80});
   SetCursor(cursors_.TypingCursor);
 }
 
 void SplitScreen::ClearReceiveWindow() {
   screen_.FillBox({.row = ReceiveTop, .column = 1}, {.row = ReceiveBottom, .column = 80}, ' ',
                   screen_.HiAttr());
-  machine_.console.window({.row = ReceiveTop, .column = 1}, {.row = ReceiveBottom, .column = 80});
+  console_.window({.row = ReceiveTop, .column = 1}, {.row = ReceiveBottom, .column = 80});
   cursors_.ReceiveCursor = CursorWord{};
   SetCursor(cursors_.ReceiveCursor);
 }
 
 void SplitScreen::DrawLayout() {
-  machine_.console.set_text_attr(screen_.LoAttr());
-  machine_.console.clear_window();
+  console_.set_text_attr(screen_.LoAttr());
+  console_.clear_window();
   screen_.FillCharsAt({.row = 19, .column = 1}, DoubleLine, 80, false);
   screen_.FillCharsAt({.row = 21, .column = 1}, DoubleLine, 36, false);
   screen_.WriteAt({.row = 21, .column = 37}, " KESTRA ", false);
@@ -61,18 +60,18 @@ void SplitScreen::WriteTypingNotice(std::string_view text) {
 }
 
 void SplitScreen::Write(std::string_view text) {
-  machine_.console.write(text);
+  console_.write(text);
   Tell(text);
 }
 
 void SplitScreen::WriteLine(std::string_view text) {
-  machine_.console.write_line(text);
+  console_.write_line(text);
   Tell(text);
   Tell("\r\n");
 }
 
 void SplitScreen::Tell(std::string_view text) {
-  const pc::Console& console = machine_.console;
+  const pc::Console& console = console_;
   if (watcher_ == nullptr || console.window_top() != ReceiveTop ||
       console.window_bottom() != ReceiveBottom) {
     return;

@@ -9,7 +9,8 @@
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/terminal_state.hpp"
 #include "kestra/terminal/text_watcher.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/video/video.hpp"
 
 namespace kestra {
 
@@ -22,7 +23,8 @@ class SplitScreen {
   static constexpr std::uint8_t DoubleLine = 0xCD;
   static constexpr std::uint8_t Block = 0xDB;
 
-  SplitScreen(pc::Machine& machine, ScreenKit& screen) : machine_(machine), screen_(screen) {}
+  SplitScreen(pc::Video& video, pc::Console& console, ScreenKit& screen)
+      : video_(video), console_(console), screen_(screen) {}
 
   // The BIOS cursor of page 0 as a cursor word, and back.
   CursorWord SaveCursor() const;
@@ -59,7 +61,8 @@ class SplitScreen {
   void Tell(std::string_view text);
 
   TextWatcher* watcher_ = nullptr;
-  pc::Machine& machine_;
+  pc::Video& video_;
+  pc::Console& console_;
   ScreenKit& screen_;
   struct {
     CursorWord ReceiveCursor{};

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/machine/machine.hpp"
+#include "pc/machine/timing.hpp"
 
 namespace kestra {
 
 class TerminalClock {
  public:
-  explicit TerminalClock(pc::Machine& machine) : machine_(machine) {}
+  explicit TerminalClock(pc::Timing timing) : clock_(timing.clock), idle_(timing.idle) {}
 
   // Reads the time of day into ClockHour, ClockMinute and TimeText ("09:05"). The
   // converse loop calls it every pass, so the time of day is asked for only once a
@@ -30,7 +30,8 @@ class TerminalClock {
  private:
   static constexpr std::uint64_t NoTick = ~std::uint64_t{0};
 
-  pc::Machine& machine_;
+  pc::Clock& clock_;
+  pc::IdleHook& idle_;
   std::uint64_t read_in_tick_ = NoTick;
   std::uint64_t next_minute_us_ = 0;
 };

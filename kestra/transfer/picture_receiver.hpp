@@ -49,7 +49,7 @@ class PictureReceiver final : public AutoReceiver {
 
  private:
   static ModeControl Modes(TransferDesk& desk) {
-    return ModeControl(desk.machine, desk.com, desk.keyboard, desk.clock);
+    return ModeControl(desk.machine.console, desk.machine, desk.com, desk.keyboard, desk.clock);
   }
   void Reply(std::string_view text);
   // A text of ours with the other station's words in it, carriage return added.

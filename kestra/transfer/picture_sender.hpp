@@ -28,7 +28,7 @@ class PictureSender final : public AutoSender {
       : desk_(desk),
         selector_(selector),
         editor_(desk.machine.console, desk.machine, desk.screen),
-        modes_(desk.machine, desk.com, desk.keyboard, desk.clock) {}
+        modes_(desk.machine.console, desk.machine, desk.com, desk.keyboard, desk.clock) {}
 
   void AutoSend() override;
   // BlockBuffer as one framed block, unless the operator has ended the transfer.

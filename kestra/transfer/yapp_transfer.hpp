@@ -40,7 +40,7 @@ class YappTransfer final : public YappStarter {
         keyboard_(keyboard),
         split_(split),
         selector_(selector),
-        modes_(machine, com, keyboard, clock) {}
+        modes_(machine.console, machine, com, keyboard, clock) {}
 
   void YappSend() override;
   void YappReceive() override;

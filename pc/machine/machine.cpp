@@ -42,6 +42,10 @@ std::string Machine::com_address(int n) const {
   return address.empty() ? std::string("sim") : address;
 }
 
+std::array<std::string, 4> Machine::com_addresses() const {
+  return {com_address(1), com_address(2), com_address(3), com_address(4)};
+}
+
 void Machine::poll(bool found, std::uint64_t wake_at_us) {
   if (found) {
     empty_polls_ = 0;

@@ -58,6 +58,8 @@ class Machine final : public IdleHook {
   // Opens COM port n (1-4) on the backend its option names.
   SerialOpenResult open_com(int n);
   std::string com_address(int n) const;
+  // com_address of COM1 to COM4.
+  std::array<std::string, 4> com_addresses() const;
   FlowControl flow_control() const { return options_.flow; }
   // --baud: the rate a program runs its line at instead of its own; nullopt: its own.
   std::optional<std::uint32_t> baud_override() const { return options_.baud; }

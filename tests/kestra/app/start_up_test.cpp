@@ -78,8 +78,8 @@ TEST(StartUp, CreditBlockNamesTheRateTheLineRunsAt) {
   Station station;
   kestra::PortSettings settings;
   settings.baud_rate = 600;  // stored in a settings file, programmed as 1200
-  const auto lines =
-      kestra::CreditBlock(station.machine, settings, kestra::RunningRate(settings.baud_rate));
+  const auto lines = kestra::CreditBlock(station.machine.com_addresses(), settings,
+                                         kestra::RunningRate(settings.baud_rate));
   EXPECT_NE(lines[12].find("COM3, 1200 baud, 8 data bits, no parity"), std::string::npos)
       << lines[12];
 }
