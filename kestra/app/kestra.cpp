@@ -37,7 +37,7 @@ Kestra::Kestra(pc::Machine& machine)
       yapp_(machine, com_, screen_, popup_, keyboard_, clock_, split_, files_.Selector),
       pix_runner_(&pix_mode_),
       record_(machine.clock),
-      scrollback_(machine, screen_, record_) {
+      scrollback_(machine.video, machine.console, machine, screen_, record_) {
   file_keys_.Attach(files_);
   commands_.SetFileKeys(file_keys_);
   received_.SetWatcher(&record_);

@@ -69,23 +69,23 @@ bool ScrollbackView::Move(std::uint8_t scan_code) {
 }
 
 void ScrollbackView::Run(const std::function<bool()>& terminal_pass) {
-  auto page = machine_.video.text_page();
+  auto page = video_.text_page();
   std::array<std::uint8_t, pc::text_page_bytes> live{};
   std::copy(page.begin(), page.end(), live.begin());
-  pc::Cell cursor{machine_.video.cursor_row(), machine_.video.cursor_column()};
+  pc::Cell cursor{video_.cursor_row(), video_.cursor_column()};
   at_end_ = true;
   first_ = LastFirst();
   // Opened by PgUp: the first page back is shown at once (PgUp never ends the view).
   static_cast<void>(Move(page_up));
   Paint();
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   for (;;) {
     // The terminal works on its own page, never on the view's.
     std::copy(live.begin(), live.end(), page.begin());
-    machine_.video.set_cursor(cursor);
+    video_.set_cursor(cursor);
     const bool found = terminal_pass();
     std::copy(page.begin(), page.end(), live.begin());
-    cursor = {machine_.video.cursor_row(), machine_.video.cursor_column()};
+    cursor = {video_.cursor_row(), video_.cursor_column()};
     bool key = false;
     if (console.key_pressed()) {
       key = true;
@@ -94,10 +94,10 @@ void ScrollbackView::Run(const std::function<bool()>& terminal_pass) {
       if (!extended || !Move(console.read_key())) break;
     }
     Paint();
-    machine_.poll(found || key);
+    idle_.poll(found || key);
   }
   std::copy(live.begin(), live.end(), page.begin());
-  machine_.video.set_cursor(cursor);
+  video_.set_cursor(cursor);
 }
 
 }  // namespace kestra

@@ -10,7 +10,9 @@
 
 #include "kestra/history/session_record.hpp"
 #include "kestra/screen/screen_kit.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/keyboard/keyboard.hpp"
+#include "pc/video/video.hpp"
 
 namespace kestra {
 
@@ -22,8 +24,9 @@ class ScrollbackView {
   static constexpr std::string_view Banner =
       " Scrollback: PgUp PgDn Up Down Home End, any other key returns ";
 
-  ScrollbackView(pc::Machine& machine, ScreenKit& screen, const SessionRecord& record)
-      : machine_(machine), screen_(screen), record_(record) {}
+  ScrollbackView(pc::Video& video, pc::Console& console, pc::IdleHook& idle, ScreenKit& screen,
+                 const SessionRecord& record)
+      : video_(video), console_(console), idle_(idle), screen_(screen), record_(record) {}
 
   // Runs the view until a key that is not a movement key (that key is used up).
   // terminal_pass runs between keys with the page as the terminal left it, takes
@@ -37,7 +40,9 @@ class ScrollbackView {
   // false for a key that ends the view.
   [[nodiscard]] bool Move(std::uint8_t scan_code);
 
-  pc::Machine& machine_;
+  pc::Video& video_;
+  pc::Console& console_;
+  pc::IdleHook& idle_;
   ScreenKit& screen_;
   const SessionRecord& record_;
   std::size_t first_ = 0;
