@@ -47,7 +47,7 @@ struct Desk {
   pc::Machine machine{pc::MachineOptions{}, clock, nullptr};
   kestra::ScreenKit screen{machine.video, machine.console};
   kestra::PixModeStart start;
-  kestra::PixGraphics graphics{machine, screen, start};
+  kestra::PixGraphics graphics{machine.video, screen, start};
 };
 
 class Checked {

@@ -28,6 +28,7 @@
 #include "kestra/terminal/shutdown.hpp"
 #include "kestra/terminal/split_screen.hpp"
 #include "kestra/terminal/terminal_clock.hpp"
+#include "kestra/terminal/terminal_desk.hpp"
 #include "kestra/terminal/terminal_state.hpp"
 #include "kestra/transfer/picture_transfer.hpp"
 #include "kestra/transfer/yapp_transfer.hpp"
@@ -117,6 +118,19 @@ class Kestra {
   void OpenScrollback();
   // The console, screen and pop-ups, as the dialogs take them.
   DialogKit Dialogs() { return {machine_.console, screen_, popup_}; }
+  // What pix mode and the transfers work with.
+  TerminalDesk Terminal() {
+    return {.console = machine_.console,
+            .video = machine_.video,
+            .files = machine_.files,
+            .timing = machine_.timing(),
+            .com = com_,
+            .screen = screen_,
+            .popup = popup_,
+            .keyboard = keyboard_,
+            .clock = clock_,
+            .split = split_};
+  }
 
   pc::Machine& machine_;
   ScreenKit screen_;

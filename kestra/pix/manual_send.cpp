@@ -8,7 +8,7 @@
 namespace kestra {
 
 bool ManualSend::EscPressed() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   if (!console.key_pressed()) return false;
   return ReadWholeKey(console).ch == ascii::Esc;
 }
@@ -22,33 +22,33 @@ bool ManualSend::SendUnlessEsc(std::uint8_t byte) {
     if (!cts) {
       // Said as typing says it: once a send, and the cure for a cable without CTS
       // once a wait has lasted.
-      if (!waiting_cts) cts_wait_from = machine_.clock.tick_count();
+      if (!waiting_cts) cts_wait_from = timing_.clock.tick_count();
       waiting_cts = true;
       if (!cts_told_) {
         cts_told_ = true;
-        machine_.console.write_line(KeyboardPath::WaitingCtsMessage);
+        console_.write_line(KeyboardPath::WaitingCtsMessage);
       }
       if (!flow_hint_told_ &&
-          machine_.clock.tick_count() - cts_wait_from >= KeyboardPath::FlowHintAfterTicks) {
+          timing_.clock.tick_count() - cts_wait_from >= KeyboardPath::FlowHintAfterTicks) {
         flow_hint_told_ = true;
-        machine_.console.write_line(KeyboardPath::FlowHint);
+        console_.write_line(KeyboardPath::FlowHint);
       }
     } else {
       waiting_cts = false;
     }
     // A TNC switched off or unplugged would otherwise hold the program for good.
     if (EscPressed()) return false;
-    machine_.poll(false);
+    timing_.idle.poll(false);
   }
   // A port that went away takes nothing: the picture would only seem to go out.
   if (!com_.IsOpen()) return false;
   com_.WriteByte(byte);
-  machine_.poll(true);  // a byte sent is work done: no idling between bytes
+  timing_.idle.poll(true);  // a byte sent is work done: no idling between bytes
   return true;
 }
 
 void ManualSend::SendPictureByHand() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   console.write_line();
   console.write_line("Make sure buffer is loaded, you are connected ");
   console.write_line();

@@ -10,7 +10,7 @@
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/mode_control.hpp"
-#include "pc/machine/machine.hpp"
+#include "kestra/terminal/terminal_desk.hpp"
 
 namespace kestra {
 
@@ -20,9 +20,13 @@ class ManualSend {
       "The TNC stays in transparent mode. For its cmd: prompt, in the terminal wait",
       "2 seconds, then press F1 three times (its escape, three Ctrl-C)."};
 
-  ManualSend(pc::Machine& machine, ComPort& com, KeyboardPath& keyboard, ModeControl& modes,
-             PixGraphics& graphics)
-      : machine_(machine), com_(com), keyboard_(keyboard), modes_(modes), graphics_(graphics) {}
+  ManualSend(const TerminalDesk& desk, PixGraphics& graphics)
+      : console_(desk.console),
+        timing_(desk.timing),
+        com_(desk.com),
+        keyboard_(desk.keyboard),
+        modes_(desk),
+        graphics_(graphics) {}
 
   void SendPictureByHand();
 
@@ -36,10 +40,11 @@ class ManualSend {
   bool cts_told_ = false;
   bool flow_hint_told_ = false;
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::Timing timing_;
   ComPort& com_;
   KeyboardPath& keyboard_;
-  ModeControl& modes_;
+  ModeControl modes_;
   PixGraphics& graphics_;
 };
 

@@ -8,7 +8,7 @@
 namespace kestra {
 
 void PictureFiles::SavePicture() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   graphics_.PageTo(graphics_.ViewSaveBlock());
   graphics_.GraphicsOff();
   console.clear_window();
@@ -16,7 +16,7 @@ void PictureFiles::SavePicture() {
   const std::string name = console.read_line(FileNameCapacity);
   if (!name.empty()) {
     std::string reason;
-    if (WritePictureFile(machine_.files, name, graphics_.PixBuffer(), reason)) {
+    if (WritePictureFile(files_, name, graphics_.PixBuffer(), reason)) {
       console.write_line("File saved to disk.  Hit any key to return.");
     } else {
       // The buffer is kept; the operator may save it again under another name.
@@ -30,7 +30,7 @@ void PictureFiles::SavePicture() {
 }
 
 void PictureFiles::LoadPicture() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   const pc::ScreenPos cursor{screen_.CursorRow(), screen_.CursorColumn()};
   const std::uint8_t attr = console.text_attr();
   graphics_.PageTo(graphics_.TextSaveBlock());
@@ -38,7 +38,7 @@ void PictureFiles::LoadPicture() {
   selector_.SelectPurpose = SelectPurposeLoad;
   const std::string name = selector_.SelectFile();
   PictureReadResult result = PictureReadResult::not_found;
-  if (!name.empty()) result = ReadPictureFile(machine_.files, name, graphics_.PixBuffer());
+  if (!name.empty()) result = ReadPictureFile(files_, name, graphics_.PixBuffer());
 
   graphics_.PageFrom(graphics_.TextSaveBlock());
   console.set_text_attr(attr);

@@ -4,7 +4,8 @@
 
 #include "kestra/files/file_selector.hpp"
 #include "kestra/pix/pix_graphics.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/file_system.hpp"
 
 namespace kestra {
 
@@ -12,9 +13,9 @@ class PictureFiles {
  public:
   static constexpr std::size_t FileNameCapacity = 62;  // what fits after the prompt
 
-  PictureFiles(pc::Machine& machine, ScreenKit& screen, PixGraphics& graphics,
+  PictureFiles(pc::Console& console, pc::FileSystem& files, ScreenKit& screen, PixGraphics& graphics,
                FileSelector& selector)
-      : machine_(machine), screen_(screen), graphics_(graphics), selector_(selector) {}
+      : console_(console), files_(files), screen_(screen), graphics_(graphics), selector_(selector) {}
 
   // Called in graphics display; always comes back in two-colour graphics.
   void SavePicture();
@@ -22,7 +23,8 @@ class PictureFiles {
   void LoadPicture();
 
  private:
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::FileSystem& files_;
   ScreenKit& screen_;
   PixGraphics& graphics_;
   FileSelector& selector_;

@@ -10,11 +10,11 @@ constexpr std::uint8_t PaletteMask = 0x01;
 }  // namespace
 
 void PictureViewer::ApplyColour() {
-  machine_.video.set_colour(ColourService, state_.viewer_colour & ColourMask);
+  video_.set_colour(ColourService, state_.viewer_colour & ColourMask);
 }
 
 void PictureViewer::ApplyPalette() {
-  machine_.video.set_colour(PaletteService, state_.viewer_palette & PaletteMask);
+  video_.set_colour(PaletteService, state_.viewer_palette & PaletteMask);
 }
 
 void PictureViewer::ViewPicture() {
@@ -26,7 +26,7 @@ void PictureViewer::ViewPicture() {
   ApplyColour();
   ApplyPalette();
 
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   for (;;) {
     std::uint8_t key = console.read_key();
     // An extended key's scan code follows at once. The byte read last is taken

@@ -6,14 +6,15 @@
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_state.hpp"
 #include "pc/keyboard/scan_code.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/video/video.hpp"
 
 namespace kestra {
 
 class PictureViewer {
  public:
-  PictureViewer(pc::Machine& machine, PixGraphics& graphics, PixState& state)
-      : machine_(machine), graphics_(graphics), state_(state) {}
+  PictureViewer(pc::Console& console, pc::Video& video, PixGraphics& graphics, PixState& state)
+      : console_(console), video_(video), graphics_(graphics), state_(state) {}
 
   // Expects a graphics mode to be set.
   void ViewPicture();
@@ -25,7 +26,8 @@ class PictureViewer {
   void ApplyColour();
   void ApplyPalette();
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::Video& video_;
   PixGraphics& graphics_;
   PixState& state_;
 };

@@ -3,17 +3,17 @@
 namespace kestra {
 
 void PixGraphics::GraphicsTwoColour() {
-  machine_.video.set_mode(pc::video_mode::cga640);
+  video_.set_mode(pc::video_mode::cga640);
   PixDisplayMode = PixDisplay::two_colour;
 }
 
 void PixGraphics::GraphicsFourColour() {
-  machine_.video.set_mode(pc::video_mode::cga320);
+  video_.set_mode(pc::video_mode::cga320);
   PixDisplayMode = PixDisplay::four_colour;
 }
 
 void PixGraphics::GraphicsOff() {
-  machine_.video.set_mode(start_.StartupVideoMode());
+  video_.set_mode(start_.StartupVideoMode());
   PixDisplayMode = PixDisplay::text;
 }
 

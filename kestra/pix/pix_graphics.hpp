@@ -7,7 +7,7 @@
 
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/pix_mode_start.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/video/video.hpp"
 #include "picture/picture_layout.hpp"
 
 namespace kestra {
@@ -16,8 +16,8 @@ enum class PixDisplay : std::uint8_t { text, two_colour, four_colour };
 
 class PixGraphics {
  public:
-  PixGraphics(pc::Machine& machine, ScreenKit& screen, PixModeStart& start)
-      : machine_(machine), screen_(screen), start_(start) {}
+  PixGraphics(pc::Video& video, ScreenKit& screen, PixModeStart& start)
+      : video_(video), screen_(screen), start_(start) {}
 
   void GraphicsTwoColour();
   void GraphicsFourColour();
@@ -26,7 +26,7 @@ class PixGraphics {
 
   [[nodiscard]] bool InGraphics() const { return PixDisplayMode != PixDisplay::text; }
   // The CGA page at B800:0000, also the text pages in text display.
-  picture::PictureSpan Page() { return machine_.video.cga_page(); }
+  picture::PictureSpan Page() { return video_.cga_page(); }
   // Whole-page copies (16384 bytes), with the retrace waits SnowCheck asks for.
   void PageTo(picture::PictureSpan block) {
     screen_.VideoGet(Page(), block, picture::picture_bytes);
@@ -46,7 +46,7 @@ class PixGraphics {
     return picture::PictureSpan(bytes.first<picture::picture_bytes>());
   }
 
-  pc::Machine& machine_;
+  pc::Video& video_;
   ScreenKit& screen_;
   PixModeStart& start_;
 };

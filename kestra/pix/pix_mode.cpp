@@ -9,17 +9,19 @@
 
 namespace kestra {
 
-PixMode::PixMode(pc::Machine& machine, ScreenKit& screen, ComPort& com, KeyboardPath& keyboard,
-                 ModeControl& modes, FileSelector& selector, PixGraphics& graphics)
-    : machine_(machine),
-      screen_(screen),
-      com_(com),
-      keyboard_(keyboard),
+PixMode::PixMode(const TerminalDesk& desk, pc::Heap& heap, FileSelector& selector,
+                 PixGraphics& graphics)
+    : console_(desk.console),
+      idle_(desk.timing.idle),
+      heap_(heap),
+      screen_(desk.screen),
+      com_(desk.com),
+      keyboard_(desk.keyboard),
       graphics_(graphics),
       scan_(graphics, state_),
-      viewer_(machine, graphics, state_),
-      files_(machine, screen, graphics, selector),
-      send_(machine, com, keyboard, modes, graphics) {}
+      viewer_(desk.console, desk.video, graphics, state_),
+      files_(desk.console, desk.files, desk.screen, graphics, selector),
+      send_(desk, graphics) {}
 
 void PixMode::RunPixMode() {
   OpenPixScreen();
@@ -29,7 +31,7 @@ void PixMode::RunPixMode() {
 }
 
 void PixMode::OpenPixScreen() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   console.window(pc::screen_top_left, pc::screen_bottom_right);
   console.clear_window();
   state_.ScanPosition.Reset();
@@ -40,7 +42,7 @@ void PixMode::OpenPixScreen() {
 }
 
 void PixMode::PixPass() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   bool found = false;
   if (com_.CharAvailable()) {
     const std::uint8_t b = com_.GetChar();
@@ -57,11 +59,11 @@ void PixMode::PixPass() {
     found = true;
   }
   // Presents the page as it fills, at the front-end's frame rate.
-  machine_.poll(found);
+  idle_.poll(found);
 }
 
 void PixMode::PixKeyCommand() {
-  const PixKey key = ReadWholeKey(machine_.console);
+  const PixKey key = ReadWholeKey(console_);
   if (key.extended()) {
     HandleExtended(key.scan);
   } else {
@@ -70,7 +72,7 @@ void PixMode::PixKeyCommand() {
 }
 
 void PixMode::HandleExtended(pc::ScanCode scan) {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   switch (scan) {
     case pc::ScanCode::f1:
       StartScanFromKey(GraphicsScan::Depth::two_colour);
@@ -116,9 +118,9 @@ void PixMode::HandleExtended(pc::ScanCode scan) {
       if (InText()) send_.SendPictureByHand();
       break;
     case pc::ScanCode::f2:
-      console.write_line(std::to_string(machine_.heap.total_free()) +
+      console.write_line(std::to_string(heap_.total_free()) +
                          " bytes available. Largest block is " +
-                         std::to_string(machine_.heap.largest_block()));
+                         std::to_string(heap_.largest_block()));
       break;
     case pc::ScanCode::f5:
       if (InText()) {
@@ -144,7 +146,7 @@ void PixMode::HandleCharacter(std::uint8_t c) {
     state_.leave = true;
     return;
   }
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   SendToTnc(c);
   console.write(c);
   if (c == pc::ascii::carriage_return) console.write_line();
@@ -152,7 +154,7 @@ void PixMode::HandleCharacter(std::uint8_t c) {
 }
 
 void PixMode::WriteScanCount(const char* text) {
-  machine_.console.write_line(text + std::to_string(state_.ScanCount));
+  console_.write_line(text + std::to_string(state_.ScanCount));
 }
 
 void PixMode::RememberScreen() {
@@ -178,7 +180,7 @@ void PixMode::EndScan() {
 }
 
 void PixMode::ShowPictureFromText() {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   RememberScreen();
   console.write(" 2 Color or 4 Color : ");
   for (;;) {
@@ -206,9 +208,9 @@ void PixMode::SaveFromText() {
 void PixMode::SendToTnc(std::uint8_t byte) {
   while (com_.IsOpen()) {
     if (com_.CtsReady() && com_.TransmitterReady()) break;
-    if (machine_.console.key_pressed()) keyboard_.OperatorInterrupt();
+    if (console_.key_pressed()) keyboard_.OperatorInterrupt();
     if (!keyboard_.OperatorContinue()) break;
-    machine_.poll(false);
+    idle_.poll(false);
   }
   com_.WriteByte(byte);
 }

@@ -19,14 +19,15 @@
 #include "kestra/terminal/mode_control.hpp"
 #include "kestra/terminal/pix_mode_start.hpp"
 #include "pc/keyboard/scan_code.hpp"
-#include "pc/machine/machine.hpp"
+#include "kestra/terminal/terminal_desk.hpp"
+#include "pc/dos/heap.hpp"
 
 namespace kestra {
 
 class PixMode final : public PixModeRunner {
  public:
-  PixMode(pc::Machine& machine, ScreenKit& screen, ComPort& com, KeyboardPath& keyboard,
-          ModeControl& modes, FileSelector& selector, PixGraphics& graphics);
+  // heap: F2 tells how much of it is free.
+  PixMode(const TerminalDesk& desk, pc::Heap& heap, FileSelector& selector, PixGraphics& graphics);
 
   void RunPixMode() override;
   // The start of a visit: the console on the whole screen, the scan position and
@@ -55,7 +56,9 @@ class PixMode final : public PixModeRunner {
   // prompt, whose N gives the wait up (text display only: the prompt is text).
   void SendToTnc(std::uint8_t byte);
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::IdleHook& idle_;
+  pc::Heap& heap_;
   ScreenKit& screen_;
   ComPort& com_;
   KeyboardPath& keyboard_;

@@ -14,6 +14,7 @@
 #include "kestra/comport/com_port.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/terminal_clock.hpp"
+#include "kestra/terminal/terminal_desk.hpp"
 #include "pc/console/console.hpp"
 #include "pc/keyboard/keyboard.hpp"
 
@@ -33,6 +34,8 @@ class ModeControl {
   ModeControl(pc::Console& console, pc::IdleHook& idle, ComPort& com, KeyboardPath& keyboard,
               TerminalClock& clock)
       : console_(console), idle_(idle), com_(com), keyboard_(keyboard), clock_(clock) {}
+  explicit ModeControl(const TerminalDesk& desk)
+      : ModeControl(desk.console, desk.timing.idle, desk.com, desk.keyboard, desk.clock) {}
 
   // Consumes (and discards) received characters until "cmd:" stands in one line.
   void WaitForPrompt();

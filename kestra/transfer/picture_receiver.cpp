@@ -123,7 +123,7 @@ void PictureReceiver::SendPeerLine(std::string_view text) {
 }
 
 void PictureReceiver::Write(std::string_view text) {
-  desk_.machine.console.write_line(text);
+  desk_.console.write_line(text);
 }
 
 void PictureReceiver::EndInReceiveWindow(std::string_view final_line) {
@@ -138,7 +138,7 @@ std::string PictureReceiver::CreateTemporary(std::string_view final_name) {
     const std::string name = TemporaryName(n);
     // A picture announced under this very name could never be renamed onto it.
     if (pc::dos_names_equal(name, final_name)) continue;
-    temporary_file_ = pc::RecordFile::create_temporary(desk_.machine.files, name);
+    temporary_file_ = pc::RecordFile::create_temporary(desk_.files, name);
     if (temporary_file_.is_open()) return name;
   }
   return {};
@@ -152,7 +152,6 @@ void PictureReceiver::RefuseOverlongRequest(std::string_view held) {
 }
 
 void PictureReceiver::AutoReceive(std::string_view request_line) {
-  pc::Machine& machine = desk_.machine;
   desk_.com.SendString(tnc::conv_line);
   const HeaderParse parse = ParseTransferHeader(request_line);
   desk_.keyboard.KeepWaiting();
@@ -188,7 +187,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
   Write(" Which will be sent in " + FittedName(PeerText(header.block_count_text), 40) + " blocks.");
 
   // Any entry of that name in any letter case counts, a symbolic link too.
-  if (pc::name_taken(machine.files, name)) {
+  if (pc::name_taken(desk_.files, name)) {
     Write(" File already exists.... Aborting...");
     Reply(ExistsReply);
     desk_.clock.WaitTicks(RefusalPauseTicks);
@@ -198,7 +197,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
     desk_.ReceiveWindowLine("Dupe filename " + ForOurTnc(name));
     return;
   }
-  if (machine.video.mode() == pc::video_mode::mono80) {
+  if (desk_.video.mode() == pc::video_mode::mono80) {
     Write(" Unable to receive picture to screen on Monochrome Monitor.");
     Write(" Sending Abort Sequence...");
     Reply(MonochromeReply);
@@ -218,13 +217,13 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
     desk_.ReceiveWindowLine("Invalid block count " + ForOurTnc(header.block_count_text));
     return;
   }
-  const char drive = machine.files.current_drive();
-  if (!EnoughRoom(machine.files.free_space(drive), size)) {
+  const char drive = desk_.files.current_drive();
+  if (!EnoughRoom(desk_.files.free_space(drive), size)) {
     Reply(NoRoomReply);
     Write(" Not enough room on disk... Aborting...");
     desk_.clock.WaitTicks(RefusalPauseTicks);
     desk_.popup.PopupClose();
-    const std::string free_text = std::to_string(machine.files.free_space(drive));
+    const std::string free_text = std::to_string(desk_.files.free_space(drive));
     desk_.com.SendString("\r" + std::string(NoRoomFollowUp) + "\r");
     desk_.com.SendString(free_text + std::string(BytesAvailableFollowUp) + "\r");
     desk_.split.EnterReceiveWindow();
@@ -242,7 +241,7 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
     return;
   }
 
-  TemporaryFile picture_file(machine.files, temporary, temporary_file_);
+  TemporaryFile picture_file(desk_.files, temporary, temporary_file_);
   std::int32_t bytes_received = 0;
   bool stored = TakePicture(name, size, *block_count, bytes_received);
   if (stored) stored = picture_file.KeepAs(name);
@@ -290,7 +289,6 @@ void PictureReceiver::AutoReceive(std::string_view request_line) {
 
 bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
                                   std::int16_t block_count, std::int32_t& bytes_received) {
-  pc::Machine& machine = desk_.machine;
   ScreenKit& screen = desk_.screen;
   picture::PictureSpan pix = desk_.PixBuffer();
   desk_.walk.Restart();
@@ -322,12 +320,12 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
     const bool complete = ReceiveBlock(static_cast<std::int16_t>(blocks_received + 1));
     desk_.com.HoldReceive();
     if (complete) {
-      PlaceBlock(Block, desk_.walk, pix, machine.video.cga_page());
+      PlaceBlock(Block, desk_.walk, pix, desk_.video.cga_page());
       ++blocks_received;
       if (!reader_.Lost()) bytes_received += Block.length;
     }
     std::uint8_t last_key = 0;
-    while (machine.console.key_pressed()) last_key = machine.console.read_key();
+    while (desk_.console.key_pressed()) last_key = desk_.console.read_key();
     if (last_key == ascii::Esc) desk_.keyboard.StopWaiting();
     // Once the last block is in, the picture is whole whatever the port does next.
     if (blocks_received < block_count && desk_.com.LostSince(transfer_losses_)) line_lost_ = true;
@@ -344,7 +342,7 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
   }
 
   desk_.graphics.GraphicsOff();
-  machine.clock.delay_ms(50);
+  desk_.timing.clock.delay_ms(50);
   desk_.popup.PopupClose();
 
   // Closed once it has its place, so that it is marked in use until then.
@@ -353,20 +351,19 @@ bool PictureReceiver::TakePicture(const std::string& name, std::int32_t size,
 }
 
 bool PictureReceiver::ReceiveBlock(std::int16_t block_number) {
-  pc::Machine& machine = desk_.machine;
   bool complete = reader_.Next();
   while (!complete && desk_.keyboard.OperatorContinue()) {
     bool found = false;
     if (desk_.com.CharAvailable()) {
       complete = reader_.Push(desk_.com.GetChar());
       found = true;
-    } else if (machine.console.key_pressed()) {
+    } else if (desk_.console.key_pressed()) {
       desk_.keyboard.OperatorInterrupt();
     } else if (desk_.com.LostSince(transfer_losses_)) {
       line_lost_ = true;  // a lost port brings no more bytes
       break;
     }
-    if (!complete) machine.poll(found);
+    if (!complete) desk_.timing.idle.poll(found);
   }
   Block = reader_.Block();
   if (!complete) return false;

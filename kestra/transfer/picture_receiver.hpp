@@ -30,7 +30,7 @@ class PictureReceiver final : public AutoReceiver {
   static constexpr std::uint16_t AbortPauseTicks = 45;
   static constexpr std::uint16_t AfterConverseTicks = 20;
 
-  explicit PictureReceiver(TransferDesk& desk) : desk_(desk), modes_(Modes(desk)) {}
+  explicit PictureReceiver(TransferDesk& desk) : desk_(desk), modes_(desk) {}
 
   void AutoReceive(std::string_view request_line) override;
   // Refused like a request that cannot be read: with the refusal for what it held,
@@ -48,9 +48,6 @@ class PictureReceiver final : public AutoReceiver {
   int ChecksumErrors = 0;
 
  private:
-  static ModeControl Modes(TransferDesk& desk) {
-    return ModeControl(desk.machine.console, desk.machine, desk.com, desk.keyboard, desk.clock);
-  }
   void Reply(std::string_view text);
   // A text of ours with the other station's words in it, carriage return added.
   void SendPeerLine(std::string_view text);

@@ -31,17 +31,17 @@ std::string PlainName(const std::string& file_name) {
 }  // namespace
 
 void PictureSender::Write(std::string_view text) {
-  desk_.machine.console.write_line(text);
+  desk_.console.write_line(text);
 }
 
 void PictureSender::SendBlock() {
   if (desk_.keyboard.OperatorContinue()) desk_.SendWatching(FrameBlock(Block));
-  if (desk_.machine.console.key_pressed()) desk_.keyboard.OperatorInterrupt();
+  if (desk_.console.key_pressed()) desk_.keyboard.OperatorInterrupt();
 }
 
 bool PictureSender::LoadPicture(const std::string& file_name) {
   desk_.walk.Restart();
-  pc::RecordFile file = pc::RecordFile::open_existing(desk_.machine.files, file_name);
+  pc::RecordFile file = pc::RecordFile::open_existing(desk_.files, file_name);
   const bool read = file.is_open() && file.read_record(desk_.PixBuffer());
   static_cast<void>(file.close());  // read only: what matters is whether it was whole
   return read;
@@ -53,7 +53,7 @@ void PictureSender::AutoSend() {
   desk_.SendWatching(tnc::conv_line);
 
   desk_.popup.PopupOpen(PopupWindow::FullPage, PopupWindow::FullPage, "", screen.LoAttr());
-  desk_.machine.console.window(pc::screen_top_left, pc::screen_bottom_right);
+  desk_.console.window(pc::screen_top_left, pc::screen_bottom_right);
   selector_.SelectPurpose = SelectPurposeSend;
   const std::string file_name = selector_.SelectFile();
   if (file_name.empty()) {
@@ -94,7 +94,7 @@ void PictureSender::AutoSend() {
   desk_.popup.PopupOpen({.row = 1, .column = 1}, {.row = 25, .column = 80}, Title, screen.LoAttr());
   TransferHeader header = size_and_count;
   header.name = SendAsName;
-  desk_.machine.console.write(" Sending Request Header ... ");
+  desk_.console.write(" Sending Request Header ... ");
   Write(header.Text());
   desk_.SendWatching(header.Bytes());
 
@@ -117,7 +117,7 @@ void PictureSender::AutoSend() {
 
 bool PictureSender::Negotiate() {
   KeyboardPath& keyboard = desk_.keyboard;
-  desk_.machine.console.write(" Waiting for response from other end ... ");
+  desk_.console.write(" Waiting for response from other end ... ");
   for (;;) {
     std::string reply = modes_.WaitForControlLine();
     const char role = keyboard.OperatorContinue() && reply.size() > 2 ? reply[2] : RefuseChar;

@@ -27,8 +27,8 @@ class PictureSender final : public AutoSender {
   PictureSender(TransferDesk& desk, FileSelector& selector)
       : desk_(desk),
         selector_(selector),
-        editor_(desk.machine.console, desk.machine, desk.screen),
-        modes_(desk.machine.console, desk.machine, desk.com, desk.keyboard, desk.clock) {}
+        editor_(desk.console, desk.timing.idle, desk.screen),
+        modes_(desk) {}
 
   void AutoSend() override;
   // BlockBuffer as one framed block, unless the operator has ended the transfer.

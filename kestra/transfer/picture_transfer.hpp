@@ -14,10 +14,9 @@ namespace kestra {
 
 class PictureTransfer {
  public:
-  PictureTransfer(pc::Machine& machine, ComPort& com, ScreenKit& screen, PopupWindow& popup,
-                  KeyboardPath& keyboard, TerminalClock& clock, SplitScreen& split,
-                  PixModeStart& pix, PixGraphics& graphics, FileSelector& selector)
-      : desk_{machine, com, screen, popup, keyboard, clock, split, pix, walk_, graphics},
+  PictureTransfer(const TerminalDesk& terminal, PixModeStart& pix, PixGraphics& graphics,
+                  FileSelector& selector)
+      : desk_{terminal, pix, walk_, graphics},
         receiver_(desk_),
         sender_(desk_, selector) {}
   PictureTransfer(const PictureTransfer&) = delete;

@@ -1,35 +1,23 @@
 #pragma once
-// What the picture transfer works with: the terminal's port, screen, pop-ups,
-// keyboard path, clock, receive window and picture buffer, handed over by the
-// program object that owns them.
+// What the picture transfer works with: the terminal's desk (the machine's
+// console, video, files, clock and idle; the port, screen, pop-ups, keyboard path,
+// status clock and receive window), the picture buffer and the walk through it,
+// and pix mode's graphics switches, handed over by the program object that owns
+// them.
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "kestra/comport/com_port.hpp"
-#include "kestra/files/file_selector.hpp"
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/scan_position.hpp"
-#include "kestra/screen/popup_window.hpp"
-#include "kestra/screen/screen_kit.hpp"
-#include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/pix_mode_start.hpp"
-#include "kestra/terminal/split_screen.hpp"
-#include "kestra/terminal/terminal_clock.hpp"
-#include "pc/machine/machine.hpp"
+#include "kestra/terminal/terminal_desk.hpp"
 #include "picture/picture_layout.hpp"
 
 namespace kestra {
 
-struct TransferDesk {
-  pc::Machine& machine;
-  ComPort& com;
-  ScreenKit& screen;
-  PopupWindow& popup;
-  KeyboardPath& keyboard;
-  TerminalClock& clock;
-  SplitScreen& split;
+struct TransferDesk : TerminalDesk {
   PixModeStart& pix;
   ScanPosition& walk;
   PixGraphics& graphics;  // pix mode's mode switches: four colours, then text

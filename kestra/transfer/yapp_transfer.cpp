@@ -71,12 +71,12 @@ void YappTransfer::LetQuiet() {
       heard = now;
       found = true;
     }
-    if (machine_.console.key_pressed()) {
-      while (machine_.console.key_pressed()) machine_.console.read_key();
+    if (console_.key_pressed()) {
+      while (console_.key_pressed()) console_.read_key();
       return;
     }
     if (!com_.IsOpen()) return;
-    machine_.poll(found, machine_.clock.now_us() + ShowEveryMs * 1000);
+    timing_.idle.poll_until(found, timing_.clock.now_us() + ShowEveryMs * 1000);
   }
 }
 
@@ -95,7 +95,7 @@ void YappTransfer::Finish(const std::vector<std::string>& lines) {
 }
 
 void YappTransfer::Key(yapp::Session& session, std::uint64_t now_ms) {
-  pc::Console& console = machine_.console;
+  pc::Console& console = console_;
   if (console.read_key() == ascii::Esc) {
     session.Cancel("Cancelled by the operator", now_ms);
     return;
@@ -139,7 +139,7 @@ bool YappTransfer::Run(yapp::Session& session, ShowFn show) {
       session.Cancel("the port was lost", now);
       return false;
     }
-    if (machine_.console.key_pressed()) {
+    if (console_.key_pressed()) {
       Key(session, now);
       found = true;
       now = NowMs();
@@ -151,7 +151,7 @@ bool YappTransfer::Run(yapp::Session& session, ShowFn show) {
       shown_ms = now;
       first = false;
     }
-    machine_.poll(found, machine_.clock.now_us() + ShowEveryMs * 1000);
+    timing_.idle.poll_until(found, timing_.clock.now_us() + ShowEveryMs * 1000);
   }
   // The last state seen too (the file that ended the session).
   Show(show(NowMs()));
@@ -164,14 +164,14 @@ bool YappTransfer::Run(yapp::Session& session, ShowFn show) {
 
 void YappTransfer::YappSend() {
   popup_.PopupOpen({0, 0}, {0, 0}, "", screen_.LoAttr());
-  machine_.console.window({1, 1}, {25, 80});
+  console_.window({1, 1}, {25, 80});
   selector_.SelectPurpose = SelectPurposeSend;
   const std::string file_name = selector_.SelectFile();
   popup_.PopupClose();
   screen_.CursorNormal();
   split_.EnterReceiveWindow();
   if (file_name.empty()) return;
-  auto file = pc::DataFile::open_read(machine_.files, file_name);
+  auto file = pc::DataFile::open_read(files_, file_name);
   if (!file) {
     split_.WriteLine("YAPP: cannot send " + file.error());
     split_.KeepReceiveCursor();
@@ -238,7 +238,7 @@ void YappTransfer::YappReceive() {
     Finish({"YAPP: not received, the TNC did not answer"});
     return;
   }
-  YappFileSink sink(machine_.files);
+  YappFileSink sink(files_);
   yapp::ReceiveOptions options;
   options.timeouts = Timeouts;
   yapp::Receiver receiver(sink, options, NowMs(), true);

@@ -16,9 +16,9 @@
 #include "kestra/terminal/mode_control.hpp"
 #include "kestra/terminal/split_screen.hpp"
 #include "kestra/terminal/terminal_clock.hpp"
+#include "kestra/terminal/terminal_desk.hpp"
 #include "kestra/terminal/yapp_seam.hpp"
 #include "kestra/transfer/transfer_progress.hpp"
-#include "pc/machine/machine.hpp"
 #include "yapp/session.hpp"
 
 namespace kestra {
@@ -30,17 +30,17 @@ class YappTransfer final : public YappStarter {
   // this long of silence, so none of them is taken as text (or as a new SI).
   static constexpr std::uint64_t QuietMs = 3000;
 
-  YappTransfer(pc::Machine& machine, ComPort& com, ScreenKit& screen, PopupWindow& popup,
-               KeyboardPath& keyboard, TerminalClock& clock, SplitScreen& split,
-               FileSelector& selector)
-      : machine_(machine),
-        com_(com),
-        screen_(screen),
-        popup_(popup),
-        keyboard_(keyboard),
-        split_(split),
+  YappTransfer(const TerminalDesk& desk, FileSelector& selector)
+      : console_(desk.console),
+        files_(desk.files),
+        timing_(desk.timing),
+        com_(desk.com),
+        screen_(desk.screen),
+        popup_(desk.popup),
+        keyboard_(desk.keyboard),
+        split_(desk.split),
         selector_(selector),
-        modes_(machine.console, machine, com, keyboard, clock) {}
+        modes_(desk) {}
 
   void YappSend() override;
   void YappReceive() override;
@@ -66,9 +66,11 @@ class YappTransfer final : public YappStarter {
   void LetQuiet();
   // Back to converse mode, the pop-up closed, lines left in the receive window.
   void Finish(const std::vector<std::string>& lines);
-  std::uint64_t NowMs() const { return machine_.clock.now_us() / 1000; }
+  std::uint64_t NowMs() const { return timing_.clock.now_us() / 1000; }
 
-  pc::Machine& machine_;
+  pc::Console& console_;
+  pc::FileSystem& files_;
+  pc::Timing timing_;
   ComPort& com_;
   ScreenKit& screen_;
   PopupWindow& popup_;
