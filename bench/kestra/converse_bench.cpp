@@ -26,6 +26,7 @@
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/program_exit.hpp"
+#include "tests/support/kestra_probe.hpp"
 
 namespace {
 
@@ -184,23 +185,24 @@ bool ReceiveRate() {
   pc::RealClock clock;
   pc::Machine machine(pc::MachineOptions{}, clock, nullptr);
   kestra::Kestra kestra(machine);
+  testing_support::KestraProbe probe(kestra);
   SequenceChecker checker;
-  kestra.SetAutoReceiver(checker);
+  probe.SetAutoReceiver(checker);
   auto line = std::make_unique<FloodLine>(machine.waker, stream);
   FloodLine* flood = line.get();
-  kestra.StartUp(std::move(line));
+  probe.StartUp(std::move(line));
 
   const auto start = SteadyClock::now();
   flood->Begin();
   // Bounded: a receive path that stalls (the TNC held off for good) is reported, not waited for.
   constexpr double limit_seconds = 60.0;
-  while ((!flood->Done() || kestra.Com().CharAvailable()) && SecondsSince(start) < limit_seconds)
-    kestra.ConversePass();
+  while ((!flood->Done() || probe.Com().CharAvailable()) && SecondsSince(start) < limit_seconds)
+    probe.ConversePass();
   const double seconds = SecondsSince(start);
-  if (!flood->Done() || kestra.Com().CharAvailable()) {
+  if (!flood->Done() || probe.Com().CharAvailable()) {
     std::printf(
         "receive: TIMED OUT after %.0f s with %ld of %ld lines shown (modem control %02X)\n",
-        seconds, checker.next, lines, kestra.Com().ModemControl());
+        seconds, checker.next, lines, probe.Com().ModemControl());
     return false;
   }
 
@@ -219,6 +221,7 @@ void IdleAndKeyDelay() {
   KeyFeedDisplay* keys = display.get();
   pc::Machine machine(pc::MachineOptions{}, clock, std::move(display));
   kestra::Kestra kestra(machine);
+  testing_support::KestraProbe probe(kestra);
   auto line = std::make_unique<FloodLine>(machine.waker, std::string());
   FloodLine* quiet = line.get();
 
@@ -230,13 +233,13 @@ void IdleAndKeyDelay() {
     std::lock_guard lock(delays_mutex);
     delays_us.push_back(static_cast<double>(now - pressed_ns.load()) / 1000.0);
   };
-  kestra.StartUp(std::move(line));
+  probe.StartUp(std::move(line));
 
   // Idle: nothing arrives, no key.
   const double idle_seconds = 3.0;
   const double cpu_before = CpuSeconds();
   const auto idle_start = SteadyClock::now();
-  while (SecondsSince(idle_start) < idle_seconds) kestra.ConversePass();
+  while (SecondsSince(idle_start) < idle_seconds) probe.ConversePass();
   const double idle_cpu = CpuSeconds() - cpu_before;
   const double wall = SecondsSince(idle_start);
   std::printf("idle: %.3f s CPU in %.3f s = %.2f%% of one core\n", idle_cpu, wall,
@@ -261,7 +264,7 @@ void IdleAndKeyDelay() {
     }
     finished = true;
   });
-  while (!finished) kestra.ConversePass();
+  while (!finished) probe.ConversePass();
   typist.join();
   std::sort(delays_us.begin(), delays_us.end());
   if (delays_us.empty()) {

@@ -28,6 +28,7 @@
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/machine/machine.hpp"
 #include "picture/picture_stream.hpp"
+#include "tests/support/kestra_probe.hpp"
 
 namespace {
 
@@ -65,14 +66,15 @@ void ScanThroughPty() {
   options.com_addresses[2] = slave;  // COM3
   pc::Machine machine(options, clock, nullptr);
   kestra::Kestra kestra(machine);
-  kestra.StartUp();
-  if (!kestra.Com().IsOpen()) {
+  testing_support::KestraProbe probe(kestra);
+  probe.StartUp();
+  if (!probe.Com().IsOpen()) {
     std::printf("scan: COM3 on %s did not open: %s\n", slave.c_str(),
-                kestra.Com().OpenError().c_str());
+                probe.Com().OpenError().c_str());
     ::close(master);
     return;
   }
-  kestra::PixMode& pix = kestra.PixModeLoop();
+  kestra::PixMode& pix = probe.PixModeLoop();
   pix.OpenPixScreen();
   machine.keyboard.push(pc::key::f1);
   pix.PixKeyCommand();
@@ -116,7 +118,7 @@ void ScanThroughPty() {
               painted, seconds, rate, rate / 960.0);
   std::printf("scan: page after %zu screens: %zu of %zu bytes differ from the lines sent\n",
               screens, wrong, lines.size());
-  kestra.Com().ClosePort();
+  probe.Com().ClosePort();
 }
 
 // A CGA page half painted by a scan, one more line on each frame.

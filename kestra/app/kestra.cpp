@@ -29,7 +29,6 @@ Kestra::Kestra(pc::Machine& machine)
       file_keys_(machine.console, split_),
       files_(Dialogs(), machine.files, machine.timing(), com_, file_keys_),
       received_(machine.console, no_receiver_),
-      modes_(machine.console, machine, com_, keyboard_, clock_),
       pix_graphics_(machine.video, screen_, pix_),
       pix_mode_(Terminal(), machine.heap, files_.Selector, pix_graphics_),
       transfer_(Terminal(), pix_, pix_graphics_, files_.Selector),

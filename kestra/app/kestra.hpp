@@ -22,7 +22,6 @@
 #include "kestra/terminal/command_keys.hpp"
 #include "kestra/terminal/control_chars.hpp"
 #include "kestra/terminal/keyboard_path.hpp"
-#include "kestra/terminal/mode_control.hpp"
 #include "kestra/terminal/pix_mode_start.hpp"
 #include "kestra/terminal/received_text.hpp"
 #include "kestra/terminal/shutdown.hpp"
@@ -34,6 +33,10 @@
 #include "kestra/transfer/yapp_transfer.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/serial/serial_line.hpp"
+
+namespace testing_support {
+class KestraProbe;
+}
 
 namespace kestra {
 
@@ -58,18 +61,6 @@ class Kestra {
 
   // Start-up and the converse loop until the program ends; returns the exit code.
   int Run();
-  // Start-up on the machine's COM port, or on the given line (a test's fake).
-  // Ends with pc::ProgramExit when the heap cannot hold the start-up blocks.
-  void StartUp(std::unique_ptr<pc::SerialLine> line = nullptr);
-  // One pass of the converse loop: the clock, up to ReceiveBatchBytes received
-  // bytes, at most one key.
-  void ConversePass();
-
-  // The picture transfer is installed from the start; a test may put another
-  // receiver or sender in its place.
-  void SetAutoReceiver(AutoReceiver& receiver) { received_.SetAutoReceiver(receiver); }
-  // Ctrl-A runs the program's own pix mode unless a test installs another.
-  void SetPixModeRunner(PixModeRunner& runner) { pix_runner_ = &runner; }
 
   // How text on the air is encoded, both ways, in the converse loop.
   void SetAirCharset(AirCharset charset) {
@@ -84,28 +75,19 @@ class Kestra {
 
   // Why the program ended abnormally (empty after a normal exit).
   const std::string& ExitReport() const { return shutdown_.Report(); }
-
-  // The port and the status clock are driven from outside (a test's poll, a
-  // test's clock); the rest is there to be looked at.
-  ComPort& Com() { return com_; }
-  TerminalClock& StatusClock() { return clock_; }
-  const ScreenKit& Screen() const { return screen_; }
-  const PopupWindow& Popup() const { return popup_; }
-  const ReceivedText& Received() const { return received_; }
-  const KeyboardPath& Typing() const { return keyboard_; }
-  const SplitScreen& Split() const { return split_; }
-  const PixModeStart& Pix() const { return pix_; }
-  // Pix mode and its mode switches are driven by tests as Ctrl-A drives them.
-  PixMode& PixModeLoop() { return pix_mode_; }
-  PixGraphics& PixScreen() { return pix_graphics_; }
-  ModeControl& Modes() { return modes_; }
-  std::uint8_t ShownMinute() const { return shown_minute_; }
-  const std::string& StartDirectory() const { return start_directory_; }
-  const FileCommands& Files() const { return files_; }
-  PictureTransfer& Transfer() { return transfer_; }
+  // Files by YAPP, whose time-outs the options set.
   YappTransfer& Yapp() { return yapp_; }
 
  private:
+  // The tests' one way in: start-up on a fake line, single passes, the objects.
+  friend class testing_support::KestraProbe;
+
+  // Start-up on the machine's COM port, or on the given line (a test's fake).
+  // Ends with pc::ProgramExit when the heap cannot hold the start-up blocks.
+  void StartUp(std::unique_ptr<pc::SerialLine> line = nullptr);
+  // One pass of the converse loop: the clock, up to ReceiveBatchBytes received
+  // bytes, at most one key.
+  void ConversePass();
   void PixModeInit();
   void TakeStartupBlocks();
   void ShowClock();
@@ -149,7 +131,6 @@ class Kestra {
   FileCommands files_;
   NoAutoReceiver no_receiver_;
   ReceivedText received_;
-  ModeControl modes_;
   PixGraphics pix_graphics_;
   PixMode pix_mode_;
   PictureTransfer transfer_;

@@ -13,9 +13,13 @@ class PictureFiles {
  public:
   static constexpr std::size_t FileNameCapacity = 62;  // what fits after the prompt
 
-  PictureFiles(pc::Console& console, pc::FileSystem& files, ScreenKit& screen, PixGraphics& graphics,
-               FileSelector& selector)
-      : console_(console), files_(files), screen_(screen), graphics_(graphics), selector_(selector) {}
+  PictureFiles(pc::Console& console, pc::FileSystem& files, ScreenKit& screen,
+               PixGraphics& graphics, FileSelector& selector)
+      : console_(console),
+        files_(files),
+        screen_(screen),
+        graphics_(graphics),
+        selector_(selector) {}
 
   // Called in graphics display; always comes back in two-colour graphics.
   void SavePicture();

@@ -5,8 +5,8 @@
 
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_state.hpp"
-#include "pc/keyboard/scan_code.hpp"
 #include "pc/console/console.hpp"
+#include "pc/keyboard/scan_code.hpp"
 #include "pc/video/video.hpp"
 
 namespace kestra {

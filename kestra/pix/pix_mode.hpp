@@ -18,9 +18,9 @@
 #include "kestra/terminal/keyboard_path.hpp"
 #include "kestra/terminal/mode_control.hpp"
 #include "kestra/terminal/pix_mode_start.hpp"
-#include "pc/keyboard/scan_code.hpp"
 #include "kestra/terminal/terminal_desk.hpp"
 #include "pc/dos/heap.hpp"
+#include "pc/keyboard/scan_code.hpp"
 
 namespace kestra {
 

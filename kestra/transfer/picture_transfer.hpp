@@ -16,9 +16,7 @@ class PictureTransfer {
  public:
   PictureTransfer(const TerminalDesk& terminal, PixModeStart& pix, PixGraphics& graphics,
                   FileSelector& selector)
-      : desk_{terminal, pix, walk_, graphics},
-        receiver_(desk_),
-        sender_(desk_, selector) {}
+      : desk_{terminal, pix, walk_, graphics}, receiver_(desk_), sender_(desk_, selector) {}
   PictureTransfer(const PictureTransfer&) = delete;
   PictureTransfer& operator=(const PictureTransfer&) = delete;
 

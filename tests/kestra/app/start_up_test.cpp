@@ -25,7 +25,7 @@ TEST(StartUp, DrawsTheSplitScreenAndOpensCom3At4800Baud8N1) {
   EXPECT_EQ(station.Row(22), Padded("\xDB"));
   EXPECT_EQ(station.TextAt(20, 74, 7), " 09:05 ");
 
-  const kestra::ScreenKit& screen = station.kestra.Screen();
+  const kestra::ScreenKit& screen = station.probe.Screen();
   EXPECT_EQ(screen.LoAttr(), 0x07);
   EXPECT_EQ(screen.HiAttr(), 0x0F);
   EXPECT_EQ(screen.LoInverseAttr(), 0x70);
@@ -33,18 +33,17 @@ TEST(StartUp, DrawsTheSplitScreenAndOpensCom3At4800Baud8N1) {
   EXPECT_FALSE(screen.SnowCheck());
   EXPECT_EQ(station.AttrAt(19, 1), 0x07);
 
-  const kestra::PortSettings& settings = station.kestra.Com().Settings;
+  const kestra::PortSettings& settings = station.probe.Com().Settings;
   EXPECT_EQ(settings.port_number, 3);
   EXPECT_EQ(settings.baud_rate, 4800);
   ASSERT_FALSE(station.line->divisor_history.empty());
   EXPECT_EQ(station.line->divisor_history.back(), 24);
   ASSERT_FALSE(station.line->line_control_history.empty());
   EXPECT_EQ(station.line->line_control_history.back(), 0x03);
-  EXPECT_TRUE(station.kestra.Typing().OperatorContinue());
-  EXPECT_EQ(station.kestra.Split().TypingCursor(),
-            kestra::MakeCursorWord({.row = 21, .column = 0}));
-  EXPECT_EQ(station.kestra.Pix().StartupVideoMode(), pc::video_mode::text80);
-  EXPECT_FALSE(station.kestra.StartDirectory().empty());
+  EXPECT_TRUE(station.probe.Typing().OperatorContinue());
+  EXPECT_EQ(station.probe.Split().TypingCursor(), kestra::MakeCursorWord({.row = 21, .column = 0}));
+  EXPECT_EQ(station.probe.Pix().StartupVideoMode(), pc::video_mode::text80);
+  EXPECT_FALSE(station.probe.StartDirectory().empty());
 }
 
 TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
@@ -67,7 +66,7 @@ TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
   device.Start();
   EXPECT_NE(device.Row(16).find("C CALL connects (tncsim: N0CALL-1, -2, ...)."), std::string::npos)
       << device.Row(16);
-  EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
+  EXPECT_EQ(station.probe.Split().ReceiveCursor(),
             kestra::MakeCursorWord({.row = 17, .column = 0}));
   // The first received byte goes below the block.
   station.Receive("cmd:");
@@ -88,13 +87,13 @@ TEST(StartUp, AMissingDeviceIsReportedAndTypingIntoItDoesNotHang) {
   pc::MachineOptions options;
   options.com_addresses[2] = "/nonexistent/ttyKESTRA";
   Station station(options, {9, 5, 0, 0});
-  station.kestra.StartUp();
-  ASSERT_FALSE(station.kestra.Com().IsOpen());
+  station.probe.StartUp();
+  ASSERT_FALSE(station.probe.Com().IsOpen());
   EXPECT_NE(pc::text_dump(station.machine.video).find("COM3 is not open: "), std::string::npos);
   station.Type("MYCALL\r");
   station.Key(pc::key::f2);
-  EXPECT_EQ(station.kestra.Typing().LastTypedLine, "MYCALL");
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.probe.Typing().LastTypedLine, "MYCALL");
+  EXPECT_EQ(station.probe.Popup().Depth(), 0);
   EXPECT_EQ(station.machine.video.text_page()[(24 - 1) * 160 + (23 - 1) * 2], ' ');
 }
 
@@ -109,13 +108,13 @@ TEST(StartUp, ADeviceAnotherProgramHoldsIsNamedAsInUse) {
   pc::MachineOptions options;
   options.com_addresses[2] = slave;
   Station station(options, {9, 5, 0, 0});
-  station.kestra.StartUp();
-  EXPECT_FALSE(station.kestra.Com().IsOpen());
+  station.probe.StartUp();
+  EXPECT_FALSE(station.probe.Com().IsOpen());
   EXPECT_NE(pc::text_dump(station.machine.video)
                 .find(" COM3: " + slave + " is in use by another program"),
             std::string::npos)
       << pc::text_dump(station.machine.video);
-  station.kestra.Com().ClosePort();
+  station.probe.Com().ClosePort();
   close(other);
   close(master);
 }
@@ -126,8 +125,8 @@ TEST(StartUp, ALineLostLaterIsReportedOnceOnARowOfItsOwn) {
   station.Key(pc::key::esc);
   station.Receive("cmd:");
   station.line->lose("adapter unplugged");
-  station.kestra.ConversePass();
-  station.kestra.ConversePass();
+  station.probe.ConversePass();
+  station.probe.ConversePass();
   EXPECT_EQ(station.Row(1), Padded("cmd:"));
   EXPECT_EQ(station.Row(2), Padded(" COM3 is not open: adapter unplugged"));
   EXPECT_EQ(station.Row(3), Padded(""));
@@ -137,8 +136,8 @@ TEST(StartUp, ALineLostLaterIsReportedOnceOnARowOfItsOwn) {
             pc::text_dump(station.machine.video).rfind("is not open"));
   // Back again (the line opened it anew): said once, and typing reaches it.
   station.line->come_back();
-  station.kestra.ConversePass();
-  station.kestra.ConversePass();
+  station.probe.ConversePass();
+  station.probe.ConversePass();
   EXPECT_EQ(station.Row(4), Padded(" COM3 is back: fake line"));
   station.line->written.clear();
   station.Type("x");
@@ -153,8 +152,8 @@ TEST(StartUp, ALineLostAndBackBetweenTwoLooksIsStillReportedOnce) {
   station.Receive("cmd:");
   station.line->lose("device closed");
   station.line->come_back();
-  station.kestra.ConversePass();
-  station.kestra.ConversePass();
+  station.probe.ConversePass();
+  station.probe.ConversePass();
   EXPECT_EQ(station.Row(2), Padded(" COM3 is not open: device closed"));
   EXPECT_EQ(station.Row(3), Padded(" COM3 is back: fake line"));
   EXPECT_EQ(station.Row(4), Padded(""));
@@ -165,12 +164,12 @@ TEST(StartUp, TooLittleHeapEndsWithAReportBeforeThePortIsOpened) {
   options.heap_bytes = 4001 + 2 * 16384;
   Station station(options, {9, 5, 0, 0});
   try {
-    station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>());
+    station.probe.StartUp(std::make_unique<testing_support::FakeSerialLine>());
     FAIL() << "started without the heap for its blocks";
   } catch (const pc::ProgramExit& exit) {
     EXPECT_NE(exit.code, 0);
   }
-  EXPECT_FALSE(station.kestra.Com().IsOpen());
+  EXPECT_FALSE(station.probe.Com().IsOpen());
   EXPECT_NE(station.kestra.ExitReport().find("out of memory"), std::string::npos);
   // It got as far as the second start-up screen, which replaced the first.
   EXPECT_EQ(station.Row(1), Padded("Initializing...  "));
@@ -189,7 +188,7 @@ TEST(StartUp, APopUpWithoutHeapEndsWithTheMessageKeptForAfterTheScreen) {
   } catch (const pc::ProgramExit& exit) {
     EXPECT_EQ(exit.code, 0);
   }
-  EXPECT_FALSE(station.kestra.Com().IsOpen());  // the port let its line go
+  EXPECT_FALSE(station.probe.Com().IsOpen());  // the port let its line go
   EXPECT_NE(station.kestra.ExitReport().find("Out of Memory!!!"), std::string::npos);
 }
 

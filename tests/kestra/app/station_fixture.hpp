@@ -19,6 +19,7 @@
 #include "pc/machine/machine.hpp"
 #include "pc/video/text_dump.hpp"
 #include "tests/support/fake_serial_line.hpp"
+#include "tests/support/kestra_probe.hpp"
 
 namespace testing_support {
 
@@ -62,8 +63,8 @@ class Station {
                 std::make_unique<SnoopDisplay>(std::move(hook))) {}
 
   void Start() {
-    kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
-    kestra.ConversePass();  // draws the clock
+    probe.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
+    probe.ConversePass();  // draws the clock
     Settle();
     line->written.clear();
   }
@@ -71,8 +72,8 @@ class Station {
   // Runs converse passes until nothing is left to receive or to read.
   void Settle() {
     for (int pass = 0; pass < 100000; ++pass) {
-      if (!kestra.Com().CharAvailable() && !machine.console.key_pressed()) return;
-      kestra.ConversePass();
+      if (!probe.Com().CharAvailable() && !machine.console.key_pressed()) return;
+      probe.ConversePass();
     }
   }
 
@@ -104,7 +105,7 @@ class Station {
   std::pair<int, int> Cursor() const {
     return {machine.video.cursor_row() + 1, machine.video.cursor_column() + 1};
   }
-  const kestra::ReceivedLines& Lines() const { return kestra.Received().Lines(); }
+  const kestra::ReceivedLines& Lines() const { return probe.Received().Lines(); }
 
   // What the station's TNC line saw; declared first, so it outlives the line.
   testing_support::LineRecord line_record;
@@ -112,6 +113,7 @@ class Station {
   pc::VirtualClock clock;
   pc::Machine machine;
   kestra::Kestra kestra;
+  testing_support::KestraProbe probe{kestra};
 };
 
 // The cells in which two pages differ, "row,col: char/attr -> char/attr", for

@@ -76,7 +76,7 @@ class PixTest : public ::testing::Test {
       const std::size_t chunk = std::min<std::size_t>(bytes.size(), 4000);
       line->receive(bytes.substr(0, chunk));
       bytes.remove_prefix(chunk);
-      while (station.kestra.Com().CharAvailable()) pix.PixPass();
+      while (station.probe.Com().CharAvailable()) pix.PixPass();
     }
   }
   std::string PageText() const { return pc::text_dump(station.machine.video); }
@@ -99,7 +99,7 @@ class PixTest : public ::testing::Test {
   std::vector<std::string> seen_pages;   // the text page at each wait for a key
   std::vector<std::uint8_t> seen_modes;  // the video mode at each wait
 
-  kestra::Kestra& program = station.kestra;
+  testing_support::KestraProbe& program = station.probe;
   // The program's own pix mode, as Ctrl-A runs it.
   kestra::PixGraphics& graphics = program.PixScreen();
   kestra::PixMode& pix = program.PixModeLoop();

@@ -61,8 +61,8 @@ TEST(AirCharset, TheConverseLoopSpeaksIt) {
   station.Start();
   station.kestra.SetAirCharset(AirCharset::utf8);
   station.Receive("caf\xC3\xA9\r");
-  EXPECT_TRUE(station.kestra.Received().Lines().LastLine == "caf\x82\r")
-      << station.kestra.Received().Lines().LastLine;
+  EXPECT_TRUE(station.probe.Received().Lines().LastLine == "caf\x82\r")
+      << station.probe.Received().Lines().LastLine;
   station.line->written.clear();
   station.Type("\x82\r");
   EXPECT_EQ(station.line->written, "\xC3\xA9\r");

@@ -22,14 +22,14 @@ TEST_F(CommandKeys, EscClearsTheReceiveWindowInTheHighlightAttribute) {
   station.Key(pc::key::esc);
   EXPECT_EQ(station.line->written, "");
   for (int row = 1; row <= 18; ++row) EXPECT_EQ(station.Row(row), Padded("")) << row;
-  const std::uint8_t hi = station.kestra.Screen().HiAttr();
+  const std::uint8_t hi = station.probe.Screen().HiAttr();
   EXPECT_EQ(station.AttrAt(1, 1), hi);
   EXPECT_EQ(station.AttrAt(18, 80), hi);
-  EXPECT_EQ(station.kestra.Split().ReceiveCursor(), kestra::CursorWord{});
+  EXPECT_EQ(station.probe.Split().ReceiveCursor(), kestra::CursorWord{});
 
   station.Receive("ne");
   EXPECT_EQ(station.Row(1), Padded("ne"));
-  EXPECT_EQ(station.AttrAt(1, 1), station.kestra.Screen().LoAttr());
+  EXPECT_EQ(station.AttrAt(1, 1), station.probe.Screen().LoAttr());
   EXPECT_EQ(station.AttrAt(1, 3), hi);
   EXPECT_EQ(station.Lines().CurrentLine, "half a line");
 }
@@ -51,7 +51,7 @@ TEST_F(CommandKeys, KeysWithoutACommandHereSendAndShowNothing) {
     station.Key(key.word);
     EXPECT_EQ(station.line->written, "");
     EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
-    EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+    EXPECT_EQ(station.probe.Popup().Depth(), 0);
   }
 }
 
@@ -67,8 +67,7 @@ TEST_F(CommandKeys, F2SendsConvAndShowsConverseOnALineOfItsOwn) {
   station.Key(pc::key::f2);
   EXPECT_EQ(station.line->written, "CONV\r");
   EXPECT_EQ(station.Row(1), Padded("converse"));
-  EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
-            kestra::MakeCursorWord({.row = 1, .column = 0}));
+  EXPECT_EQ(station.probe.Split().ReceiveCursor(), kestra::MakeCursorWord({.row = 1, .column = 0}));
   station.Receive("cmd:");
   EXPECT_EQ(station.Row(2), Padded("cmd:"));
 }
@@ -81,25 +80,24 @@ TEST_F(CommandKeys, CtrlEndSendsTheLastLineAgainWithoutTouchingTheTypedLine) {
   station.Key(pc::key::ctrl_end);
   EXPECT_EQ(station.line->written, "MYCALL\r");
   EXPECT_EQ(station.Row(1), Padded("MYCALL"));
-  EXPECT_EQ(station.kestra.Typing().TypedLine, "x");
+  EXPECT_EQ(station.probe.Typing().TypedLine, "x");
   // Typing goes on where it was.
   station.Type("y");
   EXPECT_EQ(station.Row(23), Padded(std::string("xy") + Block));
 }
 
 TEST_F(CommandKeys, AltSTogglesSnowCheckingAndTwoPressesGiveItBack) {
-  const bool before = station.kestra.Screen().SnowCheck();
+  const bool before = station.probe.Screen().SnowCheck();
   station.Key(pc::key::alt_key('s'));
-  EXPECT_NE(station.kestra.Screen().SnowCheck(), before);
+  EXPECT_NE(station.probe.Screen().SnowCheck(), before);
   station.Key(pc::key::alt_key('s'));
-  EXPECT_EQ(station.kestra.Screen().SnowCheck(), before);
+  EXPECT_EQ(station.probe.Screen().SnowCheck(), before);
   EXPECT_EQ(station.Row(22),
             Padded(before ? "Snow Checking is now FALSE" : "Snow Checking is now TRUE"));
   EXPECT_EQ(station.Row(23),
             Padded(before ? "Snow Checking is now TRUE" : "Snow Checking is now FALSE"));
   EXPECT_EQ(station.Row(24), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.kestra.Split().TypingCursor(),
-            kestra::MakeCursorWord({.row = 23, .column = 0}));
+  EXPECT_EQ(station.probe.Split().TypingCursor(), kestra::MakeCursorWord({.row = 23, .column = 0}));
   EXPECT_EQ(station.line->written, "");
 }
 
@@ -107,7 +105,7 @@ TEST(CommandKeysMono, AltSIsRefusedOnMonochrome) {
   Station station(pc::Adapter::mono);
   station.Start();
   station.Key(pc::key::alt_key('s'));
-  EXPECT_FALSE(station.kestra.Screen().SnowCheck());
+  EXPECT_FALSE(station.probe.Screen().SnowCheck());
   EXPECT_EQ(station.Row(22), Padded("Snow checking not used on Monochrome."));
   EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
 }
@@ -123,7 +121,7 @@ TEST_F(CommandKeys, HelpLeftWithAnExtendedKeySendsNothing) {
     station.PressKey(pc::key::alt_key('h'));
     station.PressKey(key);
     station.Settle();
-    EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+    EXPECT_EQ(station.probe.Popup().Depth(), 0);
     EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
     EXPECT_EQ(station.line->written, "");
     EXPECT_FALSE(station.machine.console.key_pressed());
@@ -146,7 +144,7 @@ TEST(CommandKeysHelp, HelpScreenShowsTheKeysInAFramedPopupUntilAKeyIsPressed) {
             std::string::npos);
   EXPECT_NE(shown.find(" ALT Q  - Exit program."), std::string::npos);
   EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.probe.Popup().Depth(), 0);
   // The key that closed the help screen is used up.
   EXPECT_EQ(station.line->written, "");
 }
@@ -185,10 +183,10 @@ TEST_F(ExitCommand, AltQClosesThePortAndReturnsToTheStartDirectory) {
   ASSERT_TRUE(station.machine.files.change_directory("/"));
   station.machine.video.set_mode(pc::video_mode::cga320);
   EXPECT_EQ(ExitCode(), 0);
-  EXPECT_FALSE(station.kestra.Com().IsOpen());  // the port let its line go
+  EXPECT_FALSE(station.probe.Com().IsOpen());  // the port let its line go
   EXPECT_EQ(station.machine.files.current_directory(), start);
   EXPECT_EQ(station.machine.video.mode(), pc::video_mode::text80);
-  EXPECT_FALSE(station.kestra.Pix().PixBuffer());
+  EXPECT_FALSE(station.probe.Pix().PixBuffer());
   EXPECT_FALSE(station.machine.video.cursor_shape().hidden());
   EXPECT_EQ(station.kestra.ExitReport(), "");
 }
@@ -197,7 +195,7 @@ TEST_F(ExitCommand, AGoneStartDirectoryEndsWithAnErrorAfterClosingThePort) {
   ASSERT_TRUE(station.machine.files.change_directory("/"));
   std::filesystem::remove_all(start_dir);
   EXPECT_EQ(ExitCode(), 1);
-  EXPECT_FALSE(station.kestra.Com().IsOpen());  // the port let its line go
+  EXPECT_FALSE(station.probe.Com().IsOpen());  // the port let its line go
   EXPECT_NE(station.kestra.ExitReport().find("input/output error"), std::string::npos);
 }
 
@@ -217,7 +215,7 @@ class RecordingPixMode final : public kestra::PixModeRunner {
 
 TEST_F(CommandKeys, CtrlARunsPixModeAndSendsOneCarriageReturnAfterIt) {
   RecordingPixMode pix(station.machine);
-  station.kestra.SetPixModeRunner(pix);
+  station.probe.SetPixModeRunner(pix);
   station.Receive("abc");
   station.Type("x");
   const std::string page = station.Page();
@@ -238,8 +236,7 @@ TEST(CommandKeysMono, CtrlAIsRefusedOnMonochromeInTheTypingWindow) {
   station.Type("\x01");
   EXPECT_EQ(station.Row(22), Padded("Cannot enter KESTRA while in Monochrome Mode."));
   EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.kestra.Split().TypingCursor(),
-            kestra::MakeCursorWord({.row = 22, .column = 0}));
+  EXPECT_EQ(station.probe.Split().TypingCursor(), kestra::MakeCursorWord({.row = 22, .column = 0}));
   EXPECT_EQ(testing_support::ChangedCells(receive_window, station.Page().substr(0, 18 * 160)), "");
   EXPECT_EQ(station.line->written, "");
 }

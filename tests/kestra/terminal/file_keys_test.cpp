@@ -64,10 +64,10 @@ TEST_F(FileKeys, StartUpTakesColoursAndPortFromKestraCnf) {
   record.snow_checking = 1;
   WriteConfig(record);
   Start();
-  EXPECT_EQ(station.kestra.Screen().LoAttr(), 0x1E);
-  EXPECT_EQ(station.kestra.Screen().HiAttr(), 0x1F);
-  EXPECT_TRUE(station.kestra.Screen().SnowCheck());
-  const kestra::PortSettings& port = station.kestra.Com().Settings;
+  EXPECT_EQ(station.probe.Screen().LoAttr(), 0x1E);
+  EXPECT_EQ(station.probe.Screen().HiAttr(), 0x1F);
+  EXPECT_TRUE(station.probe.Screen().SnowCheck());
+  const kestra::PortSettings& port = station.probe.Com().Settings;
   EXPECT_EQ(port.port_number, 2);
   EXPECT_EQ(port.baud_rate, 9600);
   EXPECT_EQ(port.parity, 0);
@@ -94,7 +94,7 @@ TEST_F(FileKeys, F10ShowsTheDirectoryAndDrainsWaitingKeys) {
   EXPECT_NE(view.find("                   Hit any key to return.\n"), std::string::npos) << view;
   EXPECT_EQ(testing_support::ChangedCells(page, station.Page()), "");
   EXPECT_EQ(station.line->written, "");
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.probe.Popup().Depth(), 0);
 }
 
 TEST_F(FileKeys, CtrlF5DeletesAndReportsInTheReceiveWindow) {
@@ -107,7 +107,7 @@ TEST_F(FileKeys, CtrlF5DeletesAndReportsInTheReceiveWindow) {
   for (int row = 1; row <= 18; ++row)
     found = found || station.Row(row).starts_with("GONE.PIX Deleted ***");
   EXPECT_TRUE(found) << pc::text_dump(station.machine.video);
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.probe.Popup().Depth(), 0);
 }
 
 TEST_F(FileKeys, CtrlF10SavesAndF3ReopensOnTheChoice) {
@@ -116,7 +116,7 @@ TEST_F(FileKeys, CtrlF10SavesAndF3ReopensOnTheChoice) {
   Press({pc::key::function_key(3), pc::keystroke_for_char('7'), pc::key::enter,
          pc::keystroke_for_char('o'), pc::keystroke_for_char('2'), pc::keystroke_for_char('7'),
          pc::key::enter});
-  const kestra::PortSettings& port = station.kestra.Com().Settings;
+  const kestra::PortSettings& port = station.probe.Com().Settings;
   EXPECT_EQ(port.baud_rate, 9600);
   EXPECT_EQ(port.parity, 2);
   EXPECT_EQ(port.port_number, 3);
@@ -128,7 +128,7 @@ TEST_F(FileKeys, CtrlF10SavesAndF3ReopensOnTheChoice) {
   EXPECT_EQ(saved[41], '2');
   EXPECT_EQ(saved[42], '7');
   EXPECT_EQ(saved[70], 3);
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.probe.Popup().Depth(), 0);
 }
 
 // --baud runs the line at its rate past the rate table, and the start-up screen
@@ -163,7 +163,7 @@ TEST(FileKeysWithBaud, TheLineRunsAtBaudWhileKestraCnfKeepsItsOwnRate) {
   station.Start();
   ASSERT_FALSE(station.line->divisor_history.empty());
   EXPECT_EQ(station.line->divisor_history.back(), 1);
-  EXPECT_EQ(station.kestra.Com().Settings.baud_rate, 9600);
+  EXPECT_EQ(station.probe.Com().Settings.baud_rate, 9600);
   bool named = false;
   for (int row = 1; row <= 18; ++row)
     named = named || station.Row(row).find("COM3, 115200 baud, 8 data bits") != std::string::npos;
@@ -185,8 +185,8 @@ TEST(FileKeysWithBaud, TheLineRunsAtBaudWhileKestraCnfKeepsItsOwnRate) {
   station.Settle();
   ASSERT_FALSE(reopened.divisor_history.empty());
   EXPECT_EQ(reopened.divisor_history.back(), 12);
-  EXPECT_EQ(station.kestra.Com().LineRate(), 9600u);
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.probe.Com().LineRate(), 9600u);
+  EXPECT_EQ(station.probe.Popup().Depth(), 0);
 }
 
 TEST_F(FileKeys, AltDAndAltGReachTheirDialogs) {
@@ -195,11 +195,11 @@ TEST_F(FileKeys, AltDAndAltGReachTheirDialogs) {
   Press({pc::key::alt_key('d'), pc::key::enter, pc::keystroke_for_char('p'),
          pc::keystroke_for_char('i'), pc::keystroke_for_char('x'), pc::key::enter});
   EXPECT_EQ(station.machine.files.current_directory(), "D:" + disk / "pix");
-  const std::uint8_t lo = station.kestra.Screen().LoAttr();
+  const std::uint8_t lo = station.probe.Screen().LoAttr();
   Press({pc::key::alt_key('g'), pc::key::function_key(2), pc::key::function_key(10),
          pc::keystroke_for_char('y')});
-  EXPECT_EQ(station.kestra.Screen().LoAttr(), lo + 0x10);
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.probe.Screen().LoAttr(), lo + 0x10);
+  EXPECT_EQ(station.probe.Popup().Depth(), 0);
 }
 
 }  // namespace

@@ -28,12 +28,11 @@ TEST_F(KeyboardPath, BackspaceOnAnEmptyLineStillSendsIt) {
   station.Type("\b");
   EXPECT_EQ(station.line->written, "\b");
   EXPECT_EQ(station.Row(22), Padded(std::string(1, Block)));
-  EXPECT_EQ(station.kestra.Split().TypingCursor(),
-            kestra::MakeCursorWord({.row = 21, .column = 0}));
+  EXPECT_EQ(station.probe.Split().TypingCursor(), kestra::MakeCursorWord({.row = 21, .column = 0}));
 
   station.Type("ab\b");
   EXPECT_EQ(station.line->written, "\bab\b");
-  EXPECT_EQ(station.kestra.Typing().TypedLine, "a");
+  EXPECT_EQ(station.probe.Typing().TypedLine, "a");
   EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
 }
 
@@ -44,13 +43,12 @@ TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
   EXPECT_EQ(station.line->written, "MYCALL");
   station.Type("\r");
   EXPECT_EQ(station.line->written, "MYCALL\r");
-  const kestra::KeyboardPath& keyboard = station.kestra.Typing();
+  const kestra::KeyboardPath& keyboard = station.probe.Typing();
   EXPECT_EQ(keyboard.TypedLine, "");
   EXPECT_EQ(keyboard.LastTypedLine, "MYCALL");
   // The echo follows the partly received text, which is forgotten.
   EXPECT_EQ(station.Row(1), Padded("partialMYCALL"));
-  EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
-            kestra::MakeCursorWord({.row = 1, .column = 0}));
+  EXPECT_EQ(station.probe.Split().ReceiveCursor(), kestra::MakeCursorWord({.row = 1, .column = 0}));
   EXPECT_EQ(station.Lines().CurrentLine, "");
   EXPECT_EQ(station.Lines().LineIndex, 0);
   EXPECT_EQ(station.Row(22), Padded("MYCALL"));
@@ -60,7 +58,7 @@ TEST_F(KeyboardPath, EnterSendsOnlyACarriageReturnAndEchoesTheLine) {
 TEST_F(KeyboardPath, TabSendsBlanksToTheNextMultipleOfEight) {
   station.Type("12345678\t");
   EXPECT_EQ(station.line->written, "12345678        ");
-  EXPECT_EQ(station.kestra.Typing().TypedLine.size(), 16u);
+  EXPECT_EQ(station.probe.Typing().TypedLine.size(), 16u);
   EXPECT_EQ(station.Row(22), Padded("12345678        " + std::string(1, Block)));
 }
 
@@ -109,10 +107,10 @@ TEST(KeyboardWrap, TheCharacterThatPassesColumn78WrapsTheLine) {
       if (const auto tab = sent.find('\t'); tab != std::string::npos) sent.replace(tab, 1, "     ");
       EXPECT_EQ(station.line->written, sent);
       EXPECT_EQ(station.Row(1), Padded(wrap.echoed));
-      EXPECT_EQ(station.kestra.Typing().TypedLine, "");
-      EXPECT_EQ(station.kestra.Typing().LastTypedLine, "");
+      EXPECT_EQ(station.probe.Typing().TypedLine, "");
+      EXPECT_EQ(station.probe.Typing().LastTypedLine, "");
       // The receive window goes on below the echo.
-      EXPECT_EQ(station.kestra.Split().ReceiveCursor(),
+      EXPECT_EQ(station.probe.Split().ReceiveCursor(),
                 kestra::MakeCursorWord({.row = wrap.next_receive_row, .column = 0}));
     });
     EXPECT_EQ(printed, wrap.printed);
@@ -123,7 +121,7 @@ TEST(KeyboardWrap, BlockMovesToTheStartOfTheNextTypingRow) {
   TypeWithPrinter(std::string(79, 'b'), [](Station& station) {
     EXPECT_EQ(station.Row(22).substr(0, 79), std::string(79, 'b'));
     EXPECT_EQ(station.Row(23), Padded(std::string(1, Block)));
-    EXPECT_EQ(station.kestra.Split().TypingCursor(),
+    EXPECT_EQ(station.probe.Split().TypingCursor(),
               kestra::MakeCursorWord({.row = 22, .column = 0}));
   });
 }
@@ -131,7 +129,7 @@ TEST(KeyboardWrap, BlockMovesToTheStartOfTheNextTypingRow) {
 class CtsWait : public ::testing::Test {
  protected:
   void SetUp() override {
-    station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
+    station.probe.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
     station.Settle();
   }
   std::string MessageCells() const { return station.TextAt(24, 23, 28); }
@@ -162,7 +160,7 @@ TEST_F(CtsWait, MessageShowsWhileCtsIsOffAndBlanksWhenTheByteHasGone) {
   EXPECT_EQ(line->written, "k");
   EXPECT_GE(shown, 499);  // shown from the second read on, the whole wait long
   EXPECT_EQ(MessageCells(), std::string(28, ' '));
-  EXPECT_EQ(station.AttrAt(24, 23), station.kestra.Screen().LoAttr());
+  EXPECT_EQ(station.AttrAt(24, 23), station.probe.Screen().LoAttr());
 }
 
 TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
@@ -180,7 +178,7 @@ TEST_F(CtsWait, PromptAnswerYKeepsWaitingAndTypingGoesOnInPlace) {
   };
   station.Type("b");
   EXPECT_EQ(line->written, "ab");
-  EXPECT_TRUE(station.kestra.Typing().OperatorContinue());
+  EXPECT_TRUE(station.probe.Typing().OperatorContinue());
   EXPECT_EQ(line->cts_off_reads, 0);  // it went on waiting until CTS came
   // The pop-up is gone, and "b" stands after "a" in the typing window.
   EXPECT_EQ(station.Row(22), Padded(std::string("ab") + Block));
@@ -201,7 +199,7 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   };
   station.Type("a");
   EXPECT_EQ(line->written, "a");
-  EXPECT_FALSE(station.kestra.Typing().OperatorContinue());
+  EXPECT_FALSE(station.probe.Typing().OperatorContinue());
   EXPECT_EQ(MessageCells(), std::string(28, ' '));
 
   // From now on a send with CTS off shows the message, writes at once and erases it;
@@ -218,7 +216,7 @@ TEST_F(CtsWait, AnswerNStopsWaitingForGood) {
   EXPECT_EQ(reads_before - line->cts_off_reads, 1);
   EXPECT_EQ(MessageCells(), std::string(28, ' '));
   EXPECT_FALSE(station.machine.console.key_pressed());
-  EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+  EXPECT_EQ(station.probe.Popup().Depth(), 0);
 }
 
 TEST_F(CtsWait, ALongWaitPointsOnceToFlowNone) {
@@ -243,7 +241,7 @@ TEST_F(CtsWait, ALongWaitPointsOnceToFlowNone) {
   EXPECT_GE(hint_tick - start, kestra::KeyboardPath::FlowHintAfterTicks);
   EXPECT_LE(hint_tick - start, kestra::KeyboardPath::FlowHintAfterTicks + 2);
   // On a row of its own in the receive window; typing goes on where it was.
-  const int row = station.kestra.Split().ReceiveCursor().cell().row;
+  const int row = station.probe.Split().ReceiveCursor().cell().row;
   EXPECT_EQ(station.Row(row), Padded(std::string(kestra::KeyboardPath::FlowHint)));
   EXPECT_EQ(station.Row(22), Padded(std::string("a") + Block));
   // Said once a run.
@@ -273,7 +271,7 @@ TEST(CommandKeysCtsWait, WaitForCtsWithTheMessageAndThePrompt) {
     // A station of its own: after N the switch stays off for the rest of the run.
     Station station;
     testing_support::LineRecord* line = &station.line_record;
-    station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
+    station.probe.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
     station.Settle();
     station.Type("MYCALL\r");
     line->written.clear();
@@ -289,11 +287,11 @@ TEST(CommandKeysCtsWait, WaitForCtsWithTheMessageAndThePrompt) {
     };
     station.Key(send.key);
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(station.kestra.Typing().OperatorContinue());
+    EXPECT_FALSE(station.probe.Typing().OperatorContinue());
     // After N the rest of the command goes out without waiting, in order.
     EXPECT_EQ(line->written, send.sent);
     EXPECT_EQ(station.TextAt(24, 23, 28), std::string(28, ' '));
-    EXPECT_EQ(station.kestra.Popup().Depth(), 0);
+    EXPECT_EQ(station.probe.Popup().Depth(), 0);
     line->on_cts_read = nullptr;
   }
 }
@@ -313,8 +311,8 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
     }
   });
   testing_support::LineRecord* line = &station.line_record;
-  station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
-  station.kestra.ConversePass();
+  station.probe.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
+  station.probe.ConversePass();
   station.Settle();
   const std::string page = station.Page();
 
@@ -325,7 +323,7 @@ TEST(OperatorInterruptPrompt, AsksInAFramedBoxAndPutsTheScreenBack) {
   station.Type("a");
   EXPECT_NE(title_row.find("Operator Interrupt"), std::string::npos);
   EXPECT_EQ(prompt_row.substr(19, 4), "\xBA Co");  // inside the frame from column 20
-  EXPECT_FALSE(station.kestra.Typing().OperatorContinue());
+  EXPECT_FALSE(station.probe.Typing().OperatorContinue());
   EXPECT_EQ(line->written, "a");
   const std::string after = station.Page();
   EXPECT_EQ(testing_support::ChangedCells(page.substr(0, 21 * 160), after.substr(0, 21 * 160)), "");
@@ -345,13 +343,13 @@ TEST(FlowNone, CtsLowNeverHoldsASend) {
   Station station(options, {9, 5, 0, 0});
   testing_support::LineRecord* line = &station.line_record;
   line->cts_off_reads = 1L << 40;
-  station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
+  station.probe.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
   station.Settle();
   line->on_write = [&] { EXPECT_EQ(station.TextAt(24, 23, 28), std::string(28, ' ')); };
   station.Type("ab\r");
   station.Key(pc::key::f2);
   EXPECT_EQ(line->written, "ab\rCONV\r");
-  EXPECT_TRUE(station.kestra.Typing().OperatorContinue());
+  EXPECT_TRUE(station.probe.Typing().OperatorContinue());
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ class ModeControlTest : public ::testing::Test {
     while (com().CharAvailable()) rest.push_back(static_cast<char>(com().GetChar()));
     return rest;
   }
-  kestra::ComPort& com() { return station.kestra.Com(); }
-  bool OperatorContinue() { return station.kestra.Typing().OperatorContinue(); }
+  kestra::ComPort& com() { return station.probe.Com(); }
+  bool OperatorContinue() { return station.probe.Typing().OperatorContinue(); }
 
   std::string after_prompt;  // arrives once the prompt was answered
   int prompts = 0;
@@ -60,7 +60,7 @@ class ModeControlTest : public ::testing::Test {
   testing_support::Station station;
   testing_support::LineRecord* line = station.line;
   std::vector<std::uint64_t> sent_ticks;  // the tick each written byte went out in
-  kestra::ModeControl& modes = station.kestra.Modes();
+  kestra::ModeControl modes = station.probe.Modes();
 };
 
 TEST_F(ModeControlTest, PromptWaitStopsRightAfterThePromptWithinOneLine) {

@@ -106,7 +106,7 @@ TEST_F(ReceivedText, DisconnectMessageEndsTheLineAtItsLastLetter) {
 
 TEST_F(ReceivedText, RequestLineIsHandedOverWholeOnlyWhenItStartsTheLine) {
   RecordingReceiver receiver;
-  station.kestra.SetAutoReceiver(receiver);
+  station.probe.SetAutoReceiver(receiver);
   station.Receive("~~\\request 12 pix.dat\r");
   ASSERT_EQ(receiver.lines.size(), 1u);
   EXPECT_EQ(receiver.lines[0], "~~\\request 12 pix.dat\r");
@@ -123,7 +123,7 @@ TEST_F(ReceivedText, RequestLineIsHandedOverWholeOnlyWhenItStartsTheLine) {
 // the part after the cut, which may look like one).
 TEST_F(ReceivedText, ARequestLineOverTheLineLengthIsRefusedAtItsEnd) {
   RecordingReceiver receiver;
-  station.kestra.SetAutoReceiver(receiver);
+  station.probe.SetAutoReceiver(receiver);
   // 255 characters with the carriage return; one more and the line is cut.
   const std::string fits = "~~\\" + std::string(251, 'N');
   station.Receive(fits + "\r");
@@ -155,7 +155,7 @@ TEST_F(ReceivedText, BatchEndsAtTheRequestLineSoTheReceiverReadsWhatFollows) {
       line = request;
       shown_row1 = station_.Row(1);
       shown_row2 = station_.Row(2);
-      kestra::ComPort& com = station_.kestra.Com();
+      kestra::ComPort& com = station_.probe.Com();
       while (com.CharAvailable()) rest.push_back(static_cast<char>(com.GetChar()));
     }
     std::string line, shown_row1, shown_row2, rest;
@@ -164,7 +164,7 @@ TEST_F(ReceivedText, BatchEndsAtTheRequestLineSoTheReceiverReadsWhatFollows) {
     Station& station_;
   };
   RingReader reader(station);
-  station.kestra.SetAutoReceiver(reader);
+  station.probe.SetAutoReceiver(reader);
   station.Receive("hello\r~~\\req\rafter it");
   EXPECT_EQ(reader.line, "~~\\req\r");
   EXPECT_EQ(reader.rest, "after it");

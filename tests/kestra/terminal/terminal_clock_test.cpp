@@ -23,26 +23,26 @@ TEST(TerminalClock, TimeTextHasTwoDigitsEachWithLeadingZeros) {
                                        {{12, 40, 0, 0}, "12:40"}};
   for (const TimeCase& time : cases) {
     Station station(pc::Adapter::ega, time.time);
-    station.kestra.StatusClock().UpdateClock();
-    EXPECT_EQ(station.kestra.StatusClock().TimeText, time.text);
-    EXPECT_EQ(station.kestra.StatusClock().ClockHour, time.time.hour);
-    EXPECT_EQ(station.kestra.StatusClock().ClockMinute, time.time.minute);
+    station.probe.StatusClock().UpdateClock();
+    EXPECT_EQ(station.probe.StatusClock().TimeText, time.text);
+    EXPECT_EQ(station.probe.StatusClock().ClockHour, time.time.hour);
+    EXPECT_EQ(station.probe.StatusClock().ClockMinute, time.time.minute);
   }
 }
 
 TEST(TerminalClock, StatusRowShowsTheTimeAndChangesWithTheMinute) {
   Station station(pc::Adapter::ega, {9, 5, 0, 0});
   station.Start();
-  station.kestra.ConversePass();
+  station.probe.ConversePass();
   EXPECT_EQ(station.TextAt(20, 74, 7), " 09:05 ");
-  EXPECT_EQ(station.AttrAt(20, 75), station.kestra.Screen().LoAttr());
+  EXPECT_EQ(station.AttrAt(20, 75), station.probe.Screen().LoAttr());
   EXPECT_EQ(station.Cursor(), std::make_pair(18, 1));  // the receive window's cursor stays
   station.clock.set_time_of_day({9, 6, 0, 0});
   // The time of day is read again once the next tick has begun.
   station.clock.advance_us(55'000);
-  station.kestra.ConversePass();
+  station.probe.ConversePass();
   EXPECT_EQ(station.TextAt(20, 74, 7), " 09:06 ");
-  EXPECT_EQ(station.kestra.ShownMinute(), 6);
+  EXPECT_EQ(station.probe.ShownMinute(), 6);
 }
 
 class WaitTicks : public ::testing::Test {
@@ -59,13 +59,13 @@ class WaitTicks : public ::testing::Test {
 TEST_F(WaitTicks, ZeroReturnsAtOnce) {
   GoToTick(100);
   const std::uint64_t before = station.clock.now_us();
-  station.kestra.StatusClock().WaitTicks(0);
+  station.probe.StatusClock().WaitTicks(0);
   EXPECT_EQ(station.clock.now_us(), before);
 }
 
 TEST_F(WaitTicks, OneReturnsAtTheNextTick) {
   GoToTick(100);
-  station.kestra.StatusClock().WaitTicks(1);
+  station.probe.StatusClock().WaitTicks(1);
   EXPECT_EQ(station.clock.tick_count(), 101u);
   EXPECT_LE(station.clock.now_us() - station.clock.tick_start_us(101), 1000u);
 }
@@ -73,7 +73,7 @@ TEST_F(WaitTicks, OneReturnsAtTheNextTick) {
 TEST_F(WaitTicks, AWaitAcrossTheWrapOfTheLow16BitsStillLastsItsTicks) {
   GoToTick(65534);
   EXPECT_EQ(station.clock.ticks(), 65534);
-  station.kestra.StatusClock().WaitTicks(5);
+  station.probe.StatusClock().WaitTicks(5);
   EXPECT_EQ(station.clock.tick_count(), 65539u);
   EXPECT_EQ(station.clock.ticks(), 3);
 }

@@ -46,7 +46,7 @@ TEST(PictureReceiver, TakesAPictureStoresItAndClosesWithThanks) {
   const auto& lines = t.line->modem_control_history;
   EXPECT_NE(std::find(lines.begin(), lines.end(), 0x08), lines.end());
   EXPECT_EQ(lines.back(), 0x0B);
-  EXPECT_TRUE(t.station.kestra.Received().Lines().LastLine.empty());
+  EXPECT_TRUE(t.station.probe.Received().Lines().LastLine.empty());
 }
 
 TEST(PictureReceiver, ChecksumErrorsAreCountedOnTheLocalFinalLine) {

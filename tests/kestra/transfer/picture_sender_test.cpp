@@ -73,7 +73,7 @@ TEST(PictureSender, SendsThePictureIn134BlocksAndReturnsToConverseMode) {
   EXPECT_EQ(sent.data, Stream(pix));
   EXPECT_NE(t.ReceiveWindow().find("SAT.PIC has been sent.|"), std::string::npos)
       << t.ReceiveWindow();
-  EXPECT_TRUE(t.station.kestra.Typing().OperatorContinue());
+  EXPECT_TRUE(t.station.probe.Typing().OperatorContinue());
 
   // A second send starts at the first byte again.
   t.line->written.clear();
@@ -129,7 +129,7 @@ TEST(PictureSender, ALongFileNameIsShownCutAndOfferedAsEightPlusThree) {
 TEST(PictureSender, AnEmptySendAsNameEndsTheCommandQuietly) {
   TransferStation t;
   t.WriteFile("SAT.PIC", testing_support::NumberedPicture());
-  t.station.kestra.ConversePass();
+  t.station.probe.ConversePass();
   const std::string before = t.station.Page();
   AltF1(t, {pc::key::ctrl_home, pc::key::enter});
   EXPECT_EQ(t.line->written, "CONV\r");

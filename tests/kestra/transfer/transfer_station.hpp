@@ -33,7 +33,7 @@ class TransferStation {
                     })) {
     static_cast<void>(station.machine.files.set_current_drive('D'));
     line->on_written = [this](std::uint8_t) { Written(); };
-    station.kestra.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
+    station.probe.StartUp(std::make_unique<testing_support::FakeSerialLine>(*line));
     station.Settle();
     line->written.clear();
     sent_ticks.clear();
@@ -101,7 +101,7 @@ class TransferStation {
   testing_support::Station station;
   testing_support::LineRecord* line = station.line;
   std::vector<std::uint64_t> sent_ticks;  // the tick each written byte went out in
-  kestra::PictureTransfer& transfer = station.kestra.Transfer();
+  kestra::PictureTransfer& transfer = station.probe.Transfer();
 
  private:
   void Written() {
@@ -120,7 +120,7 @@ class TransferStation {
       const std::size_t trans = line->written.rfind("TRANS\r");
       const bool flushed =
           trans != std::string::npos && station.clock.tick_count() > sent_ticks[trans + 5] + 5;
-      if (flushed && station.kestra.Com().UnreadCount() < 1000) {
+      if (flushed && station.probe.Com().UnreadCount() < 1000) {
         line->receive(data_phase.substr(0, FeedPiece));
         data_phase.erase(0, std::min(FeedPiece, data_phase.size()));
       }
