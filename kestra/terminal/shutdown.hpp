@@ -7,6 +7,7 @@
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/screen_kit.hpp"
 #include "kestra/terminal/pix_mode_start.hpp"
+#include "kestra/terminal/terminal_desk.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/file_system.hpp"
 #include "pc/video/video.hpp"
@@ -16,13 +17,12 @@ namespace kestra {
 class Shutdown {
  public:
   // start_directory is read at exit, so it may be filled in after construction.
-  Shutdown(pc::Video& video, pc::Console& console, pc::FileSystem& files, ComPort& com,
-           ScreenKit& screen, const std::string& start_directory, PixModeStart& pix)
-      : video_(video),
-        console_(console),
-        files_(files),
-        com_(com),
-        screen_(screen),
+  Shutdown(const TerminalDesk& desk, const std::string& start_directory, PixModeStart& pix)
+      : video_(desk.video),
+        console_(desk.console),
+        files_(desk.files),
+        com_(desk.com),
+        screen_(desk.screen),
         start_directory_(start_directory),
         pix_(pix) {}
 

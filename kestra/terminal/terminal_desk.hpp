@@ -1,8 +1,8 @@
 #pragma once
-// What the rooms above the terminal (pix mode, the transfers) work with: the
-// machine's console, video, files, clock and idle, and the converse terminal's
-// port, screen, pop-ups, keyboard path, status clock and split screen. The
-// program object owns every one of them and hands them over together.
+// What pix mode, the transfers and the program's end work with: the machine's
+// console, video, files, clock and idle, and the converse terminal's port,
+// screen, pop-ups, keyboard path, status clock and split screen. The program
+// object owns every one of them and hands them over together.
 
 #include "kestra/comport/com_port.hpp"
 #include "kestra/screen/dialog_kit.hpp"
