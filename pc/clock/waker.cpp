@@ -68,7 +68,11 @@ int Waker::begin_wait(int timeout_ms) {
     timeout_ms = timeout_ms < 0 ? left_ms : std::min(timeout_ms, left_ms);
   }
   waiting_ = true;
-  set_timer(guard_fd_, 0);
+  {
+    std::lock_guard lock(lines_mutex_);
+    if (guard_armed_) set_timer(guard_fd_, 0);
+    guard_armed_ = false;
+  }
   // A reader that took over while the program was busy hands back.
   if (taken_over_ > 0) kick_lines();
   return timeout_ms;
@@ -76,8 +80,10 @@ int Waker::begin_wait(int timeout_ms) {
 
 void Waker::drain() {
   std::uint64_t count = 0;
-  [[maybe_unused]] const auto got = read(event_fd_, &count, sizeof count);
-  if (!has_lines_) return;
+  if (!has_lines_) {
+    [[maybe_unused]] const auto got = ::read(event_fd_, &count, sizeof count);
+    return;
+  }
   waiting_ = false;
   const bool gathered = gathering_;
   gathering_ = false;
@@ -87,9 +93,17 @@ void Waker::drain() {
     epoll_event events[8];
     const int ready = epoll_wait(epoll_fd_, events, 8, 0);
     for (int i = 0; i < ready; ++i) {
-      if (events[i].data.ptr == nullptr) continue;
+      if (events[i].data.ptr == nullptr) {
+        // The notifications are in the set too: read only when one is pending.
+        [[maybe_unused]] const auto got = ::read(event_fd_, &count, sizeof count);
+        continue;
+      }
       read += static_cast<HandedLine*>(events[i].data.ptr)->serve();
     }
+    // The guard counts from the first drain after a wait: later drains before the
+    // next wait (a front-end's and then the machine's) need not set it again.
+    if (!guard_armed_) set_timer(guard_fd_, busy_guard_ms);
+    guard_armed_ = true;
   }
   if (read > 0) {
     earlier_read_us_ = last_read_us_;
@@ -97,7 +111,6 @@ void Waker::drain() {
     last_read_gathered_ = gathered;
     last_read_small_ = read < gather_below_bytes;
   }
-  set_timer(guard_fd_, busy_guard_ms);
 }
 
 void Waker::set_hook(std::function<void()> hook) {
@@ -112,7 +125,10 @@ void Waker::set_hook(std::function<void()> hook) {
 void Waker::add_line(HandedLine& line, int) {
   std::lock_guard lock(lines_mutex_);
   lines_.push_back(&line);
-  if (!has_lines_.exchange(true)) set_timer(guard_fd_, busy_guard_ms);
+  if (!has_lines_.exchange(true)) {
+    set_timer(guard_fd_, busy_guard_ms);
+    guard_armed_ = true;
+  }
 }
 
 void Waker::remove_line(HandedLine& line, int fd) {

@@ -95,6 +95,7 @@ class Waker {
   std::function<void()> hook_;
   std::mutex lines_mutex_;          // held while drain() serves lines and while one goes
   std::vector<HandedLine*> lines_;  // guarded by lines_mutex_
+  bool guard_armed_ = false;        // guard_fd_ set since the last wait; guarded by lines_mutex_
   std::atomic<int> taken_over_{0};
   std::atomic<bool> has_lines_{false};
   std::atomic<bool> takes_lines_{true};
