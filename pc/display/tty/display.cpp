@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "pc/clock/waker.hpp"
 #include "pc/display/screen_image.hpp"
@@ -105,7 +106,9 @@ std::uint64_t TtyDisplay::now_ms() const {
 
 void TtyDisplay::read_input(std::size_t max_bytes) {
   const std::uint64_t now = now_ms();
-  while (!closed_ && max_bytes > 0) {
+  // The wait just now watched the input and saw none: no need to ask again.
+  const bool known_quiet = std::exchange(input_quiet_, false);
+  while (!closed_ && max_bytes > 0 && !known_quiet) {
     pollfd p{session_.in_fd(), POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) break;
     char buffer[256];
@@ -146,7 +149,8 @@ void TtyDisplay::wait(int timeout_ms, Waker& waker) {
   // A closed terminal's input would report its hang-up at once, and input left
   // unread for a full keyboard queue would wake us at once: wait without it.
   const bool skip_input = closed_ || input_held_;
-  poll(skip_input ? fds + 1 : fds, skip_input ? 2 : 3, timeout_ms);
+  const int ready = poll(skip_input ? fds + 1 : fds, skip_input ? 2 : 3, timeout_ms);
+  input_quiet_ = !skip_input && ready >= 0 && fds[0].revents == 0;
   if (fds[2].revents != 0) session_.drain_signal_fd();
   waker.drain();
 }
@@ -211,9 +215,23 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
   return out;
 }
 
+void TtyDisplay::terminal_size(int& columns, int& rows) {
+  // A resize comes with SIGWINCH (a redraw request); the terminal is asked again
+  // then, and once a second in case a resize went unsignalled.
+  const std::uint64_t now = now_ms();
+  if (!size_known_ || now - size_read_ms_ >= size_recheck_ms) {
+    session_.size(size_columns_, size_rows_);
+    size_known_ = true;
+    size_read_ms_ = now;
+  }
+  columns = size_columns_;
+  rows = size_rows_;
+}
+
 void TtyDisplay::present(const Video& video) {
   std::string out;
   if (session_.take_redraw_request()) {
+    size_known_ = false;
     text_.invalidate();
     shown_graphics_.clear();
     shown_cells_.clear();
@@ -226,7 +244,7 @@ void TtyDisplay::present(const Video& video) {
   bells_known_ = true;
 
   int columns = 0, rows = 0;
-  session_.size(columns, rows);
+  terminal_size(columns, rows);
   if (columns > 0 && rows > 0 && (columns < text_columns || rows < text_rows)) {
     if (!showing_size_message_ || columns != message_columns_ || rows != message_rows_) {
       out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";

@@ -38,6 +38,8 @@ class TtyDisplay final : public Display {
   // Reads at most max_bytes of terminal input (each byte makes at most one key).
   void read_input(std::size_t max_bytes);
   std::string graphics_frame(const Video& video);
+  // Columns and rows of the terminal, asked again after a resize or a second.
+  void terminal_size(int& columns, int& rows);
   // Pixels of a character cell, from the terminal's size or its answer; 0 unknown.
   PixelSize cell_size() const;
 
@@ -51,6 +53,11 @@ class TtyDisplay final : public Display {
   // terminal and the kernel instead of being cut.
   std::deque<std::uint16_t> held_keys_;
   bool input_held_ = false;
+  bool input_quiet_ = false;  // the last wait watched the input and none came
+  static constexpr std::uint64_t size_recheck_ms = 1000;
+  bool size_known_ = false;
+  int size_columns_ = 0, size_rows_ = 0;
+  std::uint64_t size_read_ms_ = 0;
   std::uint32_t bells_seen_ = 0;
   bool bells_known_ = false;
   bool showing_graphics_ = false;
