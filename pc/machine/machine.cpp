@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "pc/machine/program_exit.hpp"
@@ -112,16 +113,24 @@ void Machine::end_if_asked() {
 
 std::uint64_t Machine::text_fingerprint() const {
   if (!video.is_text_mode()) return 0;
-  std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
-  const auto mix = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
-  for (const std::uint8_t byte : video.text_page()) mix(byte);
-  const CursorShape shape = video.cursor_shape();
-  for (const std::uint8_t byte : {video.mode(), video.cursor_row(), video.cursor_column(),
-                                  shape.start_line, shape.end_line}) {
-    mix(byte);
+  // Eight bytes a step: it runs before every frame and every idle wait.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * 0x100000001b3ULL;
+    hash ^= hash >> 29;
+  };
+  const auto page = video.text_page();
+  static_assert(text_page_bytes % 8 == 0);
+  for (std::size_t at = 0; at < page.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, page.data() + at, sizeof word);
+    mix(word);
   }
-  const std::uint32_t bells = video.bell_count();
-  for (int shift = 0; shift < 32; shift += 8) mix(static_cast<std::uint8_t>(bells >> shift));
+  const CursorShape shape = video.cursor_shape();
+  mix(std::uint64_t{video.mode()} | std::uint64_t{video.cursor_row()} << 8 |
+      std::uint64_t{video.cursor_column()} << 16 | std::uint64_t{shape.start_line} << 24 |
+      std::uint64_t{shape.end_line} << 32);
+  mix(video.bell_count());
   return hash == 0 ? 1 : hash;
 }
 
