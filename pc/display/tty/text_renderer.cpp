@@ -3,10 +3,18 @@
 #include "pc/display/ascii_stand_in.hpp"
 
 #include "pc/display/cp437.hpp"
+
+#include <cstring>
 #include "pc/video/render.hpp"
 
 namespace pc {
 namespace {
+
+constexpr std::size_t row_bytes = text_columns * 2;
+// Fewer rows saved than this are not worth a scroll's own bytes.
+constexpr int min_rows_saved = 2;
+// Rows one frame may scroll by; a page that moved further is drawn afresh.
+constexpr int max_scroll_rows = text_rows / 2;
 
 // PC colour order is blue-green-red from bit 0; ANSI's is red-green-blue.
 int ansi_index(std::uint8_t pc_colour) {
@@ -96,14 +104,87 @@ void TtyTextRenderer::move_to(std::string& out, int row, int column) {
   column_ = column;
 }
 
+bool TtyTextRenderer::row_shown(std::span<const std::uint8_t, text_page_bytes> page,
+                                int row) const {
+  const std::size_t at = text_cell_offset(row, 0);
+  return !stale_[static_cast<std::size_t>(row)] &&
+         std::memcmp(page.data() + at, shown_.data() + at, row_bytes) == 0;
+}
+
+void TtyTextRenderer::scroll_moved_rows(std::string& out,
+                                        std::span<const std::uint8_t, text_page_bytes> page) {
+  std::array<bool, text_rows> differs{};
+  int differing = 0;
+  for (int row = 0; row < text_rows; ++row) {
+    differs[static_cast<std::size_t>(row)] = !row_shown(page, row);
+    differing += differs[static_cast<std::size_t>(row)] ? 1 : 0;
+  }
+  if (differing < min_rows_saved) return;
+  // The run of rows [top, top + length) that equals the shown rows `by` further
+  // down and saves the most rows from being written again.
+  int best_saved = 0, best_top = 0, best_length = 0, best_by = 0;
+  for (int by = 1; by <= max_scroll_rows; ++by) {
+    int top = 0, length = 0, saved = 0;
+    for (int row = 0; row <= text_rows - by; ++row) {
+      const bool moved = row < text_rows - by && !stale_[static_cast<std::size_t>(row + by)] &&
+                         std::memcmp(page.data() + text_cell_offset(row, 0),
+                                     shown_.data() + text_cell_offset(row + by, 0), row_bytes) == 0;
+      if (moved) {
+        if (length == 0) {
+          top = row;
+          saved = 0;
+        }
+        ++length;
+        saved += differs[static_cast<std::size_t>(row)] ? 1 : 0;
+        continue;
+      }
+      if (saved > best_saved) {
+        best_saved = saved;
+        best_top = top;
+        best_length = length;
+        best_by = by;
+      }
+      length = 0;
+    }
+  }
+  if (best_saved < min_rows_saved) return;
+  // Rows best_top .. bottom scroll up by best_by: the bottom ones come out blank.
+  const int bottom = best_top + best_length + best_by - 1;
+  out += "\x1b[";
+  append_number(out, best_top + 1);
+  out += ';';
+  append_number(out, bottom + 1);
+  out += "r\x1b[";
+  append_number(out, bottom + 1);
+  out += 'H';
+  for (int n = 0; n < best_by; ++n)
+    out +=
+        "\x1b"
+        "D";        // index: at the bottom margin, scrolls
+  out += "\x1b[r";  // the whole screen again; cursor home
+  row_ = column_ = -1;
+  for (int row = best_top; row < best_top + best_length; ++row) {
+    std::memcpy(shown_.data() + text_cell_offset(row, 0),
+                shown_.data() + text_cell_offset(row + best_by, 0), row_bytes);
+    stale_[static_cast<std::size_t>(row)] = false;
+  }
+  for (int row = best_top + best_length; row <= bottom; ++row) {
+    stale_[static_cast<std::size_t>(row)] = true;
+  }
+}
+
 std::string TtyTextRenderer::render(const Video& video) {
   std::string out;
   const auto page = video.text_page();
   const bool mono = video.adapter() == Adapter::mono;
+  if (valid_) scroll_moved_rows(out, page);
   for (int row = 0; row < text_rows; ++row) {
+    if (valid_ && row_shown(page, row)) continue;
+    const bool stale = !valid_ || stale_[static_cast<std::size_t>(row)];
+    stale_[static_cast<std::size_t>(row)] = false;
     for (int column = 0; column < text_columns; ++column) {
       const std::size_t at = text_cell_offset(row, column);
-      if (valid_ && page[at] == shown_[at] && page[at + 1] == shown_[at + 1]) continue;
+      if (!stale && page[at] == shown_[at] && page[at + 1] == shown_[at + 1]) continue;
       move_to(out, row, column);
       const CellColours colours = cell_colours(page[at + 1], mono);
       if (!attribute_known_ || !(colours == attribute_)) {

@@ -1,11 +1,14 @@
 #pragma once
 // Draws the text page on an ANSI terminal: keeps what the terminal shows and
 // writes only the cells that changed, with SGR only where the attribute changes.
+// Rows that moved up (text scrolling in a window) are scrolled on the terminal
+// too, within a scrolling region, instead of being written again.
 // Every cell is written as its Unicode glyph, so page bytes never act as control
 // characters on the host terminal.
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "pc/display/cell_colours.hpp"
@@ -37,9 +40,14 @@ class TtyTextRenderer {
 
  private:
   void move_to(std::string& out, int row, int column);
+  bool row_shown(std::span<const std::uint8_t, text_page_bytes> page, int row) const;
+  // Scrolls rows of the terminal up when the page's rows are the shown ones
+  // moved up; what it exposes is marked stale.
+  void scroll_moved_rows(std::string& out, std::span<const std::uint8_t, text_page_bytes> page);
 
   TtyStyle style_;
   std::array<std::uint8_t, text_page_bytes> shown_{};
+  std::array<bool, text_rows> stale_{};  // rows whose shown_ does not say what the terminal shows
   bool valid_ = false;
   bool attribute_known_ = false;
   CellColours attribute_{};

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <string>
+#include <vector>
 
 #include "pc/video/video.hpp"
 
@@ -160,6 +164,125 @@ TEST(TtyTextRenderer, LastColumnDoesNotAssumeTheCursorMoved) {
   put(video, 1, 0, 'b', 0x07);
   // Without autowrap the terminal's cursor stays at column 80: row 2 needs its own move.
   EXPECT_EQ(renderer.render(video), "\x1b[1;80Ha\x1b[2Hb\x1b[1H");
+}
+
+// What a VT100-style terminal shows after the renderer's bytes: cursor moves,
+// scrolling regions and index are obeyed, SGR and cursor shapes ignored, every
+// other byte (ASCII only here) is a character put at the cursor (no autowrap).
+class TerminalModel {
+ public:
+  TerminalModel() : rows_(text_rows, std::string(text_columns, '?')) {}
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\x1b') {
+        rows_[row_][column_] = bytes[i];
+        column_ = std::min(column_ + 1, text_columns - 1);
+        continue;
+      }
+      if (bytes[++i] == 'D') {  // index
+        if (row_ == bottom_) {
+          rows_.erase(rows_.begin() + top_);
+          rows_.insert(rows_.begin() + bottom_, std::string(text_columns, ' '));
+        } else {
+          row_ = std::min(row_ + 1, text_rows - 1);
+        }
+        continue;
+      }
+      std::vector<int> numbers{0};
+      std::size_t j = i + 1;
+      for (; j < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[j])); ++j) {
+        if (std::isdigit(static_cast<unsigned char>(bytes[j]))) {
+          numbers.back() = numbers.back() * 10 + (bytes[j] - '0');
+        } else if (bytes[j] == ';') {
+          numbers.push_back(0);
+        }
+      }
+      if (bytes[j] == 'H') {
+        row_ = std::max(numbers[0], 1) - 1;
+        column_ = numbers.size() > 1 ? std::max(numbers[1], 1) - 1 : 0;
+      } else if (bytes[j] == 'r') {
+        top_ = numbers[0] > 0 ? numbers[0] - 1 : 0;
+        bottom_ = numbers.size() > 1 ? numbers[1] - 1 : text_rows - 1;
+        row_ = column_ = 0;
+      }
+      i = j;
+    }
+  }
+  std::string row(int n) const { return rows_[static_cast<std::size_t>(n)]; }
+
+ private:
+  std::vector<std::string> rows_;
+  int row_ = 0, column_ = 0, top_ = 0, bottom_ = text_rows - 1;
+};
+
+// Text, then letters that differ from one row to the next in every column.
+void write_row(Video& video, int row, const std::string& text) {
+  std::string padded = text;
+  const int seed = static_cast<int>(text.size()) + text.back();
+  for (int column = static_cast<int>(padded.size()); column < text_columns; ++column) {
+    padded += static_cast<char>('a' + (seed + column) % 26);
+  }
+  for (int column = 0; column < text_columns; ++column) {
+    put(video, row, column, static_cast<std::uint8_t>(padded[column]), 0x07);
+  }
+}
+
+std::string page_row(const Video& video, int row) {
+  std::string text;
+  for (int column = 0; column < text_columns; ++column) {
+    text += static_cast<char>(video.text_page()[text_cell_offset(row, column)]);
+  }
+  return text;
+}
+
+// Text moving up in a window is scrolled on the terminal, and what the terminal
+// then shows is the page, also when a later frame leaves an exposed row as it was.
+TEST(TtyTextRenderer, RowsThatMovedUpAreScrolledNotWrittenAgain) {
+  struct Case {
+    const char* name;
+    int top, bottom, by;  // the window's rows (from 0) and how far its text moves up
+    bool also_status;     // the last row changes in the same frame
+    std::size_t at_most;  // bytes the frame may take
+  };
+  const Case cases[] = {
+      {"one line in a window", 2, 20, 1, true, 400},
+      {"three lines at once", 2, 20, 3, false, 500},
+      {"the whole screen", 0, 24, 1, false, 250},
+      {"too few rows to be worth it", 10, 11, 1, false, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Video video;
+    for (int row = 0; row < text_rows; ++row) write_row(video, row, "row " + std::to_string(row));
+    TtyTextRenderer renderer({});
+    TerminalModel terminal;
+    terminal.feed(renderer.render(video));
+    for (int frame = 1; frame <= 3; ++frame) {
+      for (int row = c.top; row <= c.bottom; ++row) {
+        write_row(video, row,
+                  row + c.by <= c.bottom
+                      ? page_row(video, row + c.by)
+                      : "new " + std::to_string(frame) + " " + std::to_string(row));
+      }
+      if (c.also_status) write_row(video, 24, "status " + std::to_string(frame));
+      const std::string out = renderer.render(video);
+      EXPECT_LE(out.size(), c.at_most) << "frame " << frame;
+      terminal.feed(out);
+      for (int row = 0; row < text_rows; ++row) {
+        ASSERT_EQ(terminal.row(row), page_row(video, row)) << "frame " << frame << " row " << row;
+      }
+    }
+  }
+  // An exposed row is drawn even where the page holds what the row held before.
+  Video video;
+  for (int row = 0; row < text_rows; ++row) write_row(video, row, "same");
+  write_row(video, 0, "first");
+  TtyTextRenderer renderer({});
+  TerminalModel terminal;
+  terminal.feed(renderer.render(video));
+  for (int row = 0; row < text_rows - 1; ++row) write_row(video, row, page_row(video, row + 1));
+  terminal.feed(renderer.render(video));
+  for (int row = 0; row < text_rows; ++row) EXPECT_EQ(terminal.row(row), page_row(video, row));
 }
 
 }  // namespace
