@@ -1,6 +1,7 @@
 #pragma once
 // A front-end: shows the video state and turns the user's keys into keystroke words.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ class Display {
   // Shows the current page if anything changed since the last call. The machine
   // calls it from the program thread, at most about 60 times a second.
   virtual void present(const Video& video) = 0;
+  // How often present() is worth calling for what video shows: a front-end whose
+  // frames of some modes cost more draws those less often.
+  virtual std::uint64_t frame_interval_us(const Video&) const { return text_frame_interval_us; }
+  static constexpr std::uint64_t text_frame_interval_us = 16'000;  // about 60 frames a second
   // Moves pending input into the keyboard queue without blocking.
   virtual void pump(Keyboard& keyboard) = 0;
   // Blocks until input is pending, the waker fires or timeout_ms passes.

@@ -16,7 +16,6 @@ namespace pc {
 
 namespace {
 constexpr std::uint64_t pump_interval_us = 1'000;
-constexpr std::uint64_t present_interval_us = 16'000;  // about 60 frames a second
 }  // namespace
 
 Machine::Machine(const MachineOptions& options, Clock& machine_clock,
@@ -70,7 +69,7 @@ void Machine::wait_until(std::uint64_t wake_at_us) {
   // the line's bursts far more often than that, and every frame costs the terminal
   // that draws it. A frame not yet due then ends the wait when it is. (A virtual
   // clock keeps moving tick by tick.)
-  const std::uint64_t present_at_us = last_present_us_ + present_interval_us;
+  const std::uint64_t present_at_us = last_present_us_ + frame_interval_us();
   bool present_later =
       display_ && found_since_present_ && !clock.is_virtual() && now_us < present_at_us;
   // A text screen that still shows what the last frame showed (the frame came
@@ -134,6 +133,10 @@ std::uint64_t Machine::text_fingerprint() const {
   return hash == 0 ? 1 : hash;
 }
 
+std::uint64_t Machine::frame_interval_us() const {
+  return display_ ? display_->frame_interval_us(video) : Display::text_frame_interval_us;
+}
+
 void Machine::present() {
   if (display_) display_->present(video);
   presented_fingerprint_ = text_fingerprint();
@@ -149,7 +152,7 @@ void Machine::pump_if_due() {
     display_->pump(keyboard);
     last_pump_us_ = now_us;
   }
-  if (now_us - last_present_us_ >= present_interval_us) present();
+  if (now_us - last_present_us_ >= frame_interval_us()) present();
 }
 
 void Machine::write_standard(int stream, std::string_view text) {

@@ -101,6 +101,8 @@ class Machine final : public IdleHook {
 
  private:
   void pump_if_due();
+  // How long after a frame the next is due, as the front-end draws what video shows.
+  std::uint64_t frame_interval_us() const;
   // Throws ProgramExit when SIGTERM or SIGHUP asked the program to end.
   void end_if_asked();
   void wait_until(std::uint64_t wake_at_us);

@@ -21,7 +21,8 @@ namespace pc {
 namespace {
 
 // Graphics frames are large; a few a second keep a painting picture live.
-constexpr auto graphics_interval = std::chrono::milliseconds(100);
+constexpr auto graphics_interval =
+    std::chrono::microseconds(TtyDisplay::graphics_frame_interval_us);
 
 std::string enter_sequence(const TtyStyle& style) {
   // Alternate screen, no autowrap (the last cell must not scroll), cleared.
@@ -76,6 +77,10 @@ TtyDisplay::TtyDisplay(int in_fd, int out_fd)
     // Ask the terminal to grow, where it may; one that cannot be written is gone.
     if (!session_.write_all("\x1b[8;25;80t")) closed_ = true;
   }
+}
+
+std::uint64_t TtyDisplay::frame_interval_us(const Video& video) const {
+  return video.is_text_mode() ? text_frame_interval_us : graphics_frame_interval_us;
 }
 
 bool TtyDisplay::shows_standard_error() const {

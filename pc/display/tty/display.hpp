@@ -26,6 +26,9 @@ class TtyDisplay final : public Display {
   TtyDisplay& operator=(const TtyDisplay&) = delete;
 
   void present(const Video& video) override;
+  // Graphics pages at five frames a second: each costs the whole page's cells.
+  std::uint64_t frame_interval_us(const Video& video) const override;
+  static constexpr std::uint64_t graphics_frame_interval_us = 200'000;
   void pump(Keyboard& keyboard) override;
   void wait(int timeout_ms, Waker& waker) override;
   [[nodiscard]] bool closed() const override { return closed_; }
