@@ -64,8 +64,10 @@ int Waker::begin_wait(int timeout_ms) {
   gathering_ = takes_lines_ && last_read_small_ && now - last_read_us_ < gather_us &&
                (last_read_us_ - earlier_read_us_ < gather_us || last_read_gathered_);
   if (gathering_) {
+    // The wait ends when the gathering does. A moment the caller wants sooner (a
+    // tick, a frame) is met then, at most gather_ms late, with the same wake-up.
     const int left_ms = static_cast<int>((last_read_us_ + gather_us - now + 999) / 1000);
-    timeout_ms = timeout_ms < 0 ? left_ms : std::min(timeout_ms, left_ms);
+    if (timeout_ms != 0) timeout_ms = left_ms;
   }
   waiting_ = true;
   {

@@ -61,7 +61,8 @@ class Waker {
   // What a signal handler writes 8 bytes to, as notify() does.
   int notify_fd() const { return event_fd_; }
   // Program thread, before it waits on fd() for timeout_ms (-1: no limit);
-  // returns the time-out to wait with, shorter while the wait gathers.
+  // returns the time-out to wait with: while the wait gathers, until the
+  // gathering ends (a time-out of 0 stays 0).
   int begin_wait(int timeout_ms);
   // Program thread, after a wait (and wherever it clears pending notifications):
   // clears them and reads the handed lines that are readable.

@@ -161,6 +161,8 @@ TEST(FdLineHandOver, BytesInQuickSuccessionAreGatheredForAFewMilliseconds) {
     }
     gathered = true;
     EXPECT_LE(cap_ms, Waker::gather_ms);
+    // A sooner moment waits for the gathering's end, but a look that must not block stays one.
+    EXPECT_EQ(waker.begin_wait(0), 0);
     ASSERT_EQ(write(fds[1], "c", 1), 1);
     pollfd entry{waker.fd(), POLLIN, 0};
     EXPECT_EQ(poll(&entry, 1, 0), 0) << "a byte ended a gathering wait";
