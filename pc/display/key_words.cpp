@@ -9,22 +9,23 @@ namespace pc {
 namespace {
 
 struct NamedCodes {
-  std::uint8_t plain, ctrl, alt;
+  ScanCode plain, ctrl, alt;
 };
 
-// Indexed by NamedKey. Shift gives the plain code.
+// Indexed by NamedKey. Shift gives the plain code; Alt with the keypad's centre
+// gives no word (ScanCode{} is 0).
 constexpr std::array<NamedCodes, 11> named_codes = {{
-    {0x47, 0x77, 0x97},  // home
-    {0x48, 0x8D, 0x98},  // up
-    {0x49, 0x84, 0x99},  // page up
-    {0x4B, 0x73, 0x9B},  // left
-    {0x4C, 0x8F, 0x00},  // centre (keypad 5)
-    {0x4D, 0x74, 0x9D},  // right
-    {0x4F, 0x75, 0x9F},  // end
-    {0x50, 0x91, 0xA0},  // down
-    {0x51, 0x76, 0xA1},  // page down
-    {0x52, 0x92, 0xA2},  // insert
-    {0x53, 0x93, 0xA3},  // delete
+    {ScanCode::home, ScanCode::ctrl_home, ScanCode::alt_home},
+    {ScanCode::up, ScanCode::ctrl_up, ScanCode::alt_up},
+    {ScanCode::page_up, ScanCode::ctrl_page_up, ScanCode::alt_page_up},
+    {ScanCode::left, ScanCode::ctrl_left, ScanCode::alt_left},
+    {ScanCode::centre, ScanCode::ctrl_centre, ScanCode{}},
+    {ScanCode::right, ScanCode::ctrl_right, ScanCode::alt_right},
+    {ScanCode::end, ScanCode::ctrl_end, ScanCode::alt_end},
+    {ScanCode::down, ScanCode::ctrl_down, ScanCode::alt_down},
+    {ScanCode::page_down, ScanCode::ctrl_page_down, ScanCode::alt_page_down},
+    {ScanCode::insert, ScanCode::ctrl_insert, ScanCode::alt_insert},
+    {ScanCode::del, ScanCode::ctrl_del, ScanCode::alt_del},
 }};
 
 }  // namespace
@@ -41,26 +42,25 @@ std::uint16_t function_key_word(int n, Modifiers mods) {
 
 std::uint16_t named_key_word(NamedKey key, Modifiers mods) {
   const NamedCodes& codes = named_codes[static_cast<std::size_t>(key)];
-  const std::uint8_t scan = mods.alt ? codes.alt : mods.ctrl ? codes.ctrl : codes.plain;
-  return keystroke_word(scan, 0);
+  return keystroke_word(mods.alt ? codes.alt : mods.ctrl ? codes.ctrl : codes.plain);
 }
 
 std::uint16_t character_key_word(std::uint8_t ch, Modifiers mods) {
   if (mods.alt) {
     switch (ch) {
       case 0x1B:
-        return keystroke_word(0x01, 0);
+        return keystroke_word(ScanCode::esc);
       case '\r':
-        return keystroke_word(0x1C, 0);
+        return keystroke_word(ScanCode::enter);
       case '\b':
       case 0x7F:
-        return keystroke_word(0x0E, 0);
+        return keystroke_word(ScanCode::backspace);
       case '\t':
-        return keystroke_word(0xA5, 0);
+        return keystroke_word(ScanCode::alt_tab);
       case '-':
-        return keystroke_word(0x82, 0);
+        return keystroke_word(ScanCode::alt_minus);
       case '=':
-        return keystroke_word(0x83, 0);
+        return keystroke_word(ScanCode::alt_equals);
       default:
         break;
     }
@@ -73,35 +73,35 @@ std::uint16_t character_key_word(std::uint8_t ch, Modifiers mods) {
       return keystroke_for_char(static_cast<std::uint8_t>(std::tolower(ch) & 0x1F));
     switch (ch) {
       case '\r':
-        return keystroke_word(0x1C, 0x0A);
+        return keystroke_word(ScanCode::enter, 0x0A);
       case '\b':
       case 0x7F:
-        return keystroke_word(0x0E, 0x7F);
+        return keystroke_word(ScanCode::backspace, 0x7F);
       case '\t':
-        return keystroke_word(0x94, 0);
+        return keystroke_word(ScanCode::ctrl_tab);
       case 0x1B:
-        return keystroke_word(0x01, 0x1B);
+        return keystroke_word(ScanCode::esc, 0x1B);
       case '[':
-        return keystroke_word(0x1A, 0x1B);
+        return keystroke_word(ScanCode::left_bracket, 0x1B);
       case ']':
-        return keystroke_word(0x1B, 0x1D);
+        return keystroke_word(ScanCode::right_bracket, 0x1D);
       case '\\':
-        return keystroke_word(0x2B, 0x1C);
+        return keystroke_word(ScanCode::backslash, 0x1C);
       case '@':
       case '2':
       case ' ':
-        return keystroke_word(0x03, 0x00);
+        return keystroke_word(ScanCode::digit_2, 0x00);
       case '^':
       case '6':
-        return keystroke_word(0x07, 0x1E);
+        return keystroke_word(ScanCode::digit_6, 0x1E);
       case '_':
       case '-':
-        return keystroke_word(0x0C, 0x1F);
+        return keystroke_word(ScanCode::minus, 0x1F);
       default:
         return 0;
     }
   }
-  if (mods.shift && ch == '\t') return keystroke_word(0x0F, 0);
+  if (mods.shift && ch == '\t') return keystroke_word(ScanCode::tab);
   switch (ch) {
     case 0x1B:
       return key::esc;
@@ -113,15 +113,15 @@ std::uint16_t character_key_word(std::uint8_t ch, Modifiers mods) {
     case '\t':
       return key::tab;
     case 0x00:
-      return keystroke_word(0x03, 0x00);  // Ctrl-@ (Ctrl-2)
+      return keystroke_word(ScanCode::digit_2, 0x00);  // Ctrl-@ (Ctrl-2)
     case 0x1C:
-      return keystroke_word(0x2B, 0x1C);  // Ctrl-backslash
+      return keystroke_word(ScanCode::backslash, 0x1C);  // Ctrl-backslash
     case 0x1D:
-      return keystroke_word(0x1B, 0x1D);  // Ctrl-]
+      return keystroke_word(ScanCode::right_bracket, 0x1D);  // Ctrl-]
     case 0x1E:
-      return keystroke_word(0x07, 0x1E);  // Ctrl-^ (Ctrl-6)
+      return keystroke_word(ScanCode::digit_6, 0x1E);  // Ctrl-^ (Ctrl-6)
     case 0x1F:
-      return keystroke_word(0x0C, 0x1F);  // Ctrl-_ (Ctrl-minus)
+      return keystroke_word(ScanCode::minus, 0x1F);  // Ctrl-_ (Ctrl-minus)
     default:
       break;
   }

@@ -95,25 +95,38 @@ bool named_from_letter(std::uint8_t final_byte, NamedKey& key) {
 // sends once its disambiguate flag is on: KP_0 57399 .. KP_BEGIN 57427.
 struct KittyKeypadKey {
   int code;
-  std::uint8_t scan;  // the PC's keypad scan code
-  char ch;            // the character it types, 0 for a cursor key
-  NamedKey named;     // the cursor key, where ch is 0
+  ScanCode scan;   // the PC's keypad scan code
+  char ch;         // the character it types, 0 for a cursor key
+  NamedKey named;  // the cursor key, where ch is 0
 };
 constexpr KittyKeypadKey kitty_keypad[] = {
-    {57399, 0x52, '0', {}},           {57400, 0x4F, '1', {}},
-    {57401, 0x50, '2', {}},           {57402, 0x51, '3', {}},
-    {57403, 0x4B, '4', {}},           {57404, 0x4C, '5', {}},
-    {57405, 0x4D, '6', {}},           {57406, 0x47, '7', {}},
-    {57407, 0x48, '8', {}},           {57408, 0x49, '9', {}},
-    {57409, 0x53, '.', {}},           {57410, 0x35, '/', {}},
-    {57411, 0x37, '*', {}},           {57412, 0x4A, '-', {}},
-    {57413, 0x4E, '+', {}},           {57414, 0x1C, '\r', {}},
-    {57417, 0, 0, NamedKey::left},    {57418, 0, 0, NamedKey::right},
-    {57419, 0, 0, NamedKey::up},      {57420, 0, 0, NamedKey::down},
-    {57421, 0, 0, NamedKey::page_up}, {57422, 0, 0, NamedKey::page_down},
-    {57423, 0, 0, NamedKey::home},    {57424, 0, 0, NamedKey::end},
-    {57425, 0, 0, NamedKey::insert},  {57426, 0, 0, NamedKey::del},
-    {57427, 0, 0, NamedKey::centre},
+    {57399, ScanCode::insert, '0', {}},
+    {57400, ScanCode::end, '1', {}},
+    {57401, ScanCode::down, '2', {}},
+    {57402, ScanCode::page_down, '3', {}},
+    {57403, ScanCode::left, '4', {}},
+    {57404, ScanCode::centre, '5', {}},
+    {57405, ScanCode::right, '6', {}},
+    {57406, ScanCode::home, '7', {}},
+    {57407, ScanCode::up, '8', {}},
+    {57408, ScanCode::page_up, '9', {}},
+    {57409, ScanCode::del, '.', {}},
+    {57410, ScanCode::slash, '/', {}},
+    {57411, ScanCode::keypad_star, '*', {}},
+    {57412, ScanCode::keypad_minus, '-', {}},
+    {57413, ScanCode::keypad_plus, '+', {}},
+    {57414, ScanCode::enter, '\r', {}},
+    {57417, ScanCode{}, 0, NamedKey::left},
+    {57418, ScanCode{}, 0, NamedKey::right},
+    {57419, ScanCode{}, 0, NamedKey::up},
+    {57420, ScanCode{}, 0, NamedKey::down},
+    {57421, ScanCode{}, 0, NamedKey::page_up},
+    {57422, ScanCode{}, 0, NamedKey::page_down},
+    {57423, ScanCode{}, 0, NamedKey::home},
+    {57424, ScanCode{}, 0, NamedKey::end},
+    {57425, ScanCode{}, 0, NamedKey::insert},
+    {57426, ScanCode{}, 0, NamedKey::del},
+    {57427, ScanCode{}, 0, NamedKey::centre},
 };
 
 }  // namespace
@@ -404,7 +417,7 @@ void TerminalKeyDecoder::finish_csi(std::uint8_t final_byte) {
       } else if (mods.any() || k.ch == '\r') {
         emit({Event::Kind::character, static_cast<unsigned char>(k.ch), mods});
       } else {
-        emit({Event::Kind::word, k.scan << 8 | static_cast<unsigned char>(k.ch), {}});
+        emit({Event::Kind::word, keystroke_word(k.scan, static_cast<std::uint8_t>(k.ch)), {}});
       }
       return;
     }

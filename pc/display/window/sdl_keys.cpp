@@ -30,21 +30,21 @@ constexpr CursorKey cursor_keys[] = {
 struct KeypadKey {
   SDL_Scancode scancode;
   NamedKey named;
-  std::uint8_t scan;
+  ScanCode scan;
   char digit;
 };
 constexpr KeypadKey keypad[] = {
-    {SDL_SCANCODE_KP_7, NamedKey::home, 0x47, '7'},
-    {SDL_SCANCODE_KP_8, NamedKey::up, 0x48, '8'},
-    {SDL_SCANCODE_KP_9, NamedKey::page_up, 0x49, '9'},
-    {SDL_SCANCODE_KP_4, NamedKey::left, 0x4B, '4'},
-    {SDL_SCANCODE_KP_5, NamedKey::centre, 0x4C, '5'},
-    {SDL_SCANCODE_KP_6, NamedKey::right, 0x4D, '6'},
-    {SDL_SCANCODE_KP_1, NamedKey::end, 0x4F, '1'},
-    {SDL_SCANCODE_KP_2, NamedKey::down, 0x50, '2'},
-    {SDL_SCANCODE_KP_3, NamedKey::page_down, 0x51, '3'},
-    {SDL_SCANCODE_KP_0, NamedKey::insert, 0x52, '0'},
-    {SDL_SCANCODE_KP_PERIOD, NamedKey::del, 0x53, '.'},
+    {SDL_SCANCODE_KP_7, NamedKey::home, ScanCode::home, '7'},
+    {SDL_SCANCODE_KP_8, NamedKey::up, ScanCode::up, '8'},
+    {SDL_SCANCODE_KP_9, NamedKey::page_up, ScanCode::page_up, '9'},
+    {SDL_SCANCODE_KP_4, NamedKey::left, ScanCode::left, '4'},
+    {SDL_SCANCODE_KP_5, NamedKey::centre, ScanCode::centre, '5'},
+    {SDL_SCANCODE_KP_6, NamedKey::right, ScanCode::right, '6'},
+    {SDL_SCANCODE_KP_1, NamedKey::end, ScanCode::end, '1'},
+    {SDL_SCANCODE_KP_2, NamedKey::down, ScanCode::down, '2'},
+    {SDL_SCANCODE_KP_3, NamedKey::page_down, ScanCode::page_down, '3'},
+    {SDL_SCANCODE_KP_0, NamedKey::insert, ScanCode::insert, '0'},
+    {SDL_SCANCODE_KP_PERIOD, NamedKey::del, ScanCode::del, '.'},
 };
 
 }  // namespace
@@ -69,13 +69,13 @@ std::uint16_t sdl_key_word(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
     case SDL_SCANCODE_KP_ENTER:
       return character_key_word('\r', mods);
     case SDL_SCANCODE_KP_DIVIDE:
-      return mods.any() ? 0 : keystroke_word(0x35, '/');
+      return mods.any() ? 0 : keystroke_word(ScanCode::slash, '/');
     case SDL_SCANCODE_KP_MULTIPLY:
-      return mods.any() ? 0 : keystroke_word(0x37, '*');
+      return mods.any() ? 0 : keystroke_word(ScanCode::keypad_star, '*');
     case SDL_SCANCODE_KP_MINUS:
-      return mods.any() ? 0 : keystroke_word(0x4A, '-');
+      return mods.any() ? 0 : keystroke_word(ScanCode::keypad_minus, '-');
     case SDL_SCANCODE_KP_PLUS:
-      return mods.any() ? 0 : keystroke_word(0x4E, '+');
+      return mods.any() ? 0 : keystroke_word(ScanCode::keypad_plus, '+');
     case SDL_SCANCODE_RETURN:
       return character_key_word('\r', mods);
     case SDL_SCANCODE_ESCAPE:
