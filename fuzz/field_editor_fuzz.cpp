@@ -33,8 +33,6 @@ void fail(const char* what, std::size_t detail) {
   std::abort();
 }
 
-constexpr std::uint16_t enter_key = 0x1C0D;
-
 // Presses the input's keys one at a time whenever the editor waits, then Enter.
 class KeyDisplay final : public pc::Display {
  public:
@@ -42,7 +40,7 @@ class KeyDisplay final : public pc::Display {
   void pump(pc::Keyboard& keyboard) override {
     if (keyboard.size() != 0) return;
     if (keys.empty()) {
-      keyboard.push(enter_key);
+      keyboard.push(pc::key::enter);
       return;
     }
     keyboard.push(keys.front());

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/keyboard/keyboard.hpp"
 #include "skyvane/raster_geometry.hpp"
 #include "skyvane/wefax_raster.hpp"
 
@@ -28,8 +29,21 @@ void fail(const char* what, std::size_t detail) {
 }
 
 // The keys the painter acts on, and some it must ignore.
-constexpr std::uint16_t keys[] = {0x0231, 0x0332, 0x0433, 0x0534, 0x0635, 0x0736, 0x0837,
-                                  0x4700, 0x4B00, 0x4D00, 0x3B00, 0x3C00, 0x011B, 0x4800};
+using pc::ScanCode;
+constexpr std::uint16_t keys[] = {pc::keystroke_word(ScanCode::digit_1, '1'),
+                                  pc::keystroke_word(ScanCode::digit_2, '2'),
+                                  pc::keystroke_word(ScanCode::digit_3, '3'),
+                                  pc::keystroke_word(ScanCode::digit_4, '4'),
+                                  pc::keystroke_word(ScanCode::digit_5, '5'),
+                                  pc::keystroke_word(ScanCode::digit_6, '6'),
+                                  pc::keystroke_word(ScanCode::digit_7, '7'),
+                                  pc::key::home,
+                                  pc::key::left,
+                                  pc::key::right,
+                                  pc::key::f1,
+                                  pc::key::f2,
+                                  pc::key::esc,
+                                  pc::key::up};
 
 class Checked {
  public:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/console/ascii.hpp"
+#include "pc/keyboard/scan_code.hpp"
 
 namespace kestra {
 
@@ -85,12 +86,13 @@ void PortSetup::ChooseBaudRate() {
     const auto [key, scan_code] = ReadKey();
     if (key == 0 && scan_code != 0) {
       screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr(), BarCells, false);
-      if (scan_code == 0x50) selection = MoveRateSelection(selection, RateMove::Down);
-      if (scan_code == 0x48) selection = MoveRateSelection(selection, RateMove::Up);
-      if (scan_code == 0x4D) selection = MoveRateSelection(selection, RateMove::Right);
-      if (scan_code == 0x4B) selection = MoveRateSelection(selection, RateMove::Left);
-      moved = moved ||
-              (scan_code == 0x50 || scan_code == 0x48 || scan_code == 0x4D || scan_code == 0x4B);
+      const auto scan = static_cast<pc::ScanCode>(scan_code);
+      if (scan == pc::ScanCode::down) selection = MoveRateSelection(selection, RateMove::Down);
+      if (scan == pc::ScanCode::up) selection = MoveRateSelection(selection, RateMove::Up);
+      if (scan == pc::ScanCode::right) selection = MoveRateSelection(selection, RateMove::Right);
+      if (scan == pc::ScanCode::left) selection = MoveRateSelection(selection, RateMove::Left);
+      moved = moved || scan == pc::ScanCode::down || scan == pc::ScanCode::up ||
+              scan == pc::ScanCode::right || scan == pc::ScanCode::left;
     } else if (key >= '0' && key <= '7') {
       screen_.FillAttrAt({cell->row, cell->column}, screen_.HiAttr(), DigitClearCells, false);
       selection = key - '0';
