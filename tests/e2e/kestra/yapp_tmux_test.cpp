@@ -10,12 +10,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 
-#include "tests/support/program_path.hpp"
-#include "tests/support/tmux_server.hpp"
+#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/transfer_picture.hpp"
 
 namespace {
@@ -24,7 +22,6 @@ namespace fs = std::filesystem;
 
 using testing_support::Count;
 using testing_support::ReadWholeFile;
-using testing_support::TmuxServer;
 
 // Every byte value, in an order that is no plain count, so a lost or doubled
 // packet shows.
@@ -35,16 +32,12 @@ std::string EveryByte(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-class YappInTmux : public ::testing::Test {
+class YappInTmux : public testing_support::TmuxFixture {
  protected:
   void SetUp() override {
-    if (!TmuxServer::Available()) GTEST_SKIP() << "tmux is not installed";
-    kestra = testing_support::ProgramPath(STATION_BINARY_DIR, "kestra");
-    tncsim = testing_support::ProgramPath(STATION_BINARY_DIR, "tncsim");
-    if (!fs::exists(kestra) || !fs::exists(tncsim)) FAIL() << "kestra or tncsim not built";
-    tmux.emplace("kyp");
-    ASSERT_TRUE(tmux->ok());
-    dir = tmux->dir();
+    if (!StartTmux("kyp", {"kestra", "tncsim"})) return;
+    kestra = Program("kestra");
+    tncsim = Program("tncsim");
     store = dir / "station";
     fs::create_directory(store);
   }
@@ -104,9 +97,7 @@ class YappInTmux : public ::testing::Test {
 
   fs::path kestra;
   fs::path tncsim;
-  fs::path dir;
   fs::path store;
-  std::optional<TmuxServer> tmux;
 };
 
 TEST_F(YappInTmux, TheStationTakesAndSendsFilesWithChecksumsOrPlainly) {
