@@ -12,22 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "image/new_file_mode.hpp"
+
 namespace image {
 
 namespace {
-
-// The mode a newly created file gets: 0666 less the umask, read without
-// changing it (umask() would, for the whole process).
-mode_t new_file_mode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-  }
-  return 0644;
-}
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <utility>
 
+#include "image/new_file_mode.hpp"
 #include "pc/dos/file_attributes.hpp"
 #include "pc/dos/file_system.hpp"
 #include "pc/dos/name_case.hpp"
@@ -32,19 +33,6 @@ std::string failure(std::string_view name, const char* reason) {
 bool read_only(const std::string& path) {
   const auto attributes = host_attributes(path);
   return attributes && (*attributes & dos_attribute::read_only) != 0;
-}
-
-// 0666 less the umask, read without changing it (umask() would, for the whole
-// process and its threads).
-mode_t new_file_mode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-  }
-  return 0644;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -209,7 +197,7 @@ bool RecordFile::close() {
 }
 
 bool RecordFile::take_default_mode() {
-  return fd_ >= 0 && ::fchmod(fd_, new_file_mode()) == 0;
+  return fd_ >= 0 && ::fchmod(fd_, image::new_file_mode()) == 0;
 }
 
 bool remove_own_file(const FileSystem& files, std::string_view name) {
