@@ -1,5 +1,5 @@
 #pragma once
-// Small fixtures for picture tests: a temporary directory, whole-file reads
+// Small fixtures for picture tests: the temporary directory, whole-file reads
 // and writes, and a JPEG encoder for inputs.
 
 #include <gtest/gtest.h>
@@ -17,37 +17,9 @@
 #include <vector>
 
 #include "pc/video/render.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace testing_support {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "picture-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  // Names in the directory, so a test sees leftovers such as temporary files.
-  std::vector<std::string> names() const {
-    std::vector<std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      result.push_back(entry.path().filename().string());
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -194,7 +194,7 @@ TEST_F(FileSelectorTest, UnknownFreeSpaceIsNeverNegative) {
 }
 
 TEST_F(FileSelectorTest, ADirectoryThatCannotBeReadListsNothing) {
-  if (pc::running_as_root()) GTEST_SKIP() << "root reads any directory";
+  if (testing_support::running_as_root()) GTEST_SKIP() << "root reads any directory";
   disk.make_dir("locked");
   disk.write("locked/A.PIX", 1);
   ::chmod((disk / "locked").c_str(), 0);

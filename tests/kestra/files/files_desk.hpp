@@ -20,7 +20,7 @@
 #include "pc/keyboard/keyboard.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/video/text_dump.hpp"
-#include "tests/pc/dos/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace testing_support {
 
@@ -68,7 +68,7 @@ class FilesDesk : public ::testing::Test {
     screen.ScreenInit();
     machine.console.window(pc::screen_top_left, pc::screen_bottom_right);
   }
-  static pc::MachineOptions Options(const pc::TempDir& disk, const std::string& com2) {
+  static pc::MachineOptions Options(const testing_support::TempDir& disk, const std::string& com2) {
     pc::MachineOptions options;
     options.drives = {{'A', disk / "floppy"}, {'D', disk.path()}};
     options.com_addresses[1] = com2;
@@ -92,7 +92,7 @@ class FilesDesk : public ::testing::Test {
   }
   std::uint8_t AttrAt(int row, int column) const { return pc::attr_at(machine.video, row, column); }
 
-  pc::TempDir disk;
+  testing_support::TempDir disk;
   std::string com2_address;
   pc::VirtualClock clock;
   KeyScriptDisplay* display = new KeyScriptDisplay;

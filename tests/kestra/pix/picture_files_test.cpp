@@ -21,7 +21,7 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> DirNames(const pc::TempDir& dir) {
+std::vector<std::string> DirNames(const testing_support::TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     names.push_back(entry.path().filename().string());
@@ -83,7 +83,7 @@ TEST_F(PictureFilesRoundTrip, AFailedSaveIsReportedAndLeavesNothingBehind) {
   ::chmod((disk / "RO.PIX").c_str(), 0444);
   std::vector<std::string> names = {"A.PIX", "nodir\\PIC.PIX", "RO.PIX"};
   // Root may write into a directory without write permission.
-  if (!pc::running_as_root()) {
+  if (!testing_support::running_as_root()) {
     ::chmod((disk / "ro").c_str(), 0555);
     names.push_back("ro\\PIC.PIX");
   }

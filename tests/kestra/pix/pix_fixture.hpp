@@ -16,8 +16,8 @@
 #include "kestra/pix/pix_graphics.hpp"
 #include "kestra/pix/pix_mode.hpp"
 #include "tests/kestra/app/station_fixture.hpp"
-#include "tests/pc/dos/temp_dir.hpp"
 #include "tests/support/fake_serial_line.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace testing_support {
 
@@ -45,7 +45,7 @@ class PixTest : public ::testing::Test {
     station.Start();
     pix.OpenPixScreen();
   }
-  static pc::MachineOptions Options(const pc::TempDir& dir) {
+  static pc::MachineOptions Options(const testing_support::TempDir& dir) {
     pc::MachineOptions options;
     options.adapter = pc::Adapter::cga;
     options.drives = {{'D', dir.path()}};
@@ -92,7 +92,7 @@ class PixTest : public ::testing::Test {
     for (auto& b : graphics.PixBuffer()) b = value;
   }
 
-  pc::TempDir disk;
+  testing_support::TempDir disk;
   Station station;
   testing_support::LineRecord* line = station.line;
   std::deque<Step> script;

@@ -8,13 +8,13 @@
 
 #include "kestra/files/config_record.hpp"
 #include "tests/kestra/app/station_fixture.hpp"
-#include "tests/pc/dos/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-pc::MachineOptions OnDisk(const pc::TempDir& disk) {
+pc::MachineOptions OnDisk(const testing_support::TempDir& disk) {
   pc::MachineOptions options;
   options.drives = {{'D', disk.path()}};
   return options;
@@ -40,7 +40,7 @@ class FileKeys : public ::testing::Test {
     station.Settle();
   }
 
-  pc::TempDir disk;
+  testing_support::TempDir disk;
   // Runs whenever the program waits with no key queued.
   testing_support::SnoopDisplay::Hook on_wait;
   testing_support::Station station{OnDisk(disk),
@@ -135,7 +135,7 @@ TEST_F(FileKeys, CtrlF10SavesAndF3ReopensOnTheChoice) {
 // names that rate; KESTRA.CNF keeps its own: Ctrl-F10 saves the file's rate, and
 // F3 starts on it and, once closed, runs its choice in place of --baud.
 TEST(FileKeysWithBaud, TheLineRunsAtBaudWhileKestraCnfKeepsItsOwnRate) {
-  pc::TempDir disk;
+  testing_support::TempDir disk;
   kestra::ConfigRecord record;
   record.baud_rate = 9600;
   record.parity = 'N';

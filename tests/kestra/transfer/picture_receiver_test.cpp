@@ -464,7 +464,7 @@ TEST(PictureReceiver, TheTemporaryFileIsPrivateAndGoesWhateverTheUmask) {
 // start in that directory, and the operator is told; other things of such a
 // name, and the files of a receiver still running, stay.
 TEST(PictureReceiver, AStartRemovesStaleTemporaryFilesOnly) {
-  pc::TempDir disk;
+  testing_support::TempDir disk;
   disk.write("~KRX0000.TMP", 16384);
   disk.write("~krx0042.tmp", 100);
   disk.make_dir("~KRX0001.TMP");

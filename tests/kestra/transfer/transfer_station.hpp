@@ -15,8 +15,8 @@
 #include "kestra/transfer/picture_transfer.hpp"
 #include "picture/picture_stream.hpp"
 #include "tests/kestra/app/station_fixture.hpp"
-#include "tests/pc/dos/temp_dir.hpp"
 #include "tests/support/fake_serial_line.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tnc/transfer/block_frame.hpp"
 
 namespace testing_support {
@@ -39,7 +39,7 @@ class TransferStation {
     sent_ticks.clear();
   }
 
-  static pc::MachineOptions Options(const pc::TempDir& dir, pc::Adapter adapter) {
+  static pc::MachineOptions Options(const testing_support::TempDir& dir, pc::Adapter adapter) {
     pc::MachineOptions options;
     options.adapter = adapter;
     options.drives = {{'D', dir.path()}};
@@ -97,7 +97,7 @@ class TransferStation {
     return at == std::string::npos ? 0 : sent_ticks[at + what.size() - 1];
   }
 
-  pc::TempDir disk;
+  testing_support::TempDir disk;
   testing_support::Station station;
   testing_support::LineRecord* line = station.line;
   std::vector<std::uint64_t> sent_ticks;  // the tick each written byte went out in

@@ -7,10 +7,12 @@
 
 #include "pc/dos/file_attributes.hpp"
 #include "pc/dos/file_system.hpp"
-#include "tests/pc/dos/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace pc {
 namespace {
+
+using testing_support::TempDir;
 
 std::vector<std::string> sorted_names(const std::vector<DirEntry>& entries) {
   std::vector<std::string> names;

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <limits>
 
-#include "tests/pc/dos/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace pc {
 namespace {
+
+using testing_support::TempDir;
 
 TEST(FileSystem, DriveCIsTheRootAndCurrentWithTheWorkingDirectory) {
   const FileSystem files;

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/pc/dos/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace pc {
 namespace {
+
+using testing_support::TempDir;
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

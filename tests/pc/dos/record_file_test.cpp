@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "pc/dos/file_system.hpp"
-#include "tests/pc/dos/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace pc {
 namespace {
+
+using testing_support::running_as_root;
+using testing_support::TempDir;
 
 class RecordFileTest : public ::testing::Test {
  protected:

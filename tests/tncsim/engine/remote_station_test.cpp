@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pc/dos/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/tncsim/engine/engine_fixture.hpp"
 #include "tnc/transfer/block_frame.hpp"
 #include "tnc/transfer/transfer_header.hpp"
@@ -44,7 +44,7 @@ std::string Frames(const std::string& pix, std::size_t stream_bytes = 16002) {
 
 class RemoteStationTest : public ::testing::Test {
  protected:
-  static SimulatorOptions Options(const pc::TempDir& dir) {
+  static SimulatorOptions Options(const testing_support::TempDir& dir) {
     SimulatorOptions options;
     options.station.call = "PIXSTN";
     options.station.store_dir = dir.path();
@@ -76,7 +76,7 @@ class RemoteStationTest : public ::testing::Test {
     sim.type(0, "TRANS\r");
   }
 
-  pc::TempDir dir;
+  testing_support::TempDir dir;
   testing_support::EngineFixture sim{Options(dir)};
 };
 
