@@ -211,7 +211,7 @@ std::string TtyDisplay::graphics_frame(const Video& video) {
     case GraphicsProtocol::half_blocks: {
       // Only the cells that changed since the last frame.
       GlyphPage page =
-          protocol == GraphicsProtocol::braille ? braille_cells(image) : half_block_cells(image);
+          protocol == GraphicsProtocol::braille ? braille_.cells(image) : half_block_cells(image);
       out += glyph_page_update(page, shown_cells_, text_);
       shown_cells_ = std::move(page);
       break;

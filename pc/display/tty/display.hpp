@@ -69,6 +69,7 @@ class TtyDisplay final : public Display {
   GraphicsProtocol shown_protocol_ = GraphicsProtocol::braille;
   std::vector<std::uint8_t> shown_graphics_;  // screen signature and protocol of the last frame
   GlyphPage shown_cells_;  // what a braille or half-block frame left on the terminal
+  BrailleFrames braille_;
   std::chrono::steady_clock::time_point last_graphics_{};
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

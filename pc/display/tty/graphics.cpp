@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -57,6 +58,21 @@ class ColourCounts {
     counts_.emplace_back(colour, 1);
   }
   bool empty() const { return counts_.empty(); }
+  const std::vector<std::pair<std::uint32_t, int>>& counted() const { return counts_; }
+  // Adds counts made elsewhere (another part of the same page).
+  void add_counted(const std::vector<std::pair<std::uint32_t, int>>& counted) {
+    for (const auto& [colour, count] : counted) {
+      bool known = false;
+      for (auto& entry : counts_) {
+        if (entry.first == colour) {
+          entry.second += count;
+          known = true;
+          break;
+        }
+      }
+      if (!known) counts_.emplace_back(colour, count);
+    }
+  }
   void clear() {
     counts_.clear();
     last_ = 0;
@@ -129,46 +145,109 @@ std::string base64(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+constexpr int braille_dots_x = text_columns * 2;
+constexpr int braille_dots_y = text_rows * 4;
+
+// The pixel rows [first, end) that the dots of a row of braille cells look at.
+std::pair<int, int> braille_row_pixels(const RgbImage& image, int row) {
+  const int first = row * 4 * image.height / braille_dots_y;
+  const int last_dot = row * 4 + 3;
+  const int last_first = last_dot * image.height / braille_dots_y;
+  const int end = std::max(last_first + 1, (last_dot + 1) * image.height / braille_dots_y);
+  return {first, end};
+}
+
+// One row of braille cells, appended to page.
+void append_braille_row(const RgbImage& image, std::uint32_t background, int row, GlyphPage& page) {
+  const std::uint8_t background_index = nearest_pc_colour(background);
+  ColourCounts lit_colours;
+  for (int column = 0; column < text_columns; ++column) {
+    std::uint8_t bits = 0;
+    lit_colours.clear();
+    for (int dx = 0; dx < 2; ++dx) {
+      for (int dy = 0; dy < 4; ++dy) {
+        const int gx = column * 2 + dx;
+        const int gy = row * 4 + dy;
+        const int x0 = gx * image.width / braille_dots_x;
+        const int x1 = std::max(x0 + 1, (gx + 1) * image.width / braille_dots_x);
+        const int y0 = gy * image.height / braille_dots_y;
+        const int y1 = std::max(y0 + 1, (gy + 1) * image.height / braille_dots_y);
+        // A dot covers 4 x 3.5 pixels of the EGA page.
+        if (block_lit(image, background, x0, x1, y0, y1, lit_colours)) {
+          bits |= braille_bits[dx][dy];
+        }
+      }
+    }
+    GlyphCell cell;
+    cell.glyph = 0x2800 + bits;
+    cell.blank = lit_colours.empty();
+    cell.colours.background = background_index;
+    cell.colours.foreground =
+        !lit_colours.empty() ? nearest_pc_colour(lit_colours.most_common()) : background_index;
+    page.push_back(cell);
+  }
+}
+
+// The pixel rows [first, end) counted for the background with a row of cells:
+// the rows split evenly, every pixel row in exactly one.
+std::pair<int, int> background_rows(const RgbImage& image, int row) {
+  return {row * image.height / text_rows, (row + 1) * image.height / text_rows};
+}
+
 }  // namespace
 
 GlyphPage braille_cells(const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
   const std::uint32_t background = page_background(image);
-  const std::uint8_t background_index = nearest_pc_colour(background);
-  constexpr int dots_x = text_columns * 2;
-  constexpr int dots_y = text_rows * 4;
-
   GlyphPage page;
   page.reserve(static_cast<std::size_t>(text_rows * text_columns));
-  ColourCounts lit_colours;
+  for (int row = 0; row < text_rows; ++row) append_braille_row(image, background, row, page);
+  return page;
+}
+
+const GlyphPage& BrailleFrames::cells(const RgbImage& image) {
+  if (image.width <= 0 || image.height <= 0) {
+    cells_.clear();
+    last_ = RgbImage{};
+    return cells_;
+  }
+  const bool same_size = last_.width == image.width && last_.height == image.height &&
+                         cells_.size() == static_cast<std::size_t>(text_rows * text_columns);
+  const std::size_t line_bytes = static_cast<std::size_t>(image.width) * 3;
+  const auto rows_same = [&](std::pair<int, int> rows) {
+    const std::size_t from = static_cast<std::size_t>(rows.first) * line_bytes;
+    const std::size_t bytes = static_cast<std::size_t>(rows.second - rows.first) * line_bytes;
+    return std::memcmp(image.rgb.data() + from, last_.rgb.data() + from, bytes) == 0;
+  };
+  // The background: the colours of the rows that changed counted again.
+  row_colours_.resize(text_rows);
   for (int row = 0; row < text_rows; ++row) {
-    for (int column = 0; column < text_columns; ++column) {
-      std::uint8_t bits = 0;
-      lit_colours.clear();
-      for (int dx = 0; dx < 2; ++dx) {
-        for (int dy = 0; dy < 4; ++dy) {
-          const int gx = column * 2 + dx;
-          const int gy = row * 4 + dy;
-          const int x0 = gx * image.width / dots_x;
-          const int x1 = std::max(x0 + 1, (gx + 1) * image.width / dots_x);
-          const int y0 = gy * image.height / dots_y;
-          const int y1 = std::max(y0 + 1, (gy + 1) * image.height / dots_y);
-          // A dot covers 4 x 3.5 pixels of the EGA page.
-          if (block_lit(image, background, x0, x1, y0, y1, lit_colours)) {
-            bits |= braille_bits[dx][dy];
-          }
-        }
-      }
-      GlyphCell cell;
-      cell.glyph = 0x2800 + bits;
-      cell.blank = lit_colours.empty();
-      cell.colours.background = background_index;
-      cell.colours.foreground =
-          !lit_colours.empty() ? nearest_pc_colour(lit_colours.most_common()) : background_index;
-      page.push_back(cell);
+    const auto rows = background_rows(image, row);
+    if (same_size && rows_same(rows)) continue;
+    ColourCounts counts;
+    for (int y = rows.first; y < rows.second; ++y) {
+      for (int x = 0; x < image.width; ++x) counts.add(pixel_at(image, x, y));
+    }
+    row_colours_[static_cast<std::size_t>(row)] = counts.counted();
+  }
+  ColourCounts all;
+  for (const auto& counted : row_colours_) all.add_counted(counted);
+  const std::uint32_t background = all.most_common();
+  const bool background_same = same_size && background == background_;
+  GlyphPage page;
+  page.reserve(static_cast<std::size_t>(text_rows * text_columns));
+  for (int row = 0; row < text_rows; ++row) {
+    if (background_same && rows_same(braille_row_pixels(image, row))) {
+      const auto from = cells_.begin() + row * text_columns;
+      page.insert(page.end(), from, from + text_columns);
+    } else {
+      append_braille_row(image, background, row, page);
     }
   }
-  return page;
+  cells_ = std::move(page);
+  background_ = background;
+  last_ = image;
+  return cells_;
 }
 
 GlyphPage half_block_cells(const RgbImage& image) {

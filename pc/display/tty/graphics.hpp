@@ -4,7 +4,9 @@
 // half blocks.
 // Each function returns the bytes that draw the image from the top left corner.
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/display/tty/text_renderer.hpp"
@@ -31,6 +33,20 @@ struct GlyphCell {
 using GlyphPage = std::vector<GlyphCell>;
 
 GlyphPage braille_cells(const RgbImage& image);
+// braille_cells() frame after frame, working out again only the rows of cells
+// whose pixels changed since the last frame (a picture coming in changes a few
+// rows a frame); the cells are those braille_cells() gives.
+class BrailleFrames {
+ public:
+  const GlyphPage& cells(const RgbImage& image);
+
+ private:
+  RgbImage last_;
+  GlyphPage cells_;
+  // The colours of each row of cells' pixels, counted, for the page's background.
+  std::vector<std::vector<std::pair<std::uint32_t, int>>> row_colours_;
+  std::uint32_t background_ = 0;
+};
 GlyphPage half_block_cells(const RgbImage& image);
 // The bytes that turn the terminal's cells from shown into page: only the cells
 // that look different, or all of them when shown is not a page (empty).

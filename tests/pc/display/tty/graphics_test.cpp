@@ -223,5 +223,39 @@ TEST(TerminalGraphics, ALaterFrameWritesOnlyTheCellsThatChanged) {
   EXPECT_GT(whole.size(), 2000u);
 }
 
+// Frame after frame the cells are those of the whole page worked out afresh: as
+// a picture comes in row by row, when its most common colour (the background)
+// changes, and when the page changes size.
+TEST(TerminalGraphics, BrailleFramesGiveTheCellsOfTheWholePage) {
+  const auto paint = [](RgbImage& image, int y0, int y1, Rgb colour) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = (y * 7) % 5; x < image.width; x += 1 + (x + y) % 3)
+        put_pixel(image, x, y, colour);
+    }
+  };
+  const auto same = [](const GlyphPage& a, const GlyphPage& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].glyph != b[i].glyph || !(a[i].colours == b[i].colours) || a[i].blank != b[i].blank)
+        return false;
+    }
+    return true;
+  };
+  BrailleFrames frames;
+  RgbImage image{320, 200, std::vector<std::uint8_t>(320 * 200 * 3, 0)};
+  EXPECT_TRUE(same(frames.cells(image), braille_cells(image)));
+  // Coming in eight lines a frame; past the middle red is the most common colour.
+  for (int y = 0; y < 200; y += 8) {
+    paint(image, y, y + 8, Rgb{255, 85, 85});
+    ASSERT_TRUE(same(frames.cells(image), braille_cells(image))) << "line " << y;
+  }
+  paint(image, 3, 4, Rgb{85, 255, 255});  // one line changes inside a row of cells
+  EXPECT_TRUE(same(frames.cells(image), braille_cells(image)));
+  RgbImage wide{640, 200, std::vector<std::uint8_t>(640 * 200 * 3, 0)};
+  paint(wide, 100, 120, Rgb{255, 255, 255});
+  EXPECT_TRUE(same(frames.cells(wide), braille_cells(wide)));
+  EXPECT_TRUE(frames.cells(RgbImage{}).empty());
+}
+
 }  // namespace
 }  // namespace pc
