@@ -30,7 +30,9 @@ class Waker {
   // How long the program thread may be busy, out of any wait, before the lines'
   // own readers read for it again.
   static constexpr int busy_guard_ms = 20;
-  static constexpr int gather_ms = 10;
+  // 12, not 10: a stream's gathering wakes a program 83 times a second, which leaves
+  // room below 100 for the reader's ticks and what else wakes its threads.
+  static constexpr int gather_ms = 12;
   // Reads of this many bytes or more are a burst, not a slow stream: never gathered,
   // so a fast line is read as fast as it comes.
   static constexpr std::size_t gather_below_bytes = 512;
