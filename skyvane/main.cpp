@@ -65,15 +65,16 @@ int main(int argc, char** argv) {
   if (const auto exit_code = pc::parse_command_line(app, words)) return *exit_code;
   std::vector<std::string> viewer_words = app.remaining();
   viewer_words.insert(viewer_words.begin(), words.front());
-  if (const std::string problem = pc::check_printer(machine_options); !problem.empty()) {
-    std::fprintf(stderr, "skyvane: %s\n", problem.c_str());
+  if (const auto printer = pc::check_printer(machine_options); !printer) {
+    std::fprintf(stderr, "skyvane: %s\n", printer.error().c_str());
   }
   try {
-    pc::DisplayResult front_end = pc::make_display(machine_options.display, "skyvane");
-    if (!front_end.error.empty()) {
-      std::fprintf(stderr, "skyvane: %s\n", front_end.error.c_str());
+    auto chosen = pc::make_display(machine_options.display, "skyvane");
+    if (!chosen) {
+      std::fprintf(stderr, "skyvane: %s\n", chosen.error().c_str());
       return 1;
     }
+    pc::ChosenDisplay& front_end = *chosen;
     // The break key cannot stop the viewer: in a terminal front-end Ctrl-C is a
     // key like any other, and an interrupt from the terminal that started a
     // window is ignored too, so the port is always put back through Esc.

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", shortfall.c_str());
     return 1;
   }
-  if (const std::string problem = pc::check_printer(machine_options); !problem.empty()) {
-    std::fprintf(stderr, "kestra: %s\n", problem.c_str());
+  if (const auto printer = pc::check_printer(machine_options); !printer) {
+    std::fprintf(stderr, "kestra: %s\n", printer.error().c_str());
   }
 
   std::string report;
@@ -77,11 +77,12 @@ int main(int argc, char** argv) {
   // Caught here so that the stack unwinds: the port, the line and the front-end
   // are put back by their destructors on this way out too.
   try {
-    pc::DisplayResult display = pc::make_display(machine_options.display, "kestra");
-    if (!display.error.empty()) {
-      std::fprintf(stderr, "kestra: %s\n", display.error.c_str());
+    auto chosen = pc::make_display(machine_options.display, "kestra");
+    if (!chosen) {
+      std::fprintf(stderr, "kestra: %s\n", chosen.error().c_str());
       return 1;
     }
+    pc::ChosenDisplay& display = *chosen;
     pc::RealClock clock;
     machine_options.sim_line = tncsim::make_sim_line;
     pc::Machine machine(machine_options, clock, std::move(display.display));

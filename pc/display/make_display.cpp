@@ -19,21 +19,21 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-DisplayResult make_headless() {
+base::Result<ChosenDisplay> make_headless() {
   HeadlessOptions options;
   options.dump_text_path = environment("PC_DUMP_TEXT");
   options.dump_png_path = environment("PC_DUMP_PNG");
   const std::string keys = environment("PC_KEYS");
   if (!keys.empty()) {
     options.keys_fd = open(keys.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (options.keys_fd < 0) return {nullptr, "cannot open the keys file " + keys, {}};
+    if (options.keys_fd < 0) return base::fail("cannot open the keys file " + keys);
   }
-  return {std::make_unique<HeadlessDisplay>(std::move(options)), {}, "headless"};
+  return ChosenDisplay{std::make_unique<HeadlessDisplay>(std::move(options)), "headless"};
 }
 
 }  // namespace
 
-DisplayResult make_display(std::string_view kind, const std::string& window_title) {
+base::Result<ChosenDisplay> make_display(std::string_view kind, const std::string& window_title) {
   try {
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     // A terminal without cursor addressing cannot show the screen.
@@ -46,28 +46,27 @@ DisplayResult make_display(std::string_view kind, const std::string& window_titl
     }
     if (kind == "tty") {
       if (!terminal) {
-        return {nullptr, "--display tty needs a terminal on standard input and output", {}};
+        return base::fail("--display tty needs a terminal on standard input and output");
       }
       if (dumb) {
-        return {nullptr,
-                "this terminal (TERM=dumb) cannot show the screen: use --display window, or a "
-                "terminal that can",
-                {}};
+        return base::fail(
+            "this terminal (TERM=dumb) cannot show the screen: use --display window, or a "
+            "terminal that can");
       }
-      return {std::make_unique<TtyDisplay>(STDIN_FILENO, STDOUT_FILENO), {}, "tty"};
+      return ChosenDisplay{std::make_unique<TtyDisplay>(STDIN_FILENO, STDOUT_FILENO), "tty"};
     }
     if (kind == "window") {
       auto font = PsfFont::load(PsfFont::default_path);
-      if (!font) return {nullptr, font.error() + " (Debian package console-data)", {}};
-      return {std::make_unique<WindowDisplay>(window_title, std::move(*font)), {}, "window"};
+      if (!font) return base::fail(font.error() + " (Debian package console-data)");
+      return ChosenDisplay{std::make_unique<WindowDisplay>(window_title, std::move(*font)),
+                           "window"};
     }
     if (kind == "headless") return make_headless();
   } catch (const std::exception& e) {
-    return {nullptr, e.what(), {}};
+    return base::fail(e.what());
   }
-  return {nullptr,
-          "unknown display \"" + std::string(kind) + "\" (choose auto, tty, window or headless)",
-          {}};
+  return base::fail("unknown display \"" + std::string(kind) +
+                    "\" (choose auto, tty, window or headless)");
 }
 
 std::string display_help() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/result.hpp"
 #include "pc/serial/line_settings.hpp"
 
 namespace pc {
@@ -33,15 +34,15 @@ std::string lower(std::string_view text) {
   return result;
 }
 
-// Stores the option's value; an error text naming the option when it is bad.
-std::optional<std::string> apply(MachineOptions& options, std::string_view name,
-                                 std::string_view value) {
+// Stores the option's value; fails with a text naming the option when it is bad.
+base::Status apply(MachineOptions& options, std::string_view name, std::string_view value) {
   const std::string option = join({"--", name});
   const std::string quoted = join({"'", value, "'"});
   if (name == "display") {
     const std::string kind = lower(value);
     if (kind != "auto" && kind != "tty" && kind != "window" && kind != "headless") {
-      return option + ": unknown front-end " + quoted + " (auto, tty, window or headless)";
+      return base::fail(option + ": unknown front-end " + quoted +
+                        " (auto, tty, window or headless)");
     }
     options.display = kind;
   } else if (name == "adapter") {
@@ -53,10 +54,10 @@ std::optional<std::string> apply(MachineOptions& options, std::string_view name,
     } else if (kind == "mono") {
       options.adapter = Adapter::mono;
     } else {
-      return option + ": unknown adapter " + quoted + " (cga, ega or mono)";
+      return base::fail(option + ": unknown adapter " + quoted + " (cga, ega or mono)");
     }
   } else if (name.starts_with("com")) {
-    if (value.empty()) return option + ": needs an address";
+    if (value.empty()) return base::fail(option + ": needs an address");
     options.com_addresses[static_cast<std::size_t>(name[3] - '1')] = std::string(value);
   } else if (name == "flow") {
     const std::string kind = lower(value);
@@ -65,30 +66,30 @@ std::optional<std::string> apply(MachineOptions& options, std::string_view name,
     } else if (kind == "none") {
       options.flow = FlowControl::none;
     } else {
-      return option + ": unknown flow control " + quoted + " (rtscts or none)";
+      return base::fail(option + ": unknown flow control " + quoted + " (rtscts or none)");
     }
   } else if (name == "drive") {
     if (value.size() < 3 || value[1] != '=' ||
         !std::isalpha(static_cast<unsigned char>(value[0]))) {
-      return option + ": expected LETTER=DIRECTORY, got " + quoted;
+      return base::fail(option + ": expected LETTER=DIRECTORY, got " + quoted);
     }
     const std::string directory(value.substr(2));
     std::error_code error;
     if (!std::filesystem::is_directory(directory, error)) {
-      return option + ": " + quoted + ": no such directory";
+      return base::fail(option + ": " + quoted + ": no such directory");
     }
     options.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))] =
         directory;
   } else if (name == "printer") {
-    if (value.empty()) return option + ": needs a file name";
+    if (value.empty()) return base::fail(option + ": needs a file name");
     options.printer_path = std::string(value);
   } else if (name == "heap-kb") {
     std::size_t kilobytes = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
     if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
         kilobytes < 1 || kilobytes > largest_heap_kb) {
-      return option + ": expected kilobytes from 1 to " + std::to_string(largest_heap_kb) +
-             ", got " + quoted;
+      return base::fail(option + ": expected kilobytes from 1 to " +
+                        std::to_string(largest_heap_kb) + ", got " + quoted);
     }
     options.heap_bytes = kilobytes * 1024;
   } else if (name == "baud") {
@@ -96,14 +97,14 @@ std::optional<std::string> apply(MachineOptions& options, std::string_view name,
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rate);
     if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
         !divisor_for_baud(rate)) {
-      return option +
-             ": expected a rate of 115200 / a whole number (115200, 57600, 38400, "
-             "19200, 9600, ...), got " +
-             quoted;
+      return base::fail(option +
+                        ": expected a rate of 115200 / a whole number (115200, 57600, 38400, "
+                        "19200, 9600, ...), got " +
+                        quoted);
     }
     options.baud = rate;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -137,7 +138,8 @@ void add_machine_options(CLI::App& app, MachineOptions& options) {
     app.add_option_function<std::string>(
            "--" + name,
            [&options, name](const std::string& value) {
-             if (auto error = apply(options, name, value)) throw CLI::ValidationError(*error);
+             if (auto applied = apply(options, name, value); !applied)
+               throw CLI::ValidationError(applied.error());
            },
            std::string(entry.description))
         ->type_name(std::string(entry.type))
@@ -149,7 +151,8 @@ void add_machine_options(CLI::App& app, MachineOptions& options) {
          "--drive",
          [&options](const std::vector<std::string>& values) {
            for (const std::string& value : values) {
-             if (auto error = apply(options, "drive", value)) throw CLI::ValidationError(*error);
+             if (auto applied = apply(options, "drive", value); !applied)
+               throw CLI::ValidationError(applied.error());
            }
          },
          "Drive letter X is directory DIR (repeatable; drive C is / unless given)")

@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "base/result.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace pc {
 
-// A --printer file that cannot be opened: the text that says so ("--printer
-// PATH: reason; going on without a printer"), and the option dropped. Empty
-// when there is nothing to say.
-std::string check_printer(MachineOptions& options);
+// A --printer file that cannot be opened fails with the text that says so
+// ("--printer PATH: reason; going on without a printer"), and the option is
+// dropped.
+base::Status check_printer(MachineOptions& options);
 
 }  // namespace pc

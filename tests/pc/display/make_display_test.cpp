@@ -10,19 +10,19 @@ namespace pc {
 namespace {
 
 TEST(MakeDisplay, KindsAndErrors) {
-  const DisplayResult headless = make_display("headless", "t");
-  EXPECT_NE(headless.display, nullptr);
-  EXPECT_EQ(headless.error, "");
+  const auto headless = make_display("headless", "t");
+  ASSERT_TRUE(headless) << headless.error();
+  EXPECT_NE(headless->display, nullptr);
 
-  const DisplayResult unknown = make_display("vga", "t");
-  EXPECT_EQ(unknown.display, nullptr);
-  EXPECT_NE(unknown.error.find("vga"), std::string::npos);
+  const auto unknown = make_display("vga", "t");
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().find("vga"), std::string::npos);
 
   setenv("PC_KEYS", "/nonexistent/keys", 1);
-  const DisplayResult no_keys = make_display("headless", "t");
+  const auto no_keys = make_display("headless", "t");
   unsetenv("PC_KEYS");
-  EXPECT_EQ(no_keys.display, nullptr);
-  EXPECT_NE(no_keys.error.find("/nonexistent/keys"), std::string::npos);
+  ASSERT_FALSE(no_keys);
+  EXPECT_NE(no_keys.error().find("/nonexistent/keys"), std::string::npos);
 
   const std::string help = display_help();
   for (const char* needle : {"--display tty", "--display window", "F12", "Ctrl-]", "Alt-F1"}) {
@@ -33,8 +33,9 @@ TEST(MakeDisplay, KindsAndErrors) {
 // SDL and what it pulls in are mapped only once a window is asked for; this
 // process links the front-ends but opens none.
 TEST(MakeDisplay, OtherFrontEndsLeaveSdlUnloaded) {
-  const DisplayResult headless = make_display("headless", "t");
-  ASSERT_NE(headless.display, nullptr);
+  const auto headless = make_display("headless", "t");
+  ASSERT_TRUE(headless) << headless.error();
+  ASSERT_NE(headless->display, nullptr);
   std::ifstream maps("/proc/self/maps");
   const std::string mapped((std::istreambuf_iterator<char>(maps)),
                            std::istreambuf_iterator<char>());

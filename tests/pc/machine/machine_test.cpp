@@ -255,7 +255,8 @@ TEST(StartupChecks, AnUnopenablePrinterIsSaidAndLeftOut) {
   for (const Case& c : cases) {
     MachineOptions options;
     options.printer_path = c.path;
-    EXPECT_EQ(check_printer(options), c.says) << c.path.value_or("(none)");
+    const auto checked = check_printer(options);
+    EXPECT_EQ(checked ? std::string() : checked.error(), c.says) << c.path.value_or("(none)");
     EXPECT_EQ(options.printer_path.has_value(), c.path.has_value() && c.says.empty());
   }
   std::remove((::testing::TempDir() + "printer_check_lpt1_" + std::to_string(getpid())).c_str());
