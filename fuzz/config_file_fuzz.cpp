@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (desk.Read() != Bytes(data, data + size)) fail("loading changed the file", size);
 
   config.SaveConfig();
-  if (!config.SaveError().empty()) fail("save failed", 0);
+  if (!config.LastSave()) fail("save failed", 0);
   const Bytes saved = desk.Read();
   if (saved.size() != kestra::ConfigRecord::Bytes) fail("saved file size", saved.size());
   const kestra::ConfigRecord written = config.Record;

@@ -93,9 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (disk.Read() != Bytes(data, data + size)) fail("reading changed the file", size);
 
-  std::string reason;
-  if (!kestra::WritePictureFile(disk.files, "CHART.pix", picture, reason))
-    fail("write failed", reason.size());
+  if (const auto saved = kestra::WritePictureFile(disk.files, "CHART.pix", picture); !saved)
+    fail("write failed", saved.error().size());
   const Bytes written = disk.Read();
   if (written.size() != picture::picture_bytes) fail("written file size", written.size());
   if (!std::equal(written.begin(), written.end(), picture.begin())) fail("written bytes", 0);

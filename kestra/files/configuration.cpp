@@ -60,8 +60,7 @@ void Configuration::LoadConfig() {
   console_.clear_window();
 }
 
-bool Configuration::WriteRecord() {
-  save_error_.clear();
+base::Status Configuration::WriteRecord() {
   const pc::FileSystem& files = files_;
   // The file of that name whatever its letter case, else a new one.
   auto path = pc::existing_host_path(files, FileName);
@@ -69,30 +68,22 @@ bool Configuration::WriteRecord() {
     const auto typed = files.host_path(FileName);
     if (typed) path = pc::match_name_case(*typed, true);
   }
-  if (!path) {
-    save_error_ = "no such directory";
-    return false;
-  }
+  if (!path) return base::fail("no such directory");
   const auto attributes = pc::host_attributes(*path);
-  if (attributes && (*attributes & pc::dos_attribute::directory) != 0) {
-    save_error_ = "a directory has that name";
-    return false;
-  }
+  if (attributes && (*attributes & pc::dos_attribute::directory) != 0)
+    return base::fail("a directory has that name");
   // As DOS would not create over it.
-  if (attributes && (*attributes & pc::dos_attribute::read_only) != 0) {
-    save_error_ = "the file is read-only";
-    return false;
-  }
+  if (attributes && (*attributes & pc::dos_attribute::read_only) != 0)
+    return base::fail("the file is read-only");
   const auto bytes = Record.Encode();
   // Only an ordinary file is replaced: a FIFO or a device by that name is never
   // opened, where the save would wait for ever.
   const auto written = image::write_regular_file_whole(*path, bytes);
-  if (written) return true;
+  if (written) return {};
   // "path: reason": the reason is what the operator needs.
   const std::string& error = written.error();
   const auto reason = error.rfind(": ");
-  save_error_ = reason == std::string::npos ? error : error.substr(reason + 2);
-  return false;
+  return base::fail(reason == std::string::npos ? error : error.substr(reason + 2));
 }
 
 void Configuration::SaveConfig() {
@@ -118,9 +109,10 @@ void Configuration::SaveConfig() {
   Record.snow_checking = screen_.SnowCheck() ? 1 : 0;
 
   std::uint16_t pause = SavePauseTicks;
-  if (!WriteRecord()) {
+  last_save_ = WriteRecord();
+  if (!last_save_) {
     console.write_line();
-    console.write(" NOT SAVED: " + save_error_);
+    console.write(" NOT SAVED: " + last_save_.error());
     pause = FailurePauseTicks;
   }
   WaitTicksOn(timing_, pause);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.hpp"
 #include "kestra/comport/port_settings.hpp"
 #include "kestra/files/config_record.hpp"
 #include "kestra/screen/dialog_kit.hpp"
@@ -46,11 +47,11 @@ class Configuration {
   void SaveConfig();
 
   ConfigRecord Record;
-  // Why the last save failed; empty after a good one.
-  const std::string& SaveError() const { return save_error_; }
+  // How the last save went (a success before the first).
+  const base::Status& LastSave() const { return last_save_; }
 
  private:
-  [[nodiscard]] bool WriteRecord();
+  base::Status WriteRecord();
 
   pc::Console& console_;
   pc::FileSystem& files_;
@@ -58,7 +59,7 @@ class Configuration {
   ScreenKit& screen_;
   PopupWindow& popup_;
   PortSettings& port_;
-  std::string save_error_;
+  base::Status last_save_;
 };
 
 }  // namespace kestra

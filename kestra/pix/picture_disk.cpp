@@ -11,36 +11,27 @@
 
 namespace kestra {
 
-bool WritePictureFile(const pc::FileSystem& files, std::string_view name,
-                      picture::PictureView picture, std::string& reason) {
+base::Status WritePictureFile(const pc::FileSystem& files, std::string_view name,
+                              picture::PictureView picture) {
   // An existing file whose name differs only in letter case is the same file on DOS.
   const auto typed = files.host_path(name);
   const auto path = typed ? pc::match_name_case(*typed, true) : std::nullopt;
-  if (!path) {
-    reason = "path not found";
-    return false;
-  }
+  if (!path) return base::fail("path not found");
   struct stat info {};
   if (::stat(path->c_str(), &info) == 0) {
     // Only an ordinary file is replaced, and not one DOS would call read-only.
-    if (!S_ISREG(info.st_mode)) {
-      reason = "not a file";
-      return false;
-    }
+    if (!S_ISREG(info.st_mode)) return base::fail("not a file");
     const auto attributes = pc::host_attributes(*path);
-    if (!attributes || (*attributes & pc::dos_attribute::read_only) != 0) {
-      reason = "access denied";
-      return false;
-    }
+    if (!attributes || (*attributes & pc::dos_attribute::read_only) != 0)
+      return base::fail("access denied");
   }
   // Also refuses what became a FIFO or a device since the look above, unopened.
   const auto written = image::write_regular_file_whole(*path, picture);
-  if (written) return true;
+  if (written) return {};
   // "host path: reason"; the operator knows the file by the name typed.
   const std::string& error = written.error();
   const std::size_t colon = error.rfind(": ");
-  reason = colon == std::string::npos ? error : error.substr(colon + 2);
-  return false;
+  return base::fail(colon == std::string::npos ? error : error.substr(colon + 2));
 }
 
 PictureReadResult ReadPictureFile(const pc::FileSystem& files, std::string_view name,

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "pc/dos/file_system.hpp"
 #include "picture/picture_layout.hpp"
 
@@ -12,10 +13,10 @@ namespace kestra {
 
 // Writes the file whole or not at all: the bytes go to a temporary file in the
 // same directory, renamed into place once complete, so neither a half-written
-// file nor a damaged old one is left under the name. False with the reason
+// file nor a damaged old one is left under the name. The error is the reason
 // ("access denied", "No space left on device") when it was not written.
-[[nodiscard]] bool WritePictureFile(const pc::FileSystem& files, std::string_view name,
-                                    picture::PictureView picture, std::string& reason);
+base::Status WritePictureFile(const pc::FileSystem& files, std::string_view name,
+                              picture::PictureView picture);
 
 enum class PictureReadResult { loaded, not_found, not_a_picture };
 

@@ -15,12 +15,11 @@ void PictureFiles::SavePicture() {
   console.write("Output Filename : ");
   const std::string name = console.read_line(FileNameCapacity);
   if (!name.empty()) {
-    std::string reason;
-    if (WritePictureFile(files_, name, graphics_.PixBuffer(), reason)) {
+    if (const auto saved = WritePictureFile(files_, name, graphics_.PixBuffer()); saved) {
       console.write_line("File saved to disk.  Hit any key to return.");
     } else {
       // The buffer is kept; the operator may save it again under another name.
-      console.write_line("File not saved: " + name + ": " + reason);
+      console.write_line("File not saved: " + name + ": " + saved.error());
       console.write_line("Hit any key to return.");
     }
     ReadWholeKey(console);

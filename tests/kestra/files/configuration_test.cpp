@@ -136,7 +136,7 @@ TEST_F(ConfigurationTest, SavedColoursComeBackWithTheBackgroundReduced) {
 
   screen.SetSnowCheck(true);
   config.SaveConfig();
-  EXPECT_EQ(config.SaveError(), "");
+  EXPECT_TRUE(config.LastSave()) << config.LastSave().error();
   const Bytes saved = ReadFile();
   ASSERT_EQ(saved.size(), 78u);
   EXPECT_EQ(saved[0], 4);
@@ -194,7 +194,8 @@ TEST_F(ConfigurationTest, AFailedSaveIsReportedAndLosesNothing) {
   std::string shown;
   display->look = [&](const pc::Video& video) { shown = pc::text_at(video, 16, 26, 29); };
   config.SaveConfig();
-  EXPECT_EQ(config.SaveError(), "the file is read-only");
+  ASSERT_FALSE(config.LastSave());
+  EXPECT_EQ(config.LastSave().error(), "the file is read-only");
   EXPECT_EQ(shown, " NOT SAVED: the file is read-");
   EXPECT_EQ(ReadFile(), old);
 
@@ -203,7 +204,8 @@ TEST_F(ConfigurationTest, AFailedSaveIsReportedAndLosesNothing) {
   std::filesystem::remove(disk / "KESTRA.CNF");
   disk.make_dir("KESTRA.CNF");
   config.SaveConfig();
-  EXPECT_EQ(config.SaveError(), "a directory has that name");
+  ASSERT_FALSE(config.LastSave());
+  EXPECT_EQ(config.LastSave().error(), "a directory has that name");
   EXPECT_EQ(popup.Depth(), 0);
 }
 
@@ -229,7 +231,8 @@ TEST_F(ConfigurationTest, WhatIsNotAFileIsNeitherReadNorWrittenAndStallsNothing)
                      .hi_inverse = screen.HiInverseAttr()});
     config.SaveConfig();
     EXPECT_FALSE(release.Released()) << "the save waited on the FIFO";
-    EXPECT_FALSE(config.SaveError().empty());
+    ASSERT_FALSE(config.LastSave());
+    EXPECT_FALSE(config.LastSave().error().empty());
     EXPECT_NE(shown.find(" NOT SAVED: "), std::string::npos) << shown;
     EXPECT_EQ(KindAt(path), KindOf(c.kind));
     EXPECT_EQ(popup.Depth(), 0);
@@ -269,7 +272,8 @@ TEST_F(ConfigurationTest, AFullDiskKeepsTheOldFile) {
                    .lo_inverse = screen.LoInverseAttr(),
                    .hi_inverse = screen.HiInverseAttr()});
   config.SaveConfig();
-  EXPECT_EQ(config.SaveError(), "No space left on device");
+  ASSERT_FALSE(config.LastSave());
+  EXPECT_EQ(config.LastSave().error(), "No space left on device");
   EXPECT_EQ(ReadFile("small/KESTRA.CNF"), old);
   // No half-written temporary file is left behind.
   int entries = 0;

@@ -118,10 +118,10 @@ TEST_F(PictureFilesRoundTrip, WhatIsNotAFileIsNeitherLoadedNorWrittenAndStallsNo
     EXPECT_NE(kestra::ReadPictureFile(station.machine.files, "ODD.PIX", graphics.PixBuffer()),
               kestra::PictureReadResult::loaded);
     EXPECT_EQ(Buffer(), kept);
-    std::string reason;
-    EXPECT_FALSE(
-        kestra::WritePictureFile(station.machine.files, "ODD.PIX", graphics.PixBuffer(), reason));
-    EXPECT_FALSE(reason.empty());
+    const auto saved =
+        kestra::WritePictureFile(station.machine.files, "ODD.PIX", graphics.PixBuffer());
+    ASSERT_FALSE(saved);
+    EXPECT_FALSE(saved.error().empty());
     EXPECT_FALSE(release.Released()) << "the save waited on the FIFO";
     EXPECT_EQ(KindAt(path), KindOf(c.kind));
   }
