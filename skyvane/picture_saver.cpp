@@ -35,24 +35,24 @@ std::vector<std::uint8_t> PaintedRows(const pc::Video& video, const RasterGeomet
   return rows;
 }
 
-SaveResult SavePicture(const pc::Video& video, const RasterGeometry& geometry,
-                       const pc::FileSystem& files) {
+base::Result<std::string> SavePicture(const pc::Video& video, const RasterGeometry& geometry,
+                                      const pc::FileSystem& files) {
   // One bit a pixel, most significant first, 1 white: the page's own packing.
   const std::vector<std::uint8_t> rows = PaintedRows(video, geometry);
   const auto png =
       image::encode_bilevel_png(rows, RasterGeometry::BytesPerLine * 8, geometry.lines);
-  if (!png) return {{}, png.error()};
+  if (!png) return base::fail(png.error());
   for (int number = 1; number <= max_picture_number; ++number) {
-    SaveResult result{PictureName(number), {}};
-    const std::optional<std::string> path = files.host_path(result.name);
-    if (!path) return {result.name, "no such drive"};
+    std::string name = PictureName(number);
+    const std::optional<std::string> path = files.host_path(name);
+    if (!path) return base::fail("no such drive");
     // Never over a picture saved before; a failed write leaves no partial file.
     const int failed = image::write_new_file_whole(*path, *png);
     if (failed == EEXIST) continue;
-    if (failed != 0) return {result.name, std::strerror(failed)};
-    return result;
+    if (failed != 0) return base::fail(std::strerror(failed));
+    return name;
   }
-  return {{}, "no free picture name"};
+  return base::fail("no free picture name");
 }
 
 }  // namespace skyvane

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "skyvane/raster_geometry.hpp"
 
 namespace pc {
@@ -19,12 +20,8 @@ namespace skyvane {
 // The page as rows of 80 bytes from the top line down, bit 7 leftmost, set = lit.
 std::vector<std::uint8_t> PaintedRows(const pc::Video& video, const RasterGeometry& geometry);
 
-struct SaveResult {
-  std::string name;   // the DOS-style name written, "WEFAX001.PNG"
-  std::string error;  // empty on success
-};
-
-SaveResult SavePicture(const pc::Video& video, const RasterGeometry& geometry,
-                       const pc::FileSystem& files);
+// The DOS-style name written ("WEFAX001.PNG"), or why nothing was.
+base::Result<std::string> SavePicture(const pc::Video& video, const RasterGeometry& geometry,
+                                      const pc::FileSystem& files);
 
 }  // namespace skyvane

@@ -145,7 +145,7 @@ void Skyvane::WefaxDialogue() {
     }
   }
 
-  std::optional<SaveResult> saved;
+  std::optional<base::Result<std::string>> saved;
   {
     // However the painter ends (a closed window ends the program from inside
     // it), the TNC is put back on the way out of this block.
@@ -158,8 +158,8 @@ void Skyvane::WefaxDialogue() {
   }
 
   if (saved) {
-    WriteError(saved->error.empty() ? "Picture saved as " + saved->name + "\n"
-                                    : "Picture not saved: " + saved->error + "\n");
+    WriteError(*saved ? "Picture saved as " + saved->value() + "\n"
+                      : "Picture not saved: " + saved->error() + "\n");
   }
 }
 

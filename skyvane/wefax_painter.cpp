@@ -59,7 +59,7 @@ void WefaxPainter::Save() {
   // Text would land in the graphics page, so the speaker answers: one beep saved,
   // two beeps failed.
   machine_.video.bell();
-  if (!last_save_->error.empty()) machine_.video.bell();
+  if (!*last_save_) machine_.video.bell();
 }
 
 }  // namespace skyvane

@@ -26,7 +26,7 @@ class WefaxPainter {
   void Run();
 
   // The last picture save of this run, if any.
-  const std::optional<SaveResult>& LastSave() const { return last_save_; }
+  const std::optional<base::Result<std::string>>& LastSave() const { return last_save_; }
 
  private:
   // True for the key that leaves.
@@ -37,7 +37,7 @@ class WefaxPainter {
   ViewerPort& port_;
   ViewerBios& bios_;
   pc::Machine& machine_;
-  std::optional<SaveResult> last_save_;
+  std::optional<base::Result<std::string>> last_save_;
 };
 
 }  // namespace skyvane

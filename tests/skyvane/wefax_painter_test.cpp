@@ -71,7 +71,7 @@ class WefaxPainterTest : public ::testing::Test {
   testing_support::LineRecord record_;
   std::optional<ViewerBios> bios_;
   std::optional<ViewerPort> port_;
-  std::vector<SaveResult> saves_;
+  std::vector<base::Result<std::string>> saves_;
 };
 
 TEST_F(WefaxPainterTest, PaintsTheStreamSavesItAndLeavesWithCtrlC) {
@@ -97,10 +97,10 @@ TEST_F(WefaxPainterTest, PaintsTheStreamSavesItAndLeavesWithCtrlC) {
     EXPECT_EQ(record_.written, "\x03") << name;
     EXPECT_EQ(machine.video.mode(), pc::video_mode::text80) << name;
     ASSERT_EQ(saves_.size(), 1u) << name;
-    EXPECT_EQ(saves_[0].name, "WEFAX001.PNG") << name;
-    EXPECT_EQ(saves_[0].error, "") << name;
+    ASSERT_TRUE(saves_[0]) << name << ": " << saves_[0].error();
+    EXPECT_EQ(*saves_[0], "WEFAX001.PNG") << name;
     EXPECT_EQ(machine.video.bell_count(), 1u) << name;
-    const std::vector<std::uint8_t> rows = SavedRows(saves_[0].name, c.height);
+    const std::vector<std::uint8_t> rows = SavedRows(*saves_[0], c.height);
     ASSERT_EQ(rows.size(), 80u * c.height);
     for (int line = 0; line < 3; ++line) {
       EXPECT_EQ(rows[80u * line], (line + 1) * c.group) << name << " line " << line;
@@ -111,7 +111,7 @@ TEST_F(WefaxPainterTest, PaintsTheStreamSavesItAndLeavesWithCtrlC) {
     EXPECT_EQ(rows[80 * 3 + 2], 0) << name;
     EXPECT_EQ(rows[80 * 4], 0) << name;
 
-    fs::remove(directory_ / saves_[0].name);
+    fs::remove(directory_ / *saves_[0]);
     saves_.clear();
     record_.written.clear();
     port_.reset();
@@ -134,7 +134,7 @@ TEST_F(WefaxPainterTest, EachRunStartsOnAClearedScreenAtLineZeroWithTheStartCoun
   machine.keyboard.push(pc::key::f1);
   RunPainter(PainterKind::ega);
   ASSERT_EQ(saves_.size(), 1u);
-  const std::vector<std::uint8_t> rows = SavedRows(saves_[0].name, 350);
+  const std::vector<std::uint8_t> rows = SavedRows(saves_[0].value_or(""), 350);
   EXPECT_EQ(rows[0], 9);
   EXPECT_EQ(rows[79], 9);
   // Cleared, and both scans on line 0 again: five scans a line, not one.
@@ -150,7 +150,7 @@ TEST_F(WefaxPainterTest, HomeClearsTheScreen) {
   }
   RunPainter(PainterKind::ega);
   ASSERT_EQ(saves_.size(), 1u);
-  const std::vector<std::uint8_t> rows = SavedRows(saves_[0].name, 350);
+  const std::vector<std::uint8_t> rows = SavedRows(saves_[0].value_or(""), 350);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), 0), static_cast<long>(rows.size()));
 }
 
@@ -163,7 +163,7 @@ TEST_F(WefaxPainterTest, SavingNeverOverwritesAnEarlierPicture) {
   WefaxPainter painter(PainterKind::cga, *port_, *bios_, machine);
   painter.Run();
   ASSERT_TRUE(painter.LastSave());
-  EXPECT_EQ(painter.LastSave()->name, "WEFAX003.PNG");
+  EXPECT_EQ(painter.LastSave()->value_or(""), "WEFAX003.PNG");
   EXPECT_TRUE(fs::exists(directory_ / "WEFAX002.PNG"));
   std::ifstream kept(directory_ / "WEFAX001.PNG");
   std::string text;
@@ -179,7 +179,8 @@ TEST_F(WefaxPainterTest, AFailedSaveBeepsTwice) {
   WefaxPainter painter(PainterKind::cga, *port_, *bios_, machine);
   painter.Run();
   ASSERT_TRUE(painter.LastSave());
-  EXPECT_NE(painter.LastSave()->error, "");
+  ASSERT_FALSE(*painter.LastSave());
+  EXPECT_NE(painter.LastSave()->error(), "");
   EXPECT_EQ(machine.video.bell_count(), 2u);
 }
 
