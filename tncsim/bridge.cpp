@@ -100,10 +100,10 @@ Bridge::~Bridge() {
   close(wake_fd_);
 }
 
-std::string Bridge::open() {
+base::Status Bridge::open() {
   auto locked = PtyDirLock::take(options_.pty_dir);
-  if (!locked.lock) return locked.error;
-  pty_dir_lock_ = std::move(locked.lock);
+  if (!locked) return base::fail(locked.error());
+  pty_dir_lock_ = std::move(*locked);
   for (int i = 0; i < simulator_.tnc_count(); ++i) {
     auto tnc = std::make_unique<Tnc>();
     tnc->index = i;
@@ -112,8 +112,8 @@ std::string Bridge::open() {
     tnc->port->set_dtr(true);
     tnc->port->set_rts(true);
     auto created = PtyEndpoint::create(options_.pty_dir + "/tnc" + std::to_string(i + 1));
-    if (!created.endpoint) return created.error;
-    tnc->pty = std::move(created.endpoint);
+    if (!created) return base::fail(created.error());
+    tnc->pty = std::move(*created);
     if (options_.rfc2217_base_port != 0) {
       tnc->listen_port = options_.rfc2217_base_port + i;
       tnc->listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -126,8 +126,8 @@ std::string Bridge::open() {
       if (tnc->listen_port > 65535 ||
           bind(tnc->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
           listen(tnc->listener, 4) != 0) {
-        return "RFC 2217 port " + std::to_string(tnc->listen_port) + ": " +
-               (tnc->listen_port > 65535 ? "out of range" : std::strerror(errno));
+        return base::fail("RFC 2217 port " + std::to_string(tnc->listen_port) + ": " +
+                          (tnc->listen_port > 65535 ? "out of range" : std::strerror(errno)));
       }
     }
     const int wake = wake_fd_;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace tncsim {
 
 class Simulator;
@@ -30,9 +32,9 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Locks the pty directory, then creates the ptys, links and listeners; an
-  // error text when one fails.
-  std::string open();
+  // Locks the pty directory, then creates the ptys, links and listeners; fails
+  // with the text of the first that fails.
+  base::Status open();
   // One line a TNC: where to reach it.
   std::vector<std::string> describe() const;
   // Serves until stop_fd becomes readable.

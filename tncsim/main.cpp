@@ -26,13 +26,12 @@ int main(int argc, char** argv) {
   tncsim::SimulatorOptions simulator_options = options.simulator;
   if (!options.wefax_file.empty()) {
     auto loaded = tncsim::load_wefax_file(options.wefax_file);
-    if (loaded.lines.empty()) {
-      std::cerr << "tncsim: "
-                << (loaded.error.empty() ? options.wefax_file + ": no picture" : loaded.error)
+    if (!loaded || loaded->empty()) {
+      std::cerr << "tncsim: " << (loaded ? options.wefax_file + ": no picture" : loaded.error())
                 << "\n";
       return 1;
     }
-    simulator_options.wefax_lines = std::move(loaded.lines);
+    simulator_options.wefax_lines = std::move(*loaded);
   }
   simulator_options.wefax_live = !options.wefax_audio.empty();
   // The automatic station has no screen of its own: what it would show goes here.
@@ -58,8 +57,8 @@ int main(int argc, char** argv) {
   tncsim::Simulator simulator(clock, simulator_options);
   for (const int tnc : options.cts_held_low) simulator.set_cts_held_low(tnc - 1, true);
   tncsim::Bridge bridge(simulator, options.bridge);
-  if (const std::string error = bridge.open(); !error.empty()) {
-    std::cerr << "tncsim: " << error << "\n";
+  if (const auto opened = bridge.open(); !opened) {
+    std::cerr << "tncsim: " << opened.error() << "\n";
     return 1;
   }
   std::unique_ptr<tncsim::AgwBridge> agw;

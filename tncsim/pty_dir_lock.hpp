@@ -7,16 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace tncsim {
 
 class PtyDirLock {
  public:
-  struct Result {
-    std::unique_ptr<PtyDirLock> lock;  // empty: error says why
-    std::string error;
-  };
   // Creates the directory when missing.
-  static Result take(const std::string& directory);
+  static base::Result<std::unique_ptr<PtyDirLock>> take(const std::string& directory);
   ~PtyDirLock();
   PtyDirLock(const PtyDirLock&) = delete;
   PtyDirLock& operator=(const PtyDirLock&) = delete;

@@ -13,14 +13,14 @@
 
 namespace tncsim {
 
-PtyEndpoint::Result PtyEndpoint::create(const std::string& link_path) {
+base::Result<std::unique_ptr<PtyEndpoint>> PtyEndpoint::create(const std::string& link_path) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (master < 0) return {nullptr, std::string("cannot create a pty: ") + std::strerror(errno)};
+  if (master < 0) return base::fail(std::string("cannot create a pty: ") + std::strerror(errno));
   char name[128];
   if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
     const std::string reason = std::strerror(errno);
     close(master);
-    return {nullptr, "cannot create a pty: " + reason};
+    return base::fail("cannot create a pty: " + reason);
   }
   // Set raw through the slave, opened once: until a slave has been opened and
   // closed the master does not report hang-up, and an unread pty looks in use.
@@ -28,7 +28,7 @@ PtyEndpoint::Result PtyEndpoint::create(const std::string& link_path) {
   if (slave < 0) {
     const std::string reason = std::strerror(errno);
     close(master);
-    return {nullptr, std::string(name) + ": " + reason};
+    return base::fail(std::string(name) + ": " + reason);
   }
   termios attributes{};
   if (tcgetattr(slave, &attributes) == 0) {
@@ -40,22 +40,22 @@ PtyEndpoint::Result PtyEndpoint::create(const std::string& link_path) {
   std::filesystem::create_directories(std::filesystem::path(link_path).parent_path(), error);
   if (error) {
     close(master);
-    return {nullptr, link_path + ": " + error.message()};
+    return base::fail(link_path + ": " + error.message());
   }
   struct stat status {};
   if (lstat(link_path.c_str(), &status) == 0) {
     if (!S_ISLNK(status.st_mode)) {
       close(master);
-      return {nullptr, link_path + ": exists and is not a symbolic link"};
+      return base::fail(link_path + ": exists and is not a symbolic link");
     }
     unlink(link_path.c_str());
   }
   if (symlink(name, link_path.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     close(master);
-    return {nullptr, link_path + ": " + reason};
+    return base::fail(link_path + ": " + reason);
   }
-  return {std::unique_ptr<PtyEndpoint>(new PtyEndpoint(master, name, link_path)), {}};
+  return std::unique_ptr<PtyEndpoint>(new PtyEndpoint(master, name, link_path));
 }
 
 PtyEndpoint::PtyEndpoint(int master, std::string slave_path, std::string link_path)

@@ -7,16 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace tncsim {
 
 class PtyEndpoint {
  public:
-  struct Result {
-    std::unique_ptr<PtyEndpoint> endpoint;  // null on failure
-    std::string error;
-  };
   // Creates the pty and the link link_path -> slave (replacing a stale link).
-  static Result create(const std::string& link_path);
+  static base::Result<std::unique_ptr<PtyEndpoint>> create(const std::string& link_path);
   ~PtyEndpoint();
   PtyEndpoint(const PtyEndpoint&) = delete;
   PtyEndpoint& operator=(const PtyEndpoint&) = delete;

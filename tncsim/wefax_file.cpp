@@ -16,12 +16,9 @@ namespace {
 
 // A file that starts like a PNG or a JPEG is taken as an image, anything else as a
 // picture file, so a damaged image is reported as such.
-bool looks_like_image(const std::string& path, std::string& error) {
+base::Result<bool> looks_like_image(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!file) return base::fail(path + ": " + std::strerror(errno));
   std::array<char, 4> start{};
   file.read(start.data(), start.size());
   const bool png = file.gcount() == 4 && std::memcmp(start.data(), "\x89PNG", 4) == 0;
@@ -41,23 +38,23 @@ std::vector<ScanLine> lines_of_picture(picture::PictureView page) {
   return lines;
 }
 
-WefaxFileResult load_wefax_file(const std::string& path) {
-  std::string error;
-  if (looks_like_image(path, error)) {
+base::Result<std::vector<ScanLine>> load_wefax_file(const std::string& path) {
+  const auto image_file = looks_like_image(path);
+  if (!image_file) return base::fail(image_file.error());
+  if (*image_file) {
     const auto image = image::read_image_file(path);
-    if (!image) return {{}, image.error()};
-    return {picture::scan_lines_from_image(*image), {}};
+    if (!image) return base::fail(image.error());
+    return picture::scan_lines_from_image(*image);
   }
-  if (!error.empty()) return {{}, error};
   picture::PictureBytes page{};
   if (const auto read = picture::read_picture_file(path, page); !read) {
     // "NAME: reason" becomes "NAME: not a PNG or JPEG image, and reason".
-    error = read.error();
+    const std::string& error = read.error();
     const std::string reason =
         error.starts_with(path + ": ") ? error.substr(path.size() + 2) : error;
-    return {{}, path + ": not a PNG or JPEG image, and " + reason};
+    return base::fail(path + ": not a PNG or JPEG image, and " + reason);
   }
-  return {lines_of_picture(page), {}};
+  return lines_of_picture(page);
 }
 
 }  // namespace tncsim

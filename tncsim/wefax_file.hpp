@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/result.hpp"
 #include "picture/picture_layout.hpp"
 #include "picture/scan_lines.hpp"
 #include "tncsim/engine/simulator_options.hpp"
@@ -16,12 +17,8 @@ namespace tncsim {
 // The loaded lines go to the engine as they are.
 static_assert(std::is_same_v<ScanLine, picture::ScanLine>);
 
-struct WefaxFileResult {
-  std::vector<ScanLine> lines;  // empty on failure
-  std::string error;            // "FILE: reason"
-};
-
-WefaxFileResult load_wefax_file(const std::string& path);
+// The lines, or "FILE: reason".
+base::Result<std::vector<ScanLine>> load_wefax_file(const std::string& path);
 
 // A picture file's 200 lines, top to bottom.
 std::vector<ScanLine> lines_of_picture(picture::PictureView page);

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
   bridge_options.rfc2217_base_port = 17301 + getpid() % 1000;
   bridge_options.pacing = false;
   tncsim::Bridge bridge(simulator, bridge_options);
-  if (const auto error = bridge.open(); !error.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (const auto opened = bridge.open(); !opened) {
+    std::fprintf(stderr, "%s\n", opened.error().c_str());
     return 1;
   }
   simulator.start();

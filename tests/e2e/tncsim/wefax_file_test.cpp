@@ -34,22 +34,26 @@ TEST(WefaxFile, LoadsPngAndPictureFilesAndNamesWhatIsWrong) {
   std::ofstream(dir / "a.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   const auto from_png = tncsim::load_wefax_file((dir / "a.png").string());
-  EXPECT_EQ(from_png.lines.size(), 3u) << from_png.error;
+  ASSERT_TRUE(from_png) << from_png.error();
+  EXPECT_EQ(from_png->size(), 3u);
 
   std::ofstream(dir / "p.pic", std::ios::binary) << std::string(16384, '\x0F');
-  EXPECT_EQ(tncsim::load_wefax_file((dir / "p.pic").string()).lines.size(), 200u);
+  const auto from_picture = tncsim::load_wefax_file((dir / "p.pic").string());
+  ASSERT_TRUE(from_picture) << from_picture.error();
+  EXPECT_EQ(from_picture->size(), 200u);
   std::ofstream(dir / "short.pic", std::ios::binary) << std::string(100, '\x0F');
   const auto short_file = tncsim::load_wefax_file((dir / "short.pic").string());
-  EXPECT_TRUE(short_file.lines.empty());
-  EXPECT_NE(short_file.error.find("short.pic"), std::string::npos) << short_file.error;
+  ASSERT_FALSE(short_file);
+  EXPECT_NE(short_file.error().find("short.pic"), std::string::npos) << short_file.error();
 
   std::ofstream(dir / "bad.png", std::ios::binary)
       << std::string("\x89PNG\r\n\x1a\n", 8) << "garbage";
   const auto bad = tncsim::load_wefax_file((dir / "bad.png").string());
-  EXPECT_TRUE(bad.lines.empty());
-  EXPECT_TRUE(bad.error.starts_with((dir / "bad.png").string() + ": ")) << bad.error;
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with((dir / "bad.png").string() + ": ")) << bad.error();
   const auto missing = tncsim::load_wefax_file((dir / "none").string());
-  EXPECT_EQ(missing.error, (dir / "none").string() + ": No such file or directory");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), (dir / "none").string() + ": No such file or directory");
   fs::remove_all(dir);
 }
 
