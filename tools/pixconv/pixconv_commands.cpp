@@ -66,24 +66,18 @@ std::string_view image_kind(const std::string& path) {
 // Exactly the 16384 bytes of a picture file. The station reads the first 16384
 // bytes of a longer file; here a longer one is far more likely something else
 // (a photograph, say), which would be drawn as noise.
-bool read_exact_picture(const std::string& path, picture::PictureBytes& picture,
-                        std::string& error) {
-  if (const std::string_view kind = image_kind(path); !kind.empty()) {
-    error = path + ": this is " + std::string(kind) + ", not a picture file; use from-image";
-    return false;
-  }
-  if (const auto read = picture::read_picture_file(path, picture); !read) {
-    error = read.error();
-    return false;
-  }
+base::Status read_exact_picture(const std::string& path, picture::PictureBytes& picture) {
+  if (const std::string_view kind = image_kind(path); !kind.empty())
+    return base::fail(path + ": this is " + std::string(kind) +
+                      ", not a picture file; use from-image");
+  if (auto read = picture::read_picture_file(path, picture); !read) return read;
   std::error_code size_error;
   const std::uintmax_t size = std::filesystem::file_size(path, size_error);
   if (!size_error && size != picture::picture_bytes) {
-    error = path + ": " + std::to_string(size) + " bytes, a picture file has " +
-            std::to_string(picture::picture_bytes);
-    return false;
+    return base::fail(path + ": " + std::to_string(size) + " bytes, a picture file has " +
+                      std::to_string(picture::picture_bytes));
   }
-  return true;
+  return {};
 }
 
 // Two colours draw the lit pixels in the colour byte's colour on black; colour 0
@@ -100,8 +94,8 @@ constexpr std::string_view BlackOnBlack =
 int run(const ToPng& command, std::ostream& err) {
   if (writes_onto_input(command.input, command.output, err)) return failed;
   picture::PictureBytes picture{};
-  std::string error;
-  if (!read_exact_picture(command.input, picture, error)) return report_failure(err, error);
+  if (const auto read = read_exact_picture(command.input, picture); !read)
+    return report_failure(err, read.error());
   const int colours = command.colours.value_or(picture::guess_colour_count(picture));
   pc::RgbImage image = picture::render_picture(picture, colours == 4);
   if (!command.raw) image = doubled(image);
@@ -133,8 +127,8 @@ int run(const FromImage& command, std::ostream& err) {
 
 int run(const Info& command, std::ostream& out, std::ostream& err) {
   picture::PictureBytes picture{};
-  std::string error;
-  if (!read_exact_picture(command.input, picture, error)) return report_failure(err, error);
+  if (const auto read = read_exact_picture(command.input, picture); !read)
+    return report_failure(err, read.error());
   const int colour = picture[picture::colour_byte];
   const int palette = picture[picture::palette_byte];
   out << "colour number (byte 8000): " << colour << '\n'

@@ -41,15 +41,10 @@ std::string clock_time(double seconds) {
   return text;
 }
 
-bool write_grey_png(const std::string& path, const wefax::GreyImage& grey, std::string& error) {
+base::Status write_grey_png(const std::string& path, const wefax::GreyImage& grey) {
   const auto png = image::encode_grey_png(grey.pixels, grey.width, grey.height);
-  if (!png) {
-    error = path + ": " + png.error();
-    return false;
-  }
-  const auto written = image::write_file_whole(path, *png);
-  if (!written) error = written.error();
-  return written.has_value();
+  if (!png) return base::fail(path + ": " + png.error());
+  return image::write_file_whole(path, *png);
 }
 
 // The progress line on `err`, rewritten in place. It is cleared before anything
@@ -108,13 +103,13 @@ class ChartFiles : public wefax::ChartSink {
       out_ << ", nothing written\n";
       return;
     }
-    std::string name, error;
-    if (!Write(name, error)) {
+    const auto name = Write();
+    if (!name) {
       out_ << '\n';
-      errors_.push_back(error);
+      errors_.push_back(name.error());
       return;
     }
-    out_ << ": " << name << '\n' << std::flush;
+    out_ << ": " << *name << '\n' << std::flush;
     ++written_;
   }
 
@@ -124,16 +119,16 @@ class ChartFiles : public wefax::ChartSink {
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
-  bool Write(std::string& name, std::string& error) const {
+  // The name the chart was written under.
+  base::Result<std::string> Write() const {
+    std::string name;
     if (!input_start_) {
       name = chart_file_name(output_, charts_);
-      return write_grey_png(name, image_, error);
+      if (auto written = write_grey_png(name, image_); !written) return base::fail(written.error());
+      return name;
     }
     const auto encoded = image::encode_grey_png(image_.pixels, image_.width, image_.height);
-    if (!encoded) {
-      error = output_ + ": " + encoded.error();
-      return false;
-    }
+    if (!encoded) return base::fail(output_ + ": " + encoded.error());
     const std::vector<std::uint8_t>& png = *encoded;
     const auto start =
         *input_start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -141,14 +136,10 @@ class ChartFiles : public wefax::ChartSink {
     for (int index = 1; index <= most_same_minute; ++index) {
       name = utc_chart_file_name(output_, start, index);
       const int failure = image::write_new_file_whole(name, png);
-      if (failure == 0) return true;
-      if (failure != EEXIST) {
-        error = name + ": " + std::strerror(failure);
-        return false;
-      }
+      if (failure == 0) return name;
+      if (failure != EEXIST) return base::fail(name + ": " + std::strerror(failure));
     }
-    error = name + ": every name for this minute is taken";
-    return false;
+    return base::fail(name + ": every name for this minute is taken");
   }
 
   std::string output_;
