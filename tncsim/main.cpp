@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
       simulator, {options.wefax_audio, options.bridge.pacing, options.wefax_dither, options.ppm,
                   options.wefax_lines_per_minute, options.wefax_ioc});
   if (!options.wefax_audio.empty()) {
-    if (const std::string error = wefax_audio.Start(); !error.empty()) {
-      std::cerr << "tncsim: " << error << "\n";
+    if (const auto started = wefax_audio.Start(); !started) {
+      std::cerr << "tncsim: " << started.error() << "\n";
       return 1;
     }
   }

@@ -64,10 +64,10 @@ bool WefaxAudioFeed::live() const {
   return options_.source.starts_with("alsa:");
 }
 
-std::string WefaxAudioFeed::Start() {
-  std::string error;
-  source_ = wefax::OpenAudioSource(options_.source, error);
-  if (!source_) return error;
+base::Status WefaxAudioFeed::Start() {
+  auto opened = wefax::OpenAudioSource(options_.source);
+  if (!opened) return base::fail(opened.error());
+  source_ = std::move(*opened);
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
   return {};
@@ -93,11 +93,13 @@ void WefaxAudioFeed::Run() {
       continue;
     }
     played_for = starts;
-    std::string error;
-    if (!source_) source_ = wefax::OpenAudioSource(options_.source, error);
     if (!source_) {
-      std::cerr << "tncsim: " << error << "\n";
-      continue;
+      auto opened = wefax::OpenAudioSource(options_.source);
+      if (!opened) {
+        std::cerr << "tncsim: " << opened.error() << "\n";
+        continue;
+      }
+      source_ = std::move(*opened);
     }
     std::cout << "WEFAX audio: playing " << options_.source << std::endl;
     Play(*source_);

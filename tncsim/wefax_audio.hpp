@@ -34,8 +34,8 @@ class WefaxAudioFeed {
   WefaxAudioFeed(const WefaxAudioFeed&) = delete;
   WefaxAudioFeed& operator=(const WefaxAudioFeed&) = delete;
 
-  // Opens the source once to check it; an error text ("NAME: reason") on failure.
-  std::string Start();
+  // Opens the source once to check it; the error is "NAME: reason".
+  base::Status Start();
   void Stop();
 
  private:

@@ -9,13 +9,10 @@ constexpr unsigned wanted_rate_hz = 11025;
 constexpr unsigned latency_us = 500'000;
 }  // namespace
 
-std::unique_ptr<AlsaCapture> AlsaCapture::Open(const std::string& device, std::string& error) {
+base::Result<std::unique_ptr<AlsaCapture>> AlsaCapture::Open(const std::string& device) {
   snd_pcm_t* pcm = nullptr;
   int result = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
-  if (result < 0) {
-    error = "alsa:" + device + ": " + snd_strerror(result);
-    return nullptr;
-  }
+  if (result < 0) return base::fail("alsa:" + device + ": " + snd_strerror(result));
   // Mono floats; the plug layer converts and resamples what the card has.
   result = snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                               wanted_rate_hz, 1, latency_us);
@@ -31,9 +28,9 @@ std::unique_ptr<AlsaCapture> AlsaCapture::Open(const std::string& device, std::s
     snd_pcm_get_params(pcm, &buffer, &period);
   }
   if (result < 0) {
-    error = "alsa:" + device + ": " + snd_strerror(result);
+    std::string error = "alsa:" + device + ": " + snd_strerror(result);
     snd_pcm_close(pcm);
-    return nullptr;
+    return base::fail(std::move(error));
   }
   return std::unique_ptr<AlsaCapture>(new AlsaCapture(pcm, rate, device));
 }

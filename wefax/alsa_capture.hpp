@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "base/result.hpp"
 #include "wefax/audio_source.hpp"
 
 typedef struct _snd_pcm snd_pcm_t;
@@ -14,7 +15,7 @@ namespace wefax {
 
 class AlsaCapture : public AudioSource {
  public:
-  static std::unique_ptr<AlsaCapture> Open(const std::string& device, std::string& error);
+  static base::Result<std::unique_ptr<AlsaCapture>> Open(const std::string& device);
   ~AlsaCapture() override;
   AlsaCapture(const AlsaCapture&) = delete;
   AlsaCapture& operator=(const AlsaCapture&) = delete;

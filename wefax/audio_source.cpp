@@ -5,19 +5,21 @@
 
 namespace wefax {
 
-std::unique_ptr<AudioSource> OpenAudioSource(const std::string& name, std::string& error) {
+base::Result<std::unique_ptr<AudioSource>> OpenAudioSource(const std::string& name) {
   std::unique_ptr<AudioSource> source;
   if (name.starts_with("alsa:")) {
-    source = AlsaCapture::Open(name.substr(5), error);
+    auto opened = AlsaCapture::Open(name.substr(5));
+    if (!opened) return base::fail(opened.error());
+    source = std::move(*opened);
   } else {
-    source = SoundFile::Open(name, error);
+    auto opened = SoundFile::Open(name);
+    if (!opened) return base::fail(opened.error());
+    source = std::move(*opened);
   }
-  if (!source) return nullptr;
   const double rate = source->sample_rate_hz();
   if (rate < lowest_rate_hz || rate > highest_rate_hz) {
-    error = name + ": sample rate " + std::to_string(static_cast<long>(rate)) +
-            " Hz; 8000 to 96000 Hz are understood";
-    return nullptr;
+    return base::fail(name + ": sample rate " + std::to_string(static_cast<long>(rate)) +
+                      " Hz; 8000 to 96000 Hz are understood");
   }
   return source;
 }

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace wefax {
 
 class AudioSource {
@@ -24,9 +26,8 @@ class AudioSource {
 inline constexpr double lowest_rate_hz = 8000;
 inline constexpr double highest_rate_hz = 96000;
 
-// "alsa:DEVICE" is a capture device, anything else a sound file. Nothing, with
-// `error` set ("NAME: reason"), when it cannot be opened or its rate is outside
-// 8 to 96 kHz.
-std::unique_ptr<AudioSource> OpenAudioSource(const std::string& name, std::string& error);
+// "alsa:DEVICE" is a capture device, anything else a sound file. The error is
+// "NAME: reason" when it cannot be opened or its rate is outside 8 to 96 kHz.
+base::Result<std::unique_ptr<AudioSource>> OpenAudioSource(const std::string& name);
 
 }  // namespace wefax

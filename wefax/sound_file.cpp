@@ -7,24 +7,19 @@
 
 namespace wefax {
 
-std::unique_ptr<SoundFile> SoundFile::Open(const std::string& path, std::string& error) {
+base::Result<std::unique_ptr<SoundFile>> SoundFile::Open(const std::string& path) {
   // The system's word for a missing or unreadable file, rather than libsndfile's.
   if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
   } else {
-    error = path + ": " + std::strerror(errno);
-    return nullptr;
+    return base::fail(path + ": " + std::strerror(errno));
   }
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    error = path + ": " + sf_strerror(nullptr);
-    return nullptr;
-  }
+  if (file == nullptr) return base::fail(path + ": " + sf_strerror(nullptr));
   if (info.channels < 1) {
     sf_close(file);
-    error = path + ": no sound channels";
-    return nullptr;
+    return base::fail(path + ": no sound channels");
   }
   return std::unique_ptr<SoundFile>(new SoundFile(file, info));
 }
@@ -94,9 +89,9 @@ sf_count_t memory_tell(void* user) {
 
 }  // namespace
 
-bool EncodeWav(std::span<const float> samples, int sample_rate_hz, std::vector<std::uint8_t>& wav,
-               std::string& error) {
-  wav.clear();
+base::Result<std::vector<std::uint8_t>> EncodeWav(std::span<const float> samples,
+                                                  int sample_rate_hz) {
+  std::vector<std::uint8_t> wav;
   MemoryFile memory{wav};
   SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
   SF_INFO info{};
@@ -104,18 +99,16 @@ bool EncodeWav(std::span<const float> samples, int sample_rate_hz, std::vector<s
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-  if (file == nullptr) {
-    error = sf_strerror(nullptr);
-    return false;
-  }
+  if (file == nullptr) return base::fail(sf_strerror(nullptr));
   // Full scale is 1.0; clip rather than wrap.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   const auto written =
       sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   const bool complete = written == static_cast<sf_count_t>(samples.size());
-  if (!complete) error = sf_strerror(file);
+  std::string error = complete ? std::string() : sf_strerror(file);
   sf_close(file);
-  return complete;
+  if (!complete) return base::fail(std::move(error));
+  return wav;
 }
 
 }  // namespace wefax

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "wefax/audio_source.hpp"
 
 namespace wefax {
 
 class SoundFile : public AudioSource {
  public:
-  // Nothing, with `error` "NAME: reason", when the file cannot be read as sound.
-  static std::unique_ptr<SoundFile> Open(const std::string& path, std::string& error);
+  // The error is "NAME: reason" when the file cannot be read as sound.
+  static base::Result<std::unique_ptr<SoundFile>> Open(const std::string& path);
   ~SoundFile() override;
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;
@@ -36,7 +37,7 @@ class SoundFile : public AudioSource {
 };
 
 // A 16-bit PCM mono WAV file's bytes; samples are clipped to -1..1.
-[[nodiscard]] bool EncodeWav(std::span<const float> samples, int sample_rate_hz,
-                             std::vector<std::uint8_t>& wav, std::string& error);
+base::Result<std::vector<std::uint8_t>> EncodeWav(std::span<const float> samples,
+                                                  int sample_rate_hz);
 
 }  // namespace wefax

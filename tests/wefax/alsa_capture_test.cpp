@@ -36,9 +36,9 @@ TEST(AlsaCapture, ADeviceGivesItsSamplesAndTheChartComesFromThem) {
   // Read at ALSA's first use; this test is its own process.
   ::setenv("HOME", dir.c_str(), 1);
 
-  std::string error;
-  const auto source = wefax::OpenAudioSource("alsa:wefaxin", error);
-  ASSERT_TRUE(source) << error;
+  const auto opened = wefax::OpenAudioSource("alsa:wefaxin");
+  ASSERT_TRUE(opened) << opened.error();
+  const auto& source = *opened;
   EXPECT_EQ(source->sample_rate_hz(), 11025);
   EXPECT_EQ(source->total_frames(), -1);
   std::vector<float> heard;
@@ -55,9 +55,9 @@ TEST(AlsaCapture, ADeviceGivesItsSamplesAndTheChartComesFromThem) {
   EXPECT_EQ(charts.charts[0].ended_lines, 30);
   EXPECT_GE(testing_support::Agreement(charts.charts[0].image, chart), 0.97);
 
-  std::string unknown_error;
-  EXPECT_FALSE(wefax::OpenAudioSource("alsa:no-such-device", unknown_error));
-  EXPECT_EQ(unknown_error, "alsa:no-such-device: No such file or directory");
+  const auto unknown = wefax::OpenAudioSource("alsa:no-such-device");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "alsa:no-such-device: No such file or directory");
   fs::remove_all(dir);
 }
 

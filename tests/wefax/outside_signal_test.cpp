@@ -116,11 +116,11 @@ class OutsideSignal : public ::testing::Test {
   }
 
   testing_support::CollectedCharts DecodeFile(const fs::path& path) {
-    std::string error;
-    auto sound = wefax::SoundFile::Open(path.string(), error);
-    EXPECT_TRUE(sound) << error;
+    auto opened = wefax::SoundFile::Open(path.string());
+    EXPECT_TRUE(opened) << opened.error();
     testing_support::CollectedCharts sink;
-    if (!sound) return sink;
+    if (!opened) return sink;
+    const auto& sound = *opened;
     wefax::ChartDecoder decoder(sound->sample_rate_hz(), {}, sink);
     std::vector<float> piece(4096);
     while (const std::size_t n = sound->Read(piece)) decoder.Push(std::span(piece).first(n));

@@ -216,9 +216,9 @@ std::chrono::system_clock::time_point input_start(const std::string& input,
 }  // namespace
 
 int run(const FromWefaxAudio& command, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const auto sound = wefax::OpenAudioSource(command.input, error);
-  if (!sound) return report_failure(err, error);
+  const auto opened = wefax::OpenAudioSource(command.input);
+  if (!opened) return report_failure(err, opened.error());
+  const auto& sound = *opened;
   const double rate = sound->sample_rate_hz();
   const bool live = sound->total_frames() < 0;
   ProgressLine progress(err);
@@ -298,7 +298,6 @@ int run(const ToWefaxAudio& command, std::ostream& err) {
   const auto source = image::read_image_file(command.input);
   if (!source) return report_failure(err, source.error());
   const wefax::GreyImage grey = grey_of(*source);
-  std::string error;
   // Full resolution across; the height keeps the picture's proportions.
   const int width = wefax::line_pixels(command.ioc);
   const int height = std::clamp(static_cast<int>(std::lround(static_cast<double>(grey.height) *
@@ -311,11 +310,9 @@ int run(const ToWefaxAudio& command, std::ostream& err) {
   options.phasing_seconds = command.phasing_seconds;
   const std::vector<float> audio =
       wefax::ModulateTransmission(wefax::ScaleGrey(grey, width, height), options);
-  std::vector<std::uint8_t> wav;
-  if (!wefax::EncodeWav(audio, command.sample_rate_hz, wav, error)) {
-    return report_failure(err, command.output + ": " + error);
-  }
-  if (const auto written = image::write_file_whole(command.output, wav); !written)
+  const auto wav = wefax::EncodeWav(audio, command.sample_rate_hz);
+  if (!wav) return report_failure(err, command.output + ": " + wav.error());
+  if (const auto written = image::write_file_whole(command.output, *wav); !written)
     return report_failure(err, written.error());
   return 0;
 }

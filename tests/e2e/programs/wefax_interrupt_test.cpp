@@ -52,9 +52,9 @@ TEST(PixconvListening, CtrlCMidChartWritesTheChartSoFarAndExitsZero) {
   air_fax::Channel channel;
   channel.snr_db = 20;
   const air_fax::Reception reception = air_fax::Receive(picture, broadcast, channel);
-  std::vector<std::uint8_t> wav;
-  std::string error;
-  ASSERT_TRUE(wefax::EncodeWav(reception.audio, 11025, wav, error)) << error;
+  const auto encoded = wefax::EncodeWav(reception.audio, 11025);
+  ASSERT_TRUE(encoded) << encoded.error();
+  const std::vector<std::uint8_t>& wav = *encoded;
   const int rows_sent = 100;
   const std::size_t sent_bytes =
       44 + 2 * static_cast<std::size_t>(reception.first_row_at +

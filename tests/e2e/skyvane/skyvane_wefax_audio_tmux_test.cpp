@@ -68,10 +68,9 @@ TEST_F(SkyvaneWefaxAudio, PaintsTheChartDecodedFromTheRecording) {
   options.lines_per_minute = 240;
   options.phasing_seconds = 6;
   options.amplitude = 0.3f;
-  std::vector<std::uint8_t> wav;
-  std::string error;
-  ASSERT_TRUE(wefax::EncodeWav(wefax::ModulateTransmission(chart, options), 11025, wav, error))
-      << error;
+  const auto encoded = wefax::EncodeWav(wefax::ModulateTransmission(chart, options), 11025);
+  ASSERT_TRUE(encoded) << encoded.error();
+  const std::vector<std::uint8_t>& wav = *encoded;
   const fs::path recording = dir / "chart.wav";
   std::ofstream(recording, std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));

@@ -411,9 +411,9 @@ wefax::GreyImage write_chart_audio(const fs::path& path, int lines) {
   wefax::TransmissionOptions options;
   options.lines_per_minute = 240;
   options.phasing_seconds = 6;
-  std::vector<std::uint8_t> wav;
-  std::string error;
-  EXPECT_TRUE(wefax::EncodeWav(wefax::ModulateTransmission(chart, options), 11025, wav, error));
+  const auto encoded = wefax::EncodeWav(wefax::ModulateTransmission(chart, options), 11025);
+  EXPECT_TRUE(encoded);
+  const std::vector<std::uint8_t> wav = encoded.value_or(std::vector<std::uint8_t>{});
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   return chart;
@@ -513,9 +513,9 @@ TEST_F(TncsimProgram, StartUpErrorsAreReportedWithTheirCause) {
   const fs::path missing = dir_ / "no-such-picture.png";
   const fs::path slow_audio = dir_ / "slow.wav";
   {
-    std::vector<std::uint8_t> wav;
-    std::string error;
-    ASSERT_TRUE(wefax::EncodeWav(std::vector<float>(6000, 0.0f), 6000, wav, error));
+    const auto encoded = wefax::EncodeWav(std::vector<float>(6000, 0.0f), 6000);
+    ASSERT_TRUE(encoded);
+    const std::vector<std::uint8_t>& wav = *encoded;
     std::ofstream(slow_audio, std::ios::binary)
         .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   }

@@ -74,15 +74,15 @@ TEST(PixconvWefax, AnImageSurvivesATransmissionAndBack) {
     const auto png = image::encode_png(Quarters());
     ASSERT_TRUE(png);
     write_bytes(dir.file("in.png"), *png);
-    std::string error;
     std::vector<std::string> args{"to-wefax-audio", dir.file("in.png"), dir.file("fax.wav")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Outcome made = RunPixconv(args);
     ASSERT_EQ(made.code, 0) << made.err;
     const int height = c.width / 4;  // the image's proportions at full resolution
     {
-      const auto sound = wefax::SoundFile::Open(dir.file("fax.wav"), error);
-      ASSERT_TRUE(sound) << error;
+      const auto opened = wefax::SoundFile::Open(dir.file("fax.wav"));
+      ASSERT_TRUE(opened) << opened.error();
+      const auto& sound = *opened;
       EXPECT_EQ(sound->sample_rate_hz(), c.rate);
       const double line = 60.0 / c.lines_per_minute;
       const double seconds = 5 + std::round(8 / line) * line + height * line + 15;
@@ -140,9 +140,9 @@ TEST(PixconvWefax, EachChartGetsItsOwnFileAndAGivenClockErrorIsSaid) {
   std::vector<float> audio = wefax::ModulateTransmission(chart, options);
   const std::vector<float> again = audio;
   audio.insert(audio.end(), again.begin(), again.end());
-  std::vector<std::uint8_t> wav;
-  std::string error;
-  ASSERT_TRUE(wefax::EncodeWav(audio, 11025, wav, error));
+  const auto encoded = wefax::EncodeWav(audio, 11025);
+  ASSERT_TRUE(encoded);
+  const std::vector<std::uint8_t>& wav = *encoded;
   write_bytes(dir.file("two.wav"), wav);
   const Outcome run =
       RunPixconv({"from-wefax-audio", dir.file("two.wav"), dir.file("chart.png"), "--ppm", "12.5"});
@@ -211,14 +211,14 @@ TEST(PixconvWefax, ChartFileNames) {
 
 TEST(PixconvWefax, BadInputWritesNothing) {
   const TempDir dir;
-  std::vector<std::uint8_t> quiet_wav, slow_wav;
-  std::string error;
-  ASSERT_TRUE(wefax::EncodeWav(std::vector<float>(11025 * 20, 0.0f), 11025, quiet_wav, error));
-  ASSERT_TRUE(wefax::EncodeWav(std::vector<float>(6000, 0.0f), 6000, slow_wav, error));
+  const auto quiet_wav = wefax::EncodeWav(std::vector<float>(11025 * 20, 0.0f), 11025);
+  ASSERT_TRUE(quiet_wav);
+  const auto slow_wav = wefax::EncodeWav(std::vector<float>(6000, 0.0f), 6000);
+  ASSERT_TRUE(slow_wav);
   const auto png = image::encode_png(Quarters());
   ASSERT_TRUE(png);
-  write_bytes(dir.file("quiet.wav"), quiet_wav);
-  write_bytes(dir.file("slow.wav"), slow_wav);
+  write_bytes(dir.file("quiet.wav"), *quiet_wav);
+  write_bytes(dir.file("slow.wav"), *slow_wav);
   write_bytes(dir.file("in.png"), *png);
   struct Case {
     std::vector<std::string> args;
@@ -268,9 +268,9 @@ TEST(PixconvWefax, AProgressLineCountsTheLinesAndIsClearedAtTheEnd) {
                          std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 60, 255)};
   wefax::TransmissionOptions options;
   options.phasing_seconds = 8;
-  std::vector<std::uint8_t> wav;
-  std::string error;
-  ASSERT_TRUE(wefax::EncodeWav(wefax::ModulateTransmission(chart, options), 11025, wav, error));
+  const auto encoded = wefax::EncodeWav(wefax::ModulateTransmission(chart, options), 11025);
+  ASSERT_TRUE(encoded);
+  const std::vector<std::uint8_t>& wav = *encoded;
   write_bytes(dir.file("fax.wav"), wav);
   FromWefaxAudio command;
   command.input = dir.file("fax.wav");

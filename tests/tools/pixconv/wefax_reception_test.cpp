@@ -59,9 +59,9 @@ TEST(PixconvWefaxReception, EachChartIsNamedByItsStartAndNoFileIsReplaced) {
   channel.seed = 2;
   const std::vector<float> second = air_fax::Receive(picture, broadcast, channel).audio;
   audio.insert(audio.end(), second.begin(), second.end());
-  std::vector<std::uint8_t> wav;
-  std::string error;
-  ASSERT_TRUE(wefax::EncodeWav(audio, 11025, wav, error)) << error;
+  const auto encoded = wefax::EncodeWav(audio, 11025);
+  ASSERT_TRUE(encoded) << encoded.error();
+  const std::vector<std::uint8_t>& wav = *encoded;
   const std::string recording = dir.file("broadcast.wav");
   const auto written = image::write_file_whole(recording, wav);
   ASSERT_TRUE(written) << written.error();
