@@ -47,16 +47,16 @@ Kestra::Kestra(pc::Machine& machine)
   commands_.SetYappStarter(yapp_);
 }
 
-std::string Kestra::StartUpHeapShortfall(std::size_t heap_bytes) {
+base::Status Kestra::StartUpHeapShortfall(std::size_t heap_bytes) {
   // The same blocks in the same order as StartUp takes them.
   pc::Heap heap(heap_bytes);
   const pc::HeapBlock screen_save = heap.allocate(TerminalScreenSaveBytes);
-  if (!screen_save) return std::string(NoRoomForScreenSave);
+  if (!screen_save) return base::fail(std::string(NoRoomForScreenSave));
   const pc::HeapBlock blocks[] = {heap.allocate(PixModeStart::BlockBytes),
                                   heap.allocate(PixModeStart::BlockBytes),
                                   heap.allocate(PixModeStart::BlockBytes)};
   for (const pc::HeapBlock& block : blocks) {
-    if (!block) return std::string(NoRoomForPictureBuffers);
+    if (!block) return base::fail(std::string(NoRoomForPictureBuffers));
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "kestra/app/file_keys_wiring.hpp"
 #include "kestra/comport/com_port.hpp"
 #include "kestra/files/file_commands.hpp"
@@ -55,9 +56,9 @@ class Kestra {
 
   explicit Kestra(pc::Machine& machine);
 
-  // What StartUp would report for a heap of heap_bytes (empty: its blocks fit),
-  // so that main can refuse before it takes the terminal.
-  static std::string StartUpHeapShortfall(std::size_t heap_bytes);
+  // Fails with what StartUp would report for a heap of heap_bytes, so that main
+  // can refuse before it takes the terminal.
+  static base::Status StartUpHeapShortfall(std::size_t heap_bytes);
 
   // Start-up and the converse loop until the program ends; returns the exit code.
   int Run();

@@ -62,10 +62,8 @@ int main(int argc, char** argv) {
   }
 
   // What can fail at start-up is found before the front-end takes the terminal.
-  if (const std::string shortfall =
-          kestra::Kestra::StartUpHeapShortfall(machine_options.heap_bytes);
-      !shortfall.empty()) {
-    std::fprintf(stderr, "%s\n", shortfall.c_str());
+  if (const auto heap = kestra::Kestra::StartUpHeapShortfall(machine_options.heap_bytes); !heap) {
+    std::fprintf(stderr, "%s\n", heap.error().c_str());
     return 1;
   }
   if (const auto printer = pc::check_printer(machine_options); !printer) {
