@@ -26,7 +26,7 @@ class [[nodiscard]] Result {
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
 
-  bool has_value() const { return state_.index() == 0; }
+  [[nodiscard]] bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
   T& value() & {
@@ -67,7 +67,7 @@ class [[nodiscard]] Result<void> {
   Result() = default;
   Result(Error error) : failed_(true), error_(std::move(error.message)) {}
 
-  bool has_value() const { return !failed_; }
+  [[nodiscard]] bool has_value() const { return !failed_; }
   explicit operator bool() const { return has_value(); }
   const std::string& error() const {
     assert(failed_);
