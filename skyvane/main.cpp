@@ -37,8 +37,8 @@ constexpr const char* viewer_help =
     "command mode ends the program.\n"
     "\n"
     "A COM port given no device is the built-in simulated TNC, echoing commands as a\n"
-    "real TNC does; on the air it has the echo station N0CALL-2, which sends back\n"
-    "every line (the TNC command STATIONS lists it).\n"
+    "real TNC does; on the air it has the echo station ECHO, which sends back every\n"
+    "line (the TNC command STATIONS lists it; tncsim's TNCs are N0CALL-1, -2, ...).\n"
     "\n";
 
 }  // namespace

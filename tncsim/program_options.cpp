@@ -17,6 +17,7 @@ namespace {
 constexpr const char* how_to_use =
     "\nEach TNC is a pty, reached through a stable link in the pty directory (tnc1,\n"
     "tnc2, ...), and an RFC 2217 serial port on 127.0.0.1 (TNC n on BASE+n-1).\n"
+    "TNC n has the call N0CALL-n: C N0CALL-2 on TNC 1 connects it to TNC 2.\n"
     "A pty has no modem lines: CTS counts as always on, and RTS held low by kestra\n"
     "holds the TNC back once the pty's buffers are full. Over RFC 2217 the TNC\n"
     "follows DTR, RTS and break and reports CTS.\n"
@@ -33,7 +34,7 @@ constexpr const char* how_to_use =
     "A TNC answers Ctrl-C and Return with \"cmd:\". It starts with command echo off\n"
     "(ECHO ON switches it on, --echo starts with it on); STATIONS lists the built-in\n"
     "stations on the air (none in tncsim: every TNC is for a program; the TNC built\n"
-    "into kestra and skyvane has the echo station N0CALL-2, which sends back every line).\n"
+    "into kestra and skyvane has the echo station ECHO, which sends back every line).\n"
     "The pty directory is locked (.lock) while tncsim runs: a second one there fails\n"
     "and leaves the first one's links alone.\n"
     "\nWith --agw, CONNECT, DISCONNECT, converse and transparent mode go over the\n"

@@ -15,9 +15,10 @@ constexpr const char* description =
     "(the current one unless --station-dir gives another), or without the file\n"
     "on COM3 at 4800 baud, 8 data bits, no parity, 1 stop bit;\n"
     "a COM port given no device is the built-in simulated TNC: command echo off\n"
-    "(ECHO ON switches it on), and on the air the echo station N0CALL-2, which\n"
-    "sends back every line (the TNC command STATIONS lists it). In the program,\n"
-    "Alt-H lists the keys and Alt-Q ends it.";
+    "(ECHO ON switches it on), and on the air the echo station ECHO, which sends\n"
+    "back every line (the TNC command STATIONS lists it; tncsim's TNCs are\n"
+    "N0CALL-1, N0CALL-2, ...). In the program, Alt-H lists the keys and Alt-Q\n"
+    "ends it.";
 
 constexpr const char* settings_and_keys =
     "\nSettings file: $XDG_CONFIG_HOME/kestra/settings, else ~/.config/kestra/settings;\n"

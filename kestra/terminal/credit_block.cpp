@@ -9,11 +9,11 @@ std::string DeviceName(const std::string& com_address) {
 
 namespace {
 // How to begin: the prompt, then a station to reach. The built-in TNC's own
-// simulator answers as the echo station; tncsim's TNCs are N0CALL-1, -2, ...
+// simulator answers as the echo station ECHO; tncsim's TNCs are N0CALL-1, -2, ...
 // Not "cmd:" itself, which would read as a prompt the TNC gave.
 std::string StartHint(const std::string& com_address) {
   if (com_address.empty() || com_address == "sim")
-    return " Enter gives the TNC's prompt; C N0CALL-2 reaches the echo station.";
+    return " Enter gives the TNC's prompt; C ECHO reaches the echo station.";
   return " Enter gives the TNC's prompt; C CALL connects (tncsim: N0CALL-1, -2, ...).";
 }
 }  // namespace

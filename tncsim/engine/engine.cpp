@@ -42,7 +42,8 @@ Engine::Engine(SimulatorOptions options, std::uint64_t start_us)
       random_(options.seed),
       now_us_(start_us) {
   for (std::size_t i = 0; i < tncs_.size(); ++i) {
-    tncs_[i].mycall = "N0CALL-" + std::to_string(i + 1);
+    const bool named = i < options.calls.size() && !options.calls[i].empty();
+    tncs_[i].mycall = named ? options.calls[i] : "N0CALL-" + std::to_string(i + 1);
     tncs_[i].command_echo = options.command_echo;
   }
   if (!options.station.call.empty()) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tnc/tnc_commands.hpp"
@@ -18,7 +19,8 @@ inline constexpr std::size_t default_tnc_buffer = 4096;
 inline constexpr std::size_t smallest_tnc_buffer = 256;
 
 struct SimulatorOptions {
-  int tnc_count = 2;  // TNC i has MYCALL "N0CALL-<i+1>"
+  int tnc_count = 2;                 // TNC i has MYCALL "N0CALL-<i+1>", unless calls names another
+  std::vector<std::string> calls{};  // MYCALL of the first TNCs, where not empty
   // What a TNC holds each way: bytes from its computer not yet on the air (CTS
   // drops when they fill it) and bytes from the air its computer has not read
   // (the air waits, which in turn holds the sending TNC). Raised to a packet.

@@ -25,10 +25,11 @@ constexpr std::size_t built_in_chunk = 1;
 constexpr std::size_t paced_chunk = 16;
 constexpr std::uint32_t default_baud = 9600;
 
-// Besides the echoing station, the automatic picture station "PIXSTN": a picture
+// Besides the echo station, the automatic picture station "PIXSTN": a picture
 // sent to it lands in the current directory, and SEND makes it send one.
 SimulatorOptions BuiltInOptions(bool command_echo) {
-  SimulatorOptions options{.command_echo = command_echo};
+  SimulatorOptions options{.calls = {"N0CALL-1", std::string(built_in_echo_call)},
+                           .command_echo = command_echo};
   options.station.call = "PIXSTN";
   options.station.store_dir = ".";
   return options;

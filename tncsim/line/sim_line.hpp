@@ -1,8 +1,9 @@
 #pragma once
 // The "sim" serial backend: a line to TNC 0 of a simulator. The built-in TNC has
-// a simulator of its own, whose second TNC (MYCALL "N0CALL-2") answers every
-// line it is sent, so CONNECT and converse work without a radio; its TNC starts
-// with command echo off (ECHO ON switches it on) and STATIONS lists N0CALL-2.
+// a simulator of its own, whose second TNC, the echo station (MYCALL "ECHO", so
+// that it is not taken for tncsim's second TNC N0CALL-2), answers every line it
+// is sent, so CONNECT and converse work without a radio; its TNC starts with
+// command echo off (ECHO ON switches it on) and STATIONS lists ECHO.
 // CONNECT PIXSTN reaches an automatic picture station that stores what it is
 // sent in the current directory and sends a picture of its own on SEND. Its TNC
 // holds a real TNC's few kilobytes (SimulatorOptions::tnc_buffer) and CTS here
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "pc/serial/serial_line.hpp"
@@ -28,6 +30,9 @@ class Waker;
 }  // namespace pc
 
 namespace tncsim {
+
+// The call of the built-in TNC's echo station.
+inline constexpr std::string_view built_in_echo_call = "ECHO";
 
 class Simulator;
 class TncPort;

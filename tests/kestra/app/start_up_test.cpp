@@ -56,7 +56,7 @@ TEST(StartUp, CreditBlockFillsSeventeenLinesAndNamesEachPortsDevice) {
   EXPECT_NE(station.Row(9).find("COM2: /dev/ttyUSB7"), std::string::npos);
   EXPECT_NE(station.Row(10).find("COM3: built-in simulated TNC"), std::string::npos);
   // How to begin, for the TNC the station is on (COM3 here).
-  EXPECT_NE(station.Row(16).find("Enter gives the TNC's prompt; C N0CALL-2 reaches the echo"),
+  EXPECT_NE(station.Row(16).find("Enter gives the TNC's prompt; C ECHO reaches the echo"),
             std::string::npos)
       << station.Row(16);
   // On a device the TNC may be tncsim's or a real one.

@@ -53,9 +53,15 @@ TEST_F(SimLineTest, AnswersLikeATncAndWakesTheProgram) {
   pollfd fd{waker.fd(), POLLIN, 0};
   EXPECT_EQ(poll(&fd, 1, 5000), 1);
 
-  // The far station answers what it is sent.
-  send("CONNECT N0CALL-2\r");
-  ASSERT_TRUE(expect_end("*** CONNECTED to N0CALL-2\r\n")) << handler.received_text();
+  // The echo station answers what it is sent, under a call of its own.
+  send("STATIONS\r");
+  ASSERT_TRUE(
+      expect_end("ECHO  echo station: sends back every line\r\n"
+                 "PIXSTN  picture station: stores a picture sent with Alt-F1, sends one "
+                 "on SEND\r\ncmd:"))
+      << handler.received_text();
+  send("CONNECT ECHO\r");
+  ASSERT_TRUE(expect_end("*** CONNECTED to ECHO\r\n")) << handler.received_text();
   send("hello\r");
   ASSERT_TRUE(
       expect_end("\r\n"
