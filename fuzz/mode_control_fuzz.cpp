@@ -81,7 +81,7 @@ struct Desk {
   kestra::SplitScreen split{machine.video, machine.console, screen};
   NoTransfer no_transfer;
   kestra::ReceivedText received{machine.console, no_transfer};
-  kestra::ComPort com{machine};
+  kestra::ComPort com{machine, machine.timing()};
   kestra::KeyboardPath keyboard{
       {machine.console, screen, popup}, machine.timing(), machine.printer, com, split, received};
   kestra::TerminalClock terminal_clock{machine.timing()};

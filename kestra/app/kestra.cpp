@@ -13,7 +13,7 @@ namespace kestra {
 Kestra::Kestra(pc::Machine& machine)
     : machine_(machine),
       screen_(machine.video, machine.console),
-      com_(machine),
+      com_(machine, machine.timing()),
       popup_(machine.console, machine.heap, screen_,
              [this] {
                com_.ClosePort();

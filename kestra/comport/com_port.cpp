@@ -12,8 +12,8 @@ namespace {
 constexpr std::uint8_t ModemControlClosed = 0x00;
 }  // namespace
 
-ComPort::ComPort(pc::Machine& machine)
-    : machine_(machine), rate_override_(machine.baud_override()) {}
+ComPort::ComPort(pc::ComPorts& ports, pc::Timing timing)
+    : ports_(ports), timing_(timing), rate_override_(ports.baud_override()) {}
 
 std::uint32_t ComPort::LineRate() const {
   return rate_override_ ? *rate_override_ : RunningRate(Settings.baud_rate);
@@ -26,7 +26,7 @@ ComPort::~ComPort() {
 void ComPort::OpenPort() {
   ClosePort();
   ResetRing();
-  pc::SerialOpenResult result = machine_.open_com(Settings.port_number);
+  pc::SerialOpenResult result = ports_.open_com(Settings.port_number);
   const std::string error = result.error.empty()
                                 ? "COM" + std::to_string(Settings.port_number) + " cannot be opened"
                                 : result.error;
@@ -156,7 +156,7 @@ void ComPort::PutChar(std::uint8_t byte) {
       line_->write_byte(byte);
       return;
     }
-    machine_.poll(false);
+    timing_.idle.poll(false);
   }
 }
 
@@ -167,7 +167,7 @@ void ComPort::SendString(std::string_view text) {
 void ComPort::SendBreak() {
   if (!Usable()) return;
   line_->set_line_control(static_cast<std::uint8_t>(line_control_ | pc::uart::lcr_break));
-  machine_.clock.delay_ms(50);
+  timing_.clock.delay_ms(50);
   if (!Usable()) return;
   line_->set_line_control(line_control_);
 }
@@ -202,7 +202,7 @@ void ComPort::HoldReceive() {
 bool ComPort::CtsReady() {
   if (!Usable()) return false;
   // A cable without CTS: every CTS test counts it as on.
-  if (machine_.flow_control() == pc::FlowControl::none) return true;
+  if (ports_.flow_control() == pc::FlowControl::none) return true;
   return (line_->modem_status() & pc::uart::msr_cts) != 0;
 }
 

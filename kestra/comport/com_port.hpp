@@ -12,7 +12,8 @@
 #include <string_view>
 
 #include "kestra/comport/port_settings.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/machine/com_ports.hpp"
+#include "pc/machine/timing.hpp"
 #include "pc/serial/line_events.hpp"
 #include "pc/serial/receive_ring.hpp"
 
@@ -26,7 +27,8 @@ class ComPort final : public pc::LineHandler {
   static constexpr std::uint8_t ModemControlReceiving = 0x0B;
   static constexpr std::uint8_t ModemControlHeldOff = 0x08;
 
-  explicit ComPort(pc::Machine& machine);
+  // ports opens the line; timing paces the waits for CTS and the break.
+  ComPort(pc::ComPorts& ports, pc::Timing timing);
   ~ComPort() override;
 
   PortSettings Settings;  // PortSettings: written by the configuration and the set-up dialog
@@ -109,7 +111,8 @@ class ComPort final : public pc::LineHandler {
   // True while the line can be used (open, and not lost for now).
   [[nodiscard]] bool Usable();
 
-  pc::Machine& machine_;
+  pc::ComPorts& ports_;
+  pc::Timing timing_;
   std::optional<std::uint32_t> rate_override_;  // --baud, divisor-exact
   std::unique_ptr<pc::SerialLine> line_;
   std::string open_error_;

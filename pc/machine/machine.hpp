@@ -19,6 +19,7 @@
 #include "pc/dos/heap.hpp"
 #include "pc/dos/printer.hpp"
 #include "pc/keyboard/keyboard.hpp"
+#include "pc/machine/com_ports.hpp"
 #include "pc/machine/timing.hpp"
 #include "pc/serial/serial_line.hpp"
 #include "pc/video/video.hpp"
@@ -37,7 +38,7 @@ struct MachineOptions {
   std::optional<std::uint32_t> baud;         // --baud N: the rate every program runs COM at
 };
 
-class Machine final : public IdleHook {
+class Machine final : public IdleHook, public ComPorts {
  public:
   // display may be null (nothing shown, as the headless tests want).
   Machine(const MachineOptions& options, Clock& clock, std::unique_ptr<Display> display);
@@ -55,14 +56,13 @@ class Machine final : public IdleHook {
   // The clock and this machine's idle, for what pauses or polls.
   Timing timing() { return {clock, *this}; }
 
-  // Opens COM port n (1-4) on the backend its option names.
-  SerialOpenResult open_com(int n);
+  // ComPorts: each port on the backend its option names.
+  SerialOpenResult open_com(int n) override;
   std::string com_address(int n) const;
   // com_address of COM1 to COM4.
   std::array<std::string, 4> com_addresses() const;
-  FlowControl flow_control() const { return options_.flow; }
-  // --baud: the rate a program runs its line at instead of its own; nullopt: its own.
-  std::optional<std::uint32_t> baud_override() const { return options_.baud; }
+  FlowControl flow_control() const override { return options_.flow; }
+  std::optional<std::uint32_t> baud_override() const override { return options_.baud; }
 
   // IdleHook: a run of empty polls blocks until a key, a received byte or the next
   // tick; a blocking key read (a dialog's) until a key, a received byte or a

@@ -158,7 +158,7 @@ class SerialCases : public ::testing::Test {
     options.flow = flow;
     port.reset();
     machine = std::make_unique<pc::Machine>(options, real_clock, nullptr);
-    port = std::make_unique<kestra::ComPort>(*machine);
+    port = std::make_unique<kestra::ComPort>(*machine, machine->timing());
     port->Settings.baud_rate = 9600;
     port->OpenPort();
     return *port;

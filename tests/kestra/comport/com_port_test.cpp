@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/machine/machine.hpp"
 #include "tests/support/fake_serial_line.hpp"
 #include "tncsim/line/sim_line.hpp"
 
@@ -41,7 +42,7 @@ class ComPortTest : public ::testing::Test {
   pc::MachineOptions options;
   pc::Machine machine{options, clock, nullptr};
   std::deque<LineRecord> lines;  // outlive the port, which closes its line last
-  kestra::ComPort port{machine};
+  kestra::ComPort port{machine, machine.timing()};
 };
 
 TEST_F(ComPortTest, OpenProgramsDivisorAndLineControlFromSettings) {
@@ -373,7 +374,7 @@ TEST_F(ComPortTest, MissingDeviceIsReportedAndTheProgramRunsOn) {
   pc::MachineOptions missing;
   missing.com_addresses[2] = "/nonexistent/ttyKESTRA";
   pc::Machine dead_machine(missing, clock, nullptr);
-  kestra::ComPort dead(dead_machine);
+  kestra::ComPort dead(dead_machine, dead_machine.timing());
   dead.OpenPort();  // COM3 by default
   EXPECT_FALSE(dead.IsOpen());
   EXPECT_FALSE(dead.OpenError().empty());
@@ -397,7 +398,7 @@ TEST(ComPortOnSimulator, CommandPromptArrivesThroughTheReaderThread) {
   pc::MachineOptions options;
   options.sim_line = tncsim::make_sim_line;
   pc::Machine machine(options, clock, nullptr);
-  kestra::ComPort port(machine);
+  kestra::ComPort port(machine, machine.timing());
   port.Settings.baud_rate = 9600;
   port.OpenPort();
   ASSERT_TRUE(port.IsOpen()) << port.OpenError();

@@ -66,7 +66,7 @@ class PortSetupTest : public FilesDesk {
     Keys(keys);
     dialog.PortSetupDialog();
   }
-  kestra::ComPort com{machine};
+  kestra::ComPort com{machine, machine.timing()};
   kestra::ConfigRecord record;
   kestra::PortSetup dialog{kit, com, record};
 };
