@@ -30,7 +30,11 @@ void Fft(std::span<std::complex<float>> data) {
     for (std::size_t start = 0; start < n; start += length) {
       for (std::size_t k = 0; k < length / 2; ++k) {
         const std::complex<float> a = data[start + k];
-        const std::complex<float> b = data[start + k + length / 2] * turns[k * stride];
+        // The product written out: the library's also checks every result for
+        // infinities, which costs as much again.
+        const std::complex<float> x = data[start + k + length / 2], t = turns[k * stride];
+        const std::complex<float> b{x.real() * t.real() - x.imag() * t.imag(),
+                                    x.real() * t.imag() + x.imag() * t.real()};
         data[start + k] = a + b;
         data[start + k + length / 2] = a - b;
       }

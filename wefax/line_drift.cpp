@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "wefax/lanes.hpp"
+
 namespace wefax {
 
 namespace {
@@ -135,10 +137,7 @@ void LineDrift::Take(Search& search, std::span<const float> video, std::uint64_t
       video.subspan(static_cast<std::size_t>(first + offset - search.reach), length + spread),
       near);
   for (int s = 0; s <= 2 * search.reach + 1; ++s) {
-    const float* partner = b.data() + s;
-    double sum = 0;
-    for (std::size_t i = 0; i < length; ++i) sum += a[i] * partner[i];
-    search.scores[static_cast<std::size_t>(s)] += sum;
+    search.scores[static_cast<std::size_t>(s)] += Dot(a.data(), b.data() + s, length);
   }
   for (std::size_t i = 0; i < length; ++i) {
     const float bi = b[i + static_cast<std::size_t>(search.reach)];

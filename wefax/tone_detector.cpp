@@ -87,11 +87,18 @@ void ToneDetector::FinishBlock() {
   for (std::size_t t = 0; t < 3; ++t) {
     // The block's component at the tone, its phase counted from the first sample
     // ever, so that blocks add up in phase.
-    std::complex<double> sum = 0, phasor = phasor_[t];
+    // The products written out: the library's also checks every result for
+    // infinities, which costs as much again.
+    double sum_re = 0, sum_im = 0, re = phasor_[t].real(), im = phasor_[t].imag();
+    const double step_re = step_[t].real(), step_im = step_[t].imag();
     for (const float v : block_) {
-      sum += (v - mean) * phasor;
-      phasor *= step_[t];
+      sum_re += (v - mean) * re;
+      sum_im += (v - mean) * im;
+      const double next_re = re * step_re - im * step_im;
+      im = re * step_im + im * step_re;
+      re = next_re;
     }
+    const std::complex<double> sum{sum_re, sum_im}, phasor{re, im};
     phasor_[t] = phasor / std::abs(phasor);
     part[t] = sum;
   }

@@ -6,6 +6,7 @@
 #include <complex>
 #include <numbers>
 
+#include "wefax/lanes.hpp"
 #include "wefax/wefax_signal.hpp"
 
 namespace wefax {
@@ -25,9 +26,12 @@ constexpr double crash_tail_seconds = 0.008;
 constexpr double power_seconds = 0.2;
 constexpr double least_power = 1e-6;
 
+int filter_length(double sample_rate_hz) {
+  return static_cast<int>(std::ceil(3.3 * sample_rate_hz / transition_hz)) | 1;
+}
+
 std::vector<float> low_pass(double sample_rate_hz) {
-  int length = static_cast<int>(std::ceil(3.3 * sample_rate_hz / transition_hz));
-  length |= 1;
+  const int length = filter_length(sample_rate_hz);
   std::vector<float> taps(static_cast<std::size_t>(length));
   const double fc = cutoff_hz / sample_rate_hz;
   const int middle = length / 2;
@@ -41,7 +45,31 @@ std::vector<float> low_pass(double sample_rate_hz) {
     sum += sinc * hamming;
   }
   for (float& tap : taps) tap = static_cast<float>(tap / sum);
+  // Zeros in front (on the oldest samples) to a whole number of vector steps:
+  // the delay stays that of the real taps.
+  const std::size_t padded = (taps.size() + 2 * lane_count - 1) / (2 * lane_count) * 2 * lane_count;
+  taps.insert(taps.begin(), padded - taps.size(), 0.0f);
   return taps;
+}
+
+// atan2 to float precision (a polynomial for atan on [0, 1], within 2e-8 of it,
+// and the octant by symmetry), several times faster than the library's; 0 for
+// (0, 0) as the library gives.
+float phase_of(float y, float x) {
+  const float ax = std::abs(x), ay = std::abs(y);
+  const float big = std::max(ax, ay);
+  if (!(big > 0)) return 0;
+  const float z = std::min(ax, ay) / big;
+  // Powers of z squared side by side rather than one long chain of steps.
+  const float w = z * z, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+  const float low = (1.0f - 0.3333314528f * w) + w2 * (0.1999355085f - 0.1420889944f * w);
+  const float high = (0.1065626393f - 0.0752896400f * w) + w2 * (0.0429096138f - 0.0161657367f * w);
+  float a = z * (low + w4 * high + w8 * 0.0028662257f);
+  constexpr auto half_pi = static_cast<float>(std::numbers::pi / 2);
+  constexpr auto pi = static_cast<float>(std::numbers::pi);
+  if (ay > ax) a = half_pi - a;
+  if (x < 0) a = pi - a;
+  return y < 0 ? -a : a;
 }
 
 }  // namespace
@@ -51,6 +79,7 @@ VideoDemodulator::VideoDemodulator(double sample_rate_hz)
       decimation_(std::max(1, static_cast<int>(sample_rate_hz / video_rate_floor_hz))),
       video_rate_hz_(sample_rate_hz / decimation_),
       taps_(low_pass(sample_rate_hz)),
+      real_taps_(filter_length(sample_rate_hz)),
       ring_i_(2 * taps_.size()),
       ring_q_(2 * taps_.size()),
       notch_(video_rate_hz_),
@@ -65,7 +94,7 @@ VideoDemodulator::VideoDemodulator(double sample_rate_hz)
 
 double VideoDemodulator::delay_seconds() const {
   // Video sample k is the filter's output after audio sample k * decimation + decimation - 1.
-  return ((static_cast<double>(taps_.size()) - 1) / 2 - (decimation_ - 1)) / sample_rate_hz_;
+  return ((real_taps_ - 1) / 2.0 - (decimation_ - 1)) / sample_rate_hz_;
 }
 
 void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& video,
@@ -81,7 +110,7 @@ void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& vi
     if (blanking_ > 0) {
       --blanking_;
       sample = 0;
-      holding_ = static_cast<int>(length / 2 / static_cast<std::size_t>(decimation_)) + 1;
+      holding_ = real_taps_ / 2 / decimation_ + 1;
     }
     const auto mixed_i = static_cast<float>(sample * osc_re_);
     const auto mixed_q = static_cast<float>(sample * osc_im_);
@@ -99,33 +128,21 @@ void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& vi
     }
     if (++phase_count_ < decimation_) continue;
     phase_count_ = 0;
-    // The window's oldest sample is at ring_at_; the taps are symmetric.
+    // The window's oldest sample is at ring_at_; the taps run over it in
+    // vector lanes, two sums a channel side by side.
     const float* window_i = ring_i_.data() + ring_at_;
     const float* window_q = ring_q_.data() + ring_at_;
-    // The taps are symmetric: each pairs two samples. Eight partial sums side
-    // by side, which the compiler can keep in vector registers (a single running
-    // sum it may not reorder).
-    constexpr std::size_t lanes = 8;
-    const std::size_t half = length / 2;
-    const float* tail_i = window_i + length - 1;
-    const float* tail_q = window_q + length - 1;
-    std::array<float, lanes> sum_i{}, sum_q{};
-    std::size_t n = 0;
-    for (; n + lanes <= half; n += lanes) {
-      for (std::size_t k = 0; k < lanes; ++k) {
-        sum_i[k] += taps_[n + k] * (window_i[n + k] + *(tail_i - n - k));
-        sum_q[k] += taps_[n + k] * (window_q[n + k] + *(tail_q - n - k));
-      }
+    Lanes i_even{}, i_odd{}, q_even{}, q_odd{};
+    for (std::size_t n = 0; n < length; n += 2 * lane_count) {
+      const Lanes t0 = LoadLanes(taps_.data() + n), t1 = LoadLanes(taps_.data() + n + lane_count);
+      i_even += t0 * LoadLanes(window_i + n);
+      q_even += t0 * LoadLanes(window_q + n);
+      i_odd += t1 * LoadLanes(window_i + n + lane_count);
+      q_odd += t1 * LoadLanes(window_q + n + lane_count);
     }
-    float i = taps_[half] * window_i[half], q = taps_[half] * window_q[half];
-    for (; n < half; ++n) {
-      i += taps_[n] * (window_i[n] + *(tail_i - n));
-      q += taps_[n] * (window_q[n] + *(tail_q - n));
-    }
-    for (std::size_t k = 0; k < lanes; ++k) {
-      i += sum_i[k];
-      q += sum_q[k];
-    }
+    const Lanes i_all = i_even + i_odd, q_all = q_even + q_odd;
+    float i = (i_all[0] + i_all[1]) + (i_all[2] + i_all[3]);
+    float q = (q_all[0] + q_all[1]) + (q_all[2] + q_all[3]);
     const std::complex<float> clean = notch_.Filter({i, q});
     i = clean.real();
     q = clean.imag();
@@ -138,7 +155,7 @@ void VideoDemodulator::Push(std::span<const float> audio, std::vector<float>& vi
     if (held) {
       if (blanking_ == 0) --holding_;
     } else {
-      held_ = 0.5f + std::atan2(cross, dot) * level_scale_;
+      held_ = 0.5f + phase_of(cross, dot) * level_scale_;
       const double strength = static_cast<double>(i) * i + static_cast<double>(q) * q;
       block_.magnitude += std::sqrt(strength);
       block_.power += strength;

@@ -44,7 +44,8 @@ class VideoDemodulator {
   double sample_rate_hz_;
   int decimation_;
   double video_rate_hz_;
-  std::vector<float> taps_;
+  std::vector<float> taps_;  // zeros in front to a whole number of vector steps
+  int real_taps_;
   // The mixed signal, each sample stored twice so the filter's window is contiguous.
   std::vector<float> ring_i_, ring_q_;
   std::size_t ring_at_ = 0;
