@@ -404,6 +404,8 @@ void ChartDecoder::BeginChart() {
   line_rate_assumed_ = false;
   line_start_from_margin_ = false;
   StartChartLines(origin, ppm);
+  phasing_period_ = period_;
+  phasing_lead_ = first_line - fit.centre_line;
 }
 
 std::uint64_t ChartDecoder::ChartWindow() const {
@@ -571,6 +573,8 @@ double ChartDecoder::MarginPhase(std::uint64_t from) const {
 
 void ChartDecoder::StartChartLines(double origin, double ppm) {
   chart_origin_ = origin;
+  phasing_period_ = period_;
+  phasing_lead_ = 0;
   next_start_ = origin;
   width_ = options_.width > 0 ? options_.width : line_pixels(ioc_);
   measuring_ = !options_.ppm;
@@ -670,8 +674,9 @@ double ChartDecoder::PlaceLines() {
   // Each line moved to where the final period puts it, counted from the first,
   // by interpolating between its pixels (and its neighbours' beyond its ends);
   // and, when the margin placed the lines, all of them moved to the margin the
-  // whole chart shows.
-  const double first = pending_.front().start;
+  // whole chart shows. The phasing's fit placed its middle line best, so the
+  // first line moves too, by the refined period over the lines from there.
+  const double first = pending_.front().start + phasing_lead_ * (period_ - phasing_period_);
   const auto lines = static_cast<long>(pending_.size());
   std::vector<double> shifts(pending_.size(), 0.0);
   if (measuring_) {

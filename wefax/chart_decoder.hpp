@@ -180,8 +180,12 @@ class ChartDecoder {
   std::uint64_t dismissed_from_ = UINT64_MAX;  // a run taken for the chart's own pattern
 
   double chart_origin_ = 0;  // start of chart line 0, in video samples
-  double next_start_ = 0;    // of the next line to decode
-  int chart_lines_ = 0;      // decoded
+  // The period the phasing gave and the lines from the centre of its fit to the
+  // chart's first line: a whole chart's refined period moves the start from there.
+  double phasing_period_ = 0;
+  double phasing_lead_ = 0;
+  double next_start_ = 0;  // of the next line to decode
+  int chart_lines_ = 0;    // decoded
   int released_ = 0;
   std::deque<PendingLine> pending_;
   int width_ = 0;

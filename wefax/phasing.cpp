@@ -13,6 +13,11 @@ namespace {
 constexpr int fold_bins = 200;
 constexpr double clear_pulse = 0.35;  // pulse height over the line's median level
 constexpr double dark_line = 0.3;     // mean level of a phasing line beside its pulse
+// A pulse is placed to about a sample at best, and that error need not scatter
+// from line to line (its edges fall on the sample grid, and with a clock error
+// near a whole number of samples a line they fall alike for many lines), so the
+// points' scatter alone can claim a slope far surer than it is.
+constexpr double least_place_error = 1.0;
 
 }  // namespace
 
@@ -180,6 +185,17 @@ LineFit FitLine(std::span<const double> lines, std::span<const double> positions
     }
     const double spread_x = sxx - sx * sx / n;
     fit.slope_error = n > 2 && spread_x > 0 ? std::sqrt(squares / (n - 2) / spread_x) : 0;
+    fit.centre_line = sx / n;
+    double first = 0, last = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!keep[i]) continue;
+      first = any ? std::min(first, lines[i]) : lines[i];
+      last = any ? std::max(last, lines[i]) : lines[i];
+      any = true;
+    }
+    if (last > first)
+      fit.slope_error = std::max(fit.slope_error, least_place_error / (last - first));
   }
   // The last line of the phasing: the last point not plainly off the fit (a
   // noisy pulse is still a phasing line; the chart's first line, white at the

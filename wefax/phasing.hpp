@@ -29,11 +29,14 @@ std::optional<Pulse> FindPulse(std::span<const float> video, std::size_t from, s
                                double pulse_samples);
 
 struct LineFit {
-  double intercept = 0;    // position at line 0
-  double slope = 0;        // samples a line beyond the nominal period, as fitted
-  double slope_error = 0;  // its standard error, from the points' scatter about the fit
+  double intercept = 0;  // position at line 0
+  double slope = 0;      // samples a line beyond the nominal period, as fitted
+  // Its standard error, from the points' scatter about the fit, and no less than
+  // a sample over the lines' span.
+  double slope_error = 0;
   int used = 0;            // points that were kept
   double last_line = 0;    // the last line among them
+  double centre_line = 0;  // their mean, where the fitted place is surest
 };
 
 // A straight line through (line[i], position[i]) that points far from the others
