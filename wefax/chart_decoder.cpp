@@ -772,9 +772,12 @@ void ChartDecoder::EndChart(std::uint64_t cut_at) {
   phasing_start_ = cut_at;
 }
 
-std::vector<std::uint8_t> ChartDecoder::Pixels(double start) const {
+std::vector<std::uint8_t> ChartDecoder::Pixels(double line_start) const {
   std::vector<std::uint8_t> grey(static_cast<std::size_t>(width_));
   const double step = period_ / width_;
+  // Sample k stands for the level from k - 1/2 to k + 1/2, as pulses are placed
+  // (at the sample, not half a sample after it).
+  const double start = line_start + 0.5;
   // The level integrated from sample `first` up to position x, the samples as steps.
   const auto first = static_cast<std::uint64_t>(std::max(0.0, std::floor(start)));
   double running = 0;

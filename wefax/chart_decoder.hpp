@@ -135,7 +135,7 @@ class ChartDecoder {
   double PlaceLines();
   void PlaceStreamedLines();
   void ReportEnd();
-  std::vector<std::uint8_t> Pixels(double start) const;
+  std::vector<std::uint8_t> Pixels(double line_start) const;
   float At(std::uint64_t sample) const { return video_[static_cast<std::size_t>(sample - base_)]; }
   std::uint64_t end() const { return base_ + video_.size(); }
   void Trim(std::uint64_t keep_from);
