@@ -22,7 +22,17 @@ std::optional<double> MarginMiddle(std::span<const double> profile, double white
       run = 0;
     }
   }
-  const double middle = (best_end + 1 - best_length / 2.0) / bins;
+  // The run's ends between bins, where the profile crosses the light level.
+  auto at = [&](int i) { return profile[static_cast<std::size_t>(((i % bins) + bins) % bins)]; };
+  const int first = best_end - best_length + 1;
+  double left = first, right = best_end + 1;
+  if (best_length < bins) {
+    if (at(first) > at(first - 1))
+      left = first - 0.5 + (light - at(first - 1)) / (at(first) - at(first - 1));
+    if (at(best_end) > at(best_end + 1))
+      right = best_end + 0.5 + (at(best_end) - light) / (at(best_end) - at(best_end + 1));
+  }
+  const double middle = (left + right) / 2 / bins;
   return middle - std::floor(middle);
 }
 
