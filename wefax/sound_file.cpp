@@ -5,27 +5,36 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace wefax {
 
 base::Result<std::unique_ptr<SoundFile>> SoundFile::Open(const std::string& path) {
-  // The system's word for a missing or unreadable file, rather than libsndfile's.
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    return base::fail(path + ": " + std::strerror(errno));
-  }
+  // Opened once and handed over: the system's word for a missing or unreadable
+  // file rather than libsndfile's, and a named pipe is never left without a
+  // reader (opening it twice, the writer's first bytes could meet neither open
+  // and fail, and the reader then see the end before the header).
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::fail(path + ": " + std::strerror(errno));
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return base::fail(path + ": " + sf_strerror(nullptr));
+  // The descriptor stays ours to close, whether libsndfile takes it or not.
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  if (file == nullptr) {
+    close(fd);
+    return base::fail(path + ": " + sf_strerror(nullptr));
+  }
   if (info.channels < 1) {
     sf_close(file);
+    close(fd);
     return base::fail(path + ": no sound channels");
   }
-  return std::unique_ptr<SoundFile>(new SoundFile(file, info));
+  return std::unique_ptr<SoundFile>(new SoundFile(file, info, fd));
 }
 
 SoundFile::~SoundFile() {
   sf_close(file_);
+  close(fd_);
 }
 
 std::size_t SoundFile::Read(std::span<float> mono) {

@@ -29,9 +29,10 @@ class SoundFile : public AudioSource {
   const std::string& error() const override { return error_; }
 
  private:
-  SoundFile(SNDFILE* file, SF_INFO info) : file_(file), info_(info) {}
+  SoundFile(SNDFILE* file, SF_INFO info, int fd) : file_(file), info_(info), fd_(fd) {}
   SNDFILE* file_;
   SF_INFO info_;
+  int fd_;
   std::vector<float> frames_;
   std::string error_;
 };
