@@ -31,6 +31,8 @@ constexpr double noise_envelope = 1.255;
 constexpr double carrier_gone_seconds = 3.0;
 // A stream without phasing waits for this many lines to place its first ones.
 constexpr int streamed_placing_lines = 240;
+// How late, in lines, a start tone's end may be heard after the chart began.
+constexpr double tone_end_lag_lines = 0.1;
 
 }  // namespace
 
@@ -482,6 +484,7 @@ int ChartDecoder::ChartRate(std::uint64_t from) const {
 void ChartDecoder::BeginAligning(std::uint64_t from, bool tone_heard, int rate) {
   state_ = State::aligning;
   align_from_ = from;
+  align_after_tone_ = tone_heard;
   if (rate == 0 && options_.lines_per_minute == 0) rate = ChartRate(from);
   // A rate given is as much an assumption as the usual one: the signal did not tell.
   line_rate_assumed_ = rate == 0 || options_.lines_per_minute > 0;
@@ -526,7 +529,13 @@ void ChartDecoder::Align() {
   line_start_from_margin_ = true;
   black_ = 0;
   span_ = 1;
-  StartChartLines(from + MarginPhase(align_from_) * period_, ppm);
+  // The chart's first line begins as the start tone ends, and the tone is heard
+  // to end a little late: a margin just short of a line after it is that first
+  // line's, begun before the video kept, and the line is taken from the tone's
+  // end rather than lost. The margin then places it with the rest.
+  double phase = MarginPhase(align_from_);
+  if (align_after_tone_ && phase > 1 - tone_end_lag_lines) phase = 0;
+  StartChartLines(from + phase * period_, ppm);
 }
 
 double ChartDecoder::LineEnvelope(double start) const {

@@ -172,6 +172,7 @@ class ChartDecoder {
   bool line_rate_assumed_ = false;
   bool line_start_from_margin_ = false;
   std::uint64_t align_from_ = 0;
+  bool align_after_tone_ = false;  // align_from_ is where a start tone ended
   LineDrift drift_{1};
   bool measuring_ = false;          // the chart's lines refine the clock error
   std::deque<double> unmeasured_;   // starts of lines not yet given to drift_

@@ -162,4 +162,28 @@ TEST(AirReception, AStreamJoinedMidChartComesOutAsTheWholeChartDoes) {
   EXPECT_GE(heard.score.agreeing, whole.score.agreeing - 0.02);
 }
 
+TEST(AirReception, AStartToneWithoutPhasingLosesNoLineStreamedOrWhole) {
+  // The phasing wiped out after the start tone was heard: the chart's own lines
+  // place it, from its first line on, streamed as well as whole.
+  air_fax::Broadcast broadcast;
+  broadcast.phasing_s = 0;
+  air_fax::Channel channel;
+  channel.snr_db = 10;
+  channel.ppm = 150;
+  wefax::DecoderOptions streamed;
+  streamed.width = 640;
+  const Heard whole = Hear(broadcast, channel, 480);
+  const Heard heard = Hear(broadcast, channel, 480, streamed);
+  for (const Heard* each : {&whole, &heard}) {
+    SCOPED_TRACE(each == &whole ? "whole" : "streamed");
+    ASSERT_EQ(each->charts, 1u);
+    EXPECT_FALSE(each->info.ioc_assumed);
+    EXPECT_EQ(each->score.row_offset, 0);
+    EXPECT_EQ(each->score.lines, each->score.expected);
+    EXPECT_GE(each->score.agreeing, 0.95);
+    EXPECT_LE(std::abs(each->score.slant), 4);
+  }
+  EXPECT_GE(heard.score.agreeing, whole.score.agreeing - 0.02);
+}
+
 }  // namespace
