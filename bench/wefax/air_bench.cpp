@@ -85,6 +85,13 @@ std::vector<Condition> Conditions() {
     c.channel.join_s = 5 + 30 + 200.4 * 0.5;
     c.streamed = true;
   });
+  for (const bool streamed : {false, true}) {
+    add(std::string("start tone, no phasing, 10 dB, ") + (streamed ? "streamed" : "whole"), 10,
+        [streamed](Condition& c) {
+          c.broadcast.phasing_s = 0;
+          c.streamed = streamed;
+        });
+  }
   add("carrier drops into 30 s of noise, 10 dB", 10, [](Condition& c) {
     c.broadcast.stop_tone = false;
     c.broadcast.after_s = 30;
