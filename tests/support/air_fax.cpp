@@ -269,11 +269,14 @@ Score Judge(const Picture& picture, int first_row,
   double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
   int near = 0;
   for (int y0 = 0; y0 + block <= score.expected; y0 += block) {
+    // A block with rows not decoded (the first, when the first row was lost) is
+    // left out; past the decoded rows the rest are too.
+    if (y0 + offset < 0) continue;
     std::vector<double> s(2 * reach + 1, 0.0);
     bool all = true;
     for (int y = y0; y < y0 + block; ++y) {
       const int k = y + offset;
-      if (k < 0 || k >= static_cast<int>(have.size())) {
+      if (k >= static_cast<int>(have.size())) {
         all = false;
         break;
       }
