@@ -8,11 +8,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/tmux_server.hpp"
 #include "tests/support/transfer_picture.hpp"
+#include "tests/support/two_stations_fixture.hpp"
 
 namespace {
 
@@ -23,58 +22,9 @@ using testing_support::Count;
 using testing_support::ReadWholeFile;
 using testing_support::TransferPicture;
 
-class PictureTransferInTmux : public testing_support::TmuxFixture {
+class PictureTransferInTmux : public testing_support::TwoStationsFixture {
  protected:
-  void SetUp() override {
-    if (!StartTmux("kpx", {"kestra", "tncsim"})) return;
-    kestra = Program("kestra");
-    tncsim = Program("tncsim");
-  }
-
-  // tncsim with its options, and a kestra in its own directory on each of its ptys,
-  // the first connected to the second (or to call).
-  void StartStations(const std::string& tncsim_options, const std::string& call = "N0CALL-2") {
-    const fs::path ptys = dir / "ptys";
-    ASSERT_TRUE(tmux->Start("sim", tncsim.string() + " --pty-dir " + ptys.string() +
-                                       " --rfc2217-port 0 " + tncsim_options));
-    for (int attempt = 0; attempt < 200 && !fs::exists(ptys / "tnc2"); ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(fs::exists(ptys / "tnc2")) << "tncsim made no ptys";
-    for (const char* station : {"a", "b"}) {
-      fs::create_directory(dir / station);
-      const std::string pty = (ptys / (station[0] == 'a' ? "tnc1" : "tnc2")).string();
-      ASSERT_TRUE(tmux->Start(station, "cd " + (dir / station).string() + " && " + kestra.string() +
-                                           " --display tty --com3 " + pty));
-      ASSERT_TRUE(tmux->WaitFor(station, "COM3: " + pty));
-      // The TNC's prompt shows the station reads its line, so the call below
-      // cannot reach a station that is still starting.
-      Send(station, "Enter");
-      ASSERT_TRUE(tmux->WaitFor(station, "cmd:"));
-    }
-    Send("a", "CONNECT Space " + call + " Enter");
-    ASSERT_TRUE(tmux->WaitFor("a", "CONNECTED to"));
-    if (call == "N0CALL-2") {
-      ASSERT_TRUE(tmux->WaitFor("b", "CONNECTED to"));
-    }
-  }
-
-  void Send(const std::string& station, const std::string& keys) {
-    ASSERT_TRUE(tmux->Send(station, keys));
-  }
-  // Waits up to timeout for part on the station's screen.
-  ::testing::AssertionResult WaitLong(const std::string& station, const std::string& part,
-                                      std::chrono::seconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    std::string screen;
-    while (std::chrono::steady_clock::now() < end) {
-      screen = tmux->Screen(station);
-      if (Count(screen, part) > 0) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return ::testing::AssertionFailure() << "no \"" << part << "\" on " << station << ":\n"
-                                         << screen;
-  }
+  void SetUp() override { StartTmuxStations("kpx"); }
 
   // from sends name with Alt-F1; to stores it.
   void SendPicture(const std::string& from, const std::string& to, const std::string& name,
@@ -93,9 +43,6 @@ class PictureTransferInTmux : public testing_support::TmuxFixture {
     ASSERT_TRUE(tmux->WaitFor(from, "Send fild as :"));
     Send(from, "Enter");
   }
-
-  fs::path kestra;
-  fs::path tncsim;
 };
 
 TEST_F(PictureTransferInTmux, APictureTravelsBothWaysByteForByte) {

@@ -11,10 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
-#include "tests/support/tmux_fixture.hpp"
 #include "tests/support/transfer_picture.hpp"
+#include "tests/support/two_stations_fixture.hpp"
 
 namespace {
 
@@ -32,56 +31,17 @@ std::string EveryByte(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-class YappInTmux : public testing_support::TmuxFixture {
+class YappInTmux : public testing_support::TwoStationsFixture {
  protected:
   void SetUp() override {
-    if (!StartTmux("kyp", {"kestra", "tncsim"})) return;
-    kestra = Program("kestra");
-    tncsim = Program("tncsim");
+    if (!StartTmuxStations("kyp")) return;
     store = dir / "station";
     fs::create_directory(store);
   }
 
-  // tncsim and a kestra on each of its two ptys; a connects to call.
+  // tncsim with the automatic station storing into store, then the two kestras.
   void StartStations(const std::string& tncsim_options, const std::string& call) {
-    const fs::path ptys = dir / "ptys";
-    ASSERT_TRUE(tmux->Start("sim", tncsim.string() + " --pty-dir " + ptys.string() +
-                                       " --rfc2217-port 0 --station " + store.string() + " " +
-                                       tncsim_options));
-    for (int attempt = 0; attempt < 200 && !fs::exists(ptys / "tnc2"); ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(fs::exists(ptys / "tnc2")) << "tncsim made no ptys";
-    for (const char* station : {"a", "b"}) {
-      fs::create_directory(dir / station);
-      const std::string pty = (ptys / (station[0] == 'a' ? "tnc1" : "tnc2")).string();
-      ASSERT_TRUE(tmux->Start(station, "cd " + (dir / station).string() + " && " + kestra.string() +
-                                           " --display tty --com3 " + pty));
-      ASSERT_TRUE(tmux->WaitFor(station, "COM3: " + pty));
-      Send(station, "Enter");
-      ASSERT_TRUE(tmux->WaitFor(station, "cmd:"));
-    }
-    Send("a", "CONNECT Space " + call + " Enter");
-    ASSERT_TRUE(tmux->WaitFor("a", "CONNECTED to"));
-    if (call == "N0CALL-2") {
-      ASSERT_TRUE(tmux->WaitFor("b", "CONNECTED to"));
-    }
-  }
-
-  void Send(const std::string& station, const std::string& keys) {
-    ASSERT_TRUE(tmux->Send(station, keys));
-  }
-  ::testing::AssertionResult WaitLong(const std::string& station, const std::string& part,
-                                      std::chrono::seconds timeout = std::chrono::seconds(90)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    std::string screen;
-    while (std::chrono::steady_clock::now() < end) {
-      screen = tmux->Screen(station);
-      if (Count(screen, part) > 0) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return ::testing::AssertionFailure() << "no \"" << part << "\" on " << station << ":\n"
-                                         << screen;
+    TwoStationsFixture::StartStations("--station " + store.string() + " " + tncsim_options, call);
   }
   // Alt-Y on from, picking name (already in from's directory) in the selector.
   void AltY(const std::string& from, const std::string& name) {
@@ -95,8 +55,6 @@ class YappInTmux : public testing_support::TmuxFixture {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  fs::path kestra;
-  fs::path tncsim;
   fs::path store;
 };
 
